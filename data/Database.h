@@ -1,0 +1,221 @@
+#ifndef QUILLFEN_DATA_DATABASE_H
+#define QUILLFEN_DATA_DATABASE_H
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// ---------------------------------------------------------------------------------
+// SQL text with printf-style formatting (shared-body handle).
+struct QueryRef {
+    char* text;
+    int capacity;
+    int count;
+};
+
+class Query {
+public:
+    Query();
+    Query(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    Query(const Query& other);
+    Query& operator=(const Query& other);
+    virtual ~Query();
+
+    void SetQuery(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void SetQuery(const char* format, va_list args);
+    void AppendQuery(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AppendQuery(const char* format, va_list args);
+    const char* GetQuery() const;
+    bool IsEmpty() const;
+
+private:
+    void Release();
+    QueryRef* ref;
+};
+
+// ---------------------------------------------------------------------------------
+// Column kinds; the values are fixed.
+enum {
+    ColumnInt = 1,
+    ColumnFloat = 2,
+    ColumnTextLegacy = 3,  // read as text; never produced by Result
+    ColumnText = 4,
+};
+
+// Result status codes; the values are fixed and callers test them.
+enum {
+    ResultEmpty = 2,
+    ResultError = 3,
+    ResultRows = 4,
+    ResultNoRows = 5,
+};
+
+// Database status codes.
+enum {
+    DatabaseOpen = 1,
+    DatabaseFailed = 2,
+};
+
+// Change kinds handed to the data-change callback.
+enum {
+    DataInserted = 6,
+    DataDeleted = 7,
+    DataUpdated = 8,
+};
+
+struct Column {
+    const char* name;
+    int kind;
+    void* value;
+};
+
+struct ltstr {
+    bool operator()(const char* a, const char* b) const;
+};
+
+// ---------------------------------------------------------------------------------
+// A self-contained copy of one result row (shared-body handle).
+struct RowRef;
+
+class Row {
+public:
+    Row();
+    Row(const Row& other);
+    Row& operator=(const Row& other);
+    virtual ~Row();
+
+    int NumColumns() const;
+    const char* GetText(const char* name) const;
+    const char* GetText(int index) const;
+    int GetInt(const char* name) const;
+    int GetInt(int index) const;
+    float GetFloat(const char* name) const;
+    float GetFloat(int index) const;
+
+private:
+    friend class Result;
+    void Release();
+    RowRef* ref;
+};
+
+// ---------------------------------------------------------------------------------
+// A cursor over the rows of one statement that knows its row count in advance
+// (shared-body handle).
+struct ResultRef;
+
+class Result {
+public:
+    Result();
+    Result(sqlite3_stmt* statement, int rows, int status);
+    Result(const Result& other);
+    Result& operator=(const Result& other);
+    virtual ~Result();
+
+    int GetStatus() const;
+    int NumRows() const;
+    int NumColumns() const;
+    std::vector<Column> GetColumns() const;
+    bool HasMore() const;
+    Row Next();
+    void Begin();
+    void Delete();
+
+private:
+    void Release();
+    ResultRef* ref;
+};
+
+// ---------------------------------------------------------------------------------
+// One connection to a database file. It is never closed by its destructor: the
+// connection lives until Close() or the end of the process.
+class Database {
+public:
+    typedef void (*Callback)(void* data, int change, const char* table);
+
+    explicit Database(const char* path);
+
+    int GetStatus() const;
+    Result RunQuery(const char* sql);
+    Result RunQuery(const Query& query);
+    int RunQueries(const char* sql);
+    int RunQueries(const Query& query);
+    void RegisterCallback(Callback callback, void* data);
+    static void CB_UpdateHook(void* database, int operation, const char* databaseName,
+                              const char* tableName, int64_t rowid);
+    int Close();
+
+    // The raw connection, for the fast paths of the data layer (Statement, Transaction).
+    sqlite3* GetHandle() const { return handle; }
+
+private:
+    sqlite3* handle;
+    int status;
+    Callback callback;
+    void* callbackData;
+};
+
+// ---------------------------------------------------------------------------------
+// Bulk access for the data layer's hot loops (imports, index builds, full-table walks):
+// a prepared statement compiled once and stepped with bound values. It never logs;
+// callers check Ok() and the step results. Movable, not copyable.
+class Statement {
+public:
+    Statement(Database& database, const char* sql);
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    bool Ok() const { return statement != nullptr; }
+    const char* ErrorMessage() const { return error.c_str(); }
+
+    // Binding positions start at 1, as in SQLite.
+    void BindDouble(int position, double value);
+    void BindInt(int position, int64_t value);
+    void BindText(int position, const char* text, int length = -1);
+    void BindNull(int position);
+
+    bool Step();   // true when a row is ready
+    bool Done() const { return lastStep == 101; }
+    int LastCode() const { return lastStep; }
+    void Reset();  // keeps the bindings
+
+    int ColumnCount() const;
+    int ColumnType(int column) const;  // SQLite storage class: 1 int, 2 float, 3 text, 4 blob, 5 null
+    const char* ColumnName(int column) const;
+    double ColumnDouble(int column) const;
+    int64_t ColumnInt(int column) const;
+    const char* ColumnText(int column) const;
+
+private:
+    sqlite3_stmt* statement = nullptr;
+    int lastStep = 0;
+    std::string error;
+};
+
+// A transaction that rolls back in its destructor unless committed. Nests: an inner
+// transaction inside an open one becomes a no-op so callers can wrap their own work.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    bool Commit();  // true when the work is durable (or belongs to an outer transaction)
+
+private:
+    Database& database;
+    bool owner = false;
+    bool finished = false;
+};
+
+#endif

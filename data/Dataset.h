@@ -1,0 +1,66 @@
+#ifndef QUILLFEN_DATA_DATASET_H
+#define QUILLFEN_DATA_DATASET_H
+
+#include <string>
+
+#include "data/Database.h"
+
+class wxString;
+
+// Receives the name of an index table from GetIndexTable and NewIndexTable. Valid until
+// the next call of either on any Dataset; callers copy it.
+extern char tableName[256];
+
+// One dataset file: its bookkeeping tables, format version and index-table registry.
+// The Database is never closed or freed by the Dataset.
+class Dataset {
+public:
+    explicit Dataset(Database* database);
+    explicit Dataset(const char* path);
+    explicit Dataset(wxString& path);
+    // Opens path, then imports the two CSV files as tables "root" and "stem".
+    Dataset(const char* path, const char* rootFile, const char* stemFile);
+    Dataset(wxString& path, wxString& rootFile, wxString& stemFile);
+
+    void Init();
+    double GetVersion();
+    void SetVersion(double version);
+    bool HasTable(const char* name);
+    bool HasTable(wxString& name);
+    static void CB_DataUpdate(void* data, int change, const char* table);
+
+    Result RunQuery(const Query& query);
+    Result RunQuery(const char* sql);
+    Result RunQuery(wxString& sql);
+    int RunQueries(const Query& query);
+    int RunQueries(const char* sql);
+    int RunQueries(wxString& sql);
+
+    bool HasIndexTable(const char* dataTable, const char* name);
+    bool HasIndexTable(wxString& dataTable, wxString& name);
+    const char* GetIndexTable(const char* dataTable, const char* name);
+    const char* GetIndexTable(wxString& dataTable, wxString& name);
+    const char* NewIndexTable(const char* dataTable, const char* name, const Query& columns);
+    const char* NewIndexTable(wxString& dataTable, wxString& name, const Query& columns);
+    void DropIndexTable(const char* dataTable, const char* name);
+    void DropIndexTable(wxString& dataTable, wxString& name);
+    void DropIndexTable(const char* dataTable);
+    void DropIndexTable(wxString& dataTable);
+    void DropAllIndexTables();
+
+    // Which source text an index was built from, kept in "_db_index_sources" so that two
+    // sources whose names hash alike never share an index. Registrations without a record
+    // (made by earlier programs) have none: GetIndexSource then returns false.
+    bool GetIndexSource(const char* dataTable, const char* name, std::string& source);
+    void SetIndexSource(const char* dataTable, const char* name, const char* source);
+
+    bool TableFromCSV(const char* file, const char* table, const char* columnType);
+    bool TableFromCSV(wxString& file, wxString& table, const char* columnType);
+
+    Database* GetDatabase() const { return database; }
+
+private:
+    Database* database;
+};
+
+#endif

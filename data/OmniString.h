@@ -1,0 +1,58 @@
+#ifndef QUILLFEN_DATA_OMNISTRING_H
+#define QUILLFEN_DATA_OMNISTRING_H
+
+#include <atomic>
+#include <cstdarg>
+#include <vector>
+
+class wxString;
+
+// One appended piece: its characters without a terminating NUL.
+struct StringChunk {
+    char* data;
+    int length;
+    int size;
+};
+
+// Shared body of an OmniString. The count is atomic because the progress window
+// releases description copies on its polling thread outside the monitor's lock.
+struct OmniRef {
+    std::vector<StringChunk*> chunks;
+    char* buffer = nullptr;
+    unsigned int capacity = 0;
+    bool dirty = true;
+    int length = 0;
+    int size = 1;
+    std::atomic<int> count{1};
+};
+
+// Cheap-to-copy handle to a shared, growing text. Copies share the text: appending
+// through one handle is seen through every other (no copy-on-write).
+class OmniString {
+public:
+    OmniString();
+    OmniString(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    OmniString(const wxString& text);
+    OmniString(const OmniString& other);
+    OmniString& operator=(const OmniString& other);
+    ~OmniString();
+
+    void Append(const char* text);
+    void Append(const wxString& text);
+    void Append(const OmniString& other);
+    void Appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Appendf(const char* format, va_list args);
+
+    const char* c_str() const;
+    wxString wx_str() const;
+    int toint() const;
+    bool IsEmpty() const;
+    int GetLength() const;
+    void Build() const;
+
+private:
+    void Release();
+    OmniRef* ref;
+};
+
+#endif

@@ -1,0 +1,38 @@
+#ifndef QUILLFEN_PREFS_PREFERENCES_H
+#define QUILLFEN_PREFS_PREFERENCES_H
+
+#include <pthread.h>
+
+#include <wx/colour.h>
+
+// The user's colour settings for the uptake layers, in memory for one run.
+class Preferences {
+public:
+    Preferences();
+    ~Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+
+    bool GetUseCustomColors();
+    void SetUseCustomColors(bool use);
+    wxColour GetLowColor();
+    void SetLowColor(wxColour colour);
+    wxColour GetHighColor();
+    void SetHighColor(wxColour colour);
+    bool GetSmoothGradient();
+    void SetSmoothGradient(bool smooth);
+    int GetColorSteps();
+    void SetColorSteps(int steps);
+
+private:
+    pthread_mutex_t mutex;
+    bool useCustomColors;
+    wxColour lowColor;
+    wxColour highColor;
+    bool smoothGradient;
+    int colorSteps;
+};
+
+extern Preferences* gPrefs;
+
+#endif

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quillfen needs to build, test and run; skips what is there.
+set -euo pipefail
+
+packages=(cmake g++ libsqlite3-dev googletest libgtest-dev libwxgtk3.2-dev sqlite3 xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
