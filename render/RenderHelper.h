@@ -1,0 +1,131 @@
+#ifndef QUILLFEN_RENDER_RENDERHELPER_H
+#define QUILLFEN_RENDER_RENDERHELPER_H
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/string.h>
+
+#include "support/ProgressMonitor.h"
+
+class Dataset;
+class PointData;
+class UptakeGridData;
+class NeighborGridData;
+class RootDataReader;
+class StemDataReader;
+
+// Plot layer bits of getbitmap.
+enum PlotLayerBits : unsigned int {
+    LayerUptakeBlocks = 1,
+    LayerCountBlocks = 2,
+    LayerUptakeIsolines = 4,
+    LayerCountIsolines = 8,
+    LayerStemsPlain = 16,
+    LayerStemsDbh = 32,
+    LayerStemsCrown = 64,
+    LayerStemLabels = 128,
+    LayerScale = 256,
+    LayerUptakeClouds = 512,
+    LayerCountClouds = 1024,
+    LayerMarkedStems = 2048,
+};
+
+// Per-stem layer bits of getStemBitmap (their own bit space).
+enum StemLayerBits : unsigned int {
+    StemLayerBlocks = 1,
+    StemLayerIsolines = 2,
+    StemLayerCloud = 4,
+};
+
+// Owns one loaded dataset (its readers, grids and stem points), the world window shown,
+// the marked stems and the stem colours, and draws layer bitmaps on request.
+// Built once on the loading thread; everything afterwards runs on the main thread.
+class RenderHelper {
+public:
+    // Loads the dataset at path, reporting through monitor. A file without a "grid" or a
+    // "stem" table does not load: IsLoaded() is then false, GetLoadError() says why, and
+    // every other call is harmless (empty lists, transparent bitmaps, "none").
+    RenderHelper(wxString& path, const ProgressMonitor& monitor);
+    ~RenderHelper();
+    RenderHelper(const RenderHelper&) = delete;
+    RenderHelper& operator=(const RenderHelper&) = delete;
+
+    bool IsLoaded() const;
+    // One line for the user, e.g. "The file holds no root data (no \"grid\" table)."
+    wxString GetLoadError() const;
+
+    // The plot: union of the root grid's and the stems' extents, fixed after loading.
+    double getPlotXmin();
+    double getPlotYmin();
+    double getPlotXmax();
+    double getPlotYMax();
+
+    // The world window currently shown; setters are unchecked.
+    double getWindowXmin();
+    double getWindowYmin();
+    double getWindowXmax();
+    double getWindowYMax();
+    void setWindowXmin(double value);
+    void setWindowYmin(double value);
+    void setWindowXmax(double value);
+    void setWindowYMax(double value);
+    void resizePlotWindow(double xmin, double ymin, double xmax, double ymax);
+
+    double getGridSize();
+    // Kept by the helper; callers must not delete it.
+    Dataset* GetDataset();
+
+    // Tree names of the root grid in column order (empty without root data).
+    std::vector<wxString> getTreeNames();
+    // Column names of the stem table after the first three (empty without stem data).
+    std::vector<wxString> getAttributeNames();
+
+    // Per channel: from + ((to - from) / steps) * i, truncated toward zero, low 8 bits kept.
+    static wxColour InterpolateColor(wxColour from, wxColour to, int steps, int i);
+    // The colour ramp of the uptake and count layers as the preferences set it now.
+    static std::vector<wxColour> BuildColorRamp();
+
+    // A width x height bitmap with the requested plot layers drawn over the current window;
+    // every pixel left black is masked transparent.
+    wxBitmap getbitmap(unsigned int layers, int width, int height);
+    // The per-stem layers (StemLayerBits) of one stem over the current window.
+    wxBitmap getStemBitmap(unsigned int layers, wxString name, int width, int height);
+
+    void MarkStem(const wxString& name);
+    void unMarkStem(const wxString& name);
+    const std::vector<wxString>& getMarkedStems() const;
+
+    wxColour getStemColor(const wxString& name);
+    void setStemColor(const wxString& name, const wxColour& colour);
+
+    // 0.0 when no stem has that name.
+    double getStemAttribute(const wxString& name, const wxString& attribute);
+    // The stem nearest to (x, y) in world units, or "none".
+    wxString getStemNameFromCoords(double x, double y);
+
+private:
+    void Load(wxString& path, const ProgressMonitor& monitor);
+    void DrawMarkedStems(wxBitmap& result, int width, int height);
+
+    double plotXmin = 0, plotYmin = 0, plotXmax = 0, plotYmax = 0;
+    double windowXmin = 0, windowYmin = 0, windowXmax = 0, windowYmax = 0;
+    // Declared so that members are destroyed users first, the dataset last.
+    std::unique_ptr<Dataset> dataset;
+    std::unique_ptr<RootDataReader> rootReader;
+    std::unique_ptr<StemDataReader> stemReader;
+    std::unique_ptr<UptakeGridData> uptakeGrid;
+    std::unique_ptr<NeighborGridData> neighborGrid;
+    std::unique_ptr<PointData> stems;
+    bool hasRootData = false;
+    bool hasStemData = false;
+    double gridSize = 0;
+    std::vector<wxString> markedStems;
+    std::map<wxString, wxColour> stemColors;
+    wxString loadError;
+};
+
+#endif
