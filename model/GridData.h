@@ -1,0 +1,71 @@
+#ifndef QUILLFEN_MODEL_GRIDDATA_H
+#define QUILLFEN_MODEL_GRIDDATA_H
+
+#include <vector>
+
+#include <wx/string.h>
+
+#include "data/Database.h"
+
+// A regular raster of cells over the plot plane, as renderers see it: bounding box, cell
+// spacing, value range, a lookup by position and a one-at-a-time cursor over the cells.
+// On its own it is a "blank" grid without cells that answers its default value everywhere.
+class GridData {
+public:
+    explicit GridData(int columnCount);
+    // Virtual so that an owner holding a base pointer still releases what a derived grid
+    // holds (open statements, shared query texts).
+    virtual ~GridData();
+
+    GridData(const GridData&) = delete;
+    GridData& operator=(const GridData&) = delete;
+
+    virtual void headers(std::vector<wxString> names);
+    virtual void addGridSquare(double x, double y, const std::vector<double>& values);
+    virtual double getMaximumValue();
+    virtual double getMinimumValue();
+    virtual double getValueAt(double x, double y);
+    virtual bool insideBoundingBox(double xA, double xB, double yA, double yB);
+    virtual void printGrid();
+    virtual wxString getName();
+
+    // Cursor: SetConditions (optional), Begin, while HasMore { read; Next }, End.
+    virtual void Begin();
+    virtual bool HasMore();
+    virtual void Next();
+    virtual void End();
+    virtual double GetValue();
+    virtual double GetPointX();
+    virtual double GetPointY();
+    virtual const char* GetXColumn();
+    virtual const char* GetYColumn();
+    virtual const char* GetIndexTable();
+    virtual void SetConditions(const Query& conditions);
+    virtual void SetConditions();
+
+    void setDefaultValue(double value);
+    double getXMin();
+    double getXMax();
+    double getYMin();
+    double getYMax();
+    double getGridSize();
+
+protected:
+    // Widens the bounding box to include (x, y).
+    void widenBox(double x, double y);
+    // True when (xA, yA) or (xB, yB) lies in the closed bounding box.
+    bool cornerInsideBox(double xA, double xB, double yA, double yB) const;
+
+    double defaultValue = 0.0;
+    double xMinimum = 100000.0;
+    double xMaximum = -100000.0;
+    double yMinimum = 100000.0;
+    double yMaximum = -100000.0;
+    int columnCount;
+    double gridSize = 1.0;
+};
+
+// Key of a cell in the in-memory stores: both coordinates rounded to two decimals.
+wxString GridCellKey(double x, double y);
+
+#endif

@@ -1,0 +1,82 @@
+#ifndef QUILLFEN_MODEL_POINTDATA_H
+#define QUILLFEN_MODEL_POINTDATA_H
+
+#include <list>
+#include <map>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "support/ProgressMonitor.h"
+
+// A set of named points with numeric attributes (the stems). A set made from a dataset is
+// backed by a query whose rows are read afresh on every walk; the in-memory list filled by
+// addPoint is separate and never walked.
+class PointData {
+public:
+    struct datapoint {
+        double x;
+        double y;
+        wxString name;
+        std::map<wxString, double> attributes;
+    };
+
+    // An in-memory set; the argument is not used.
+    explicit PointData(int unused);
+    // A query-backed set. The three column names are kept as pointers: the caller keeps
+    // them alive.
+    PointData(Dataset* dataset, Query& query, const char* nameColumn, const char* xColumn,
+              const char* yColumn, const ProgressMonitor& monitor);
+
+    PointData(const PointData&) = delete;
+    PointData& operator=(const PointData&) = delete;
+
+    // Walk: firstPoint(); while hasMorePoints() { read; nextPoint(); } end().
+    void firstPoint();
+    void nextPoint();
+    bool hasMorePoints();
+    void end();
+
+    double getPointX();
+    double getPointY();
+    wxString getPointName();
+    // The current point's attribute; -1 marks a missing value and answers 0 (logged).
+    double getPointAttribute(wxString name);
+
+    void headers(std::vector<wxString> names);
+    std::vector<wxString> getHeaders();
+    wxString getName();
+    void printPoints();
+    bool insideBoundingBox(double xA, double xB, double yA, double yB);
+    void addPoint(wxString name, double x, double y, const std::vector<double>& values);
+    // Removes the in-memory point at the current index; does nothing past the end.
+    void removeCurrentPoint();
+
+    double getXMin() const { return xMinimum; }
+    double getXMax() const { return xMaximum; }
+    double getYMin() const { return yMinimum; }
+    double getYMax() const { return yMaximum; }
+    int getCount() const { return count; }
+    const std::list<datapoint>& getPoints() const { return points; }
+
+private:
+    double xMinimum = 100000.0;
+    double xMaximum = -100000.0;
+    double yMinimum = 100000.0;
+    double yMaximum = -100000.0;
+    int count = 0;
+    int currentIndex = 0;
+    std::list<datapoint> points;
+    std::vector<wxString> headerNames;
+    Dataset* dataset = nullptr;
+    Query query;
+    const char* nameColumn = "";
+    const char* xColumn = "";
+    const char* yColumn = "";
+    Result result;
+    Row row;
+};
+
+#endif
