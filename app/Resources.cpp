@@ -1,0 +1,28 @@
+#include "app/Resources.h"
+
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+wxString ResourcePathBeside(const wxString& executablePath, const wxString& name) {
+    return executablePath.BeforeLast('/') + "/../Resources/" + name;
+}
+
+wxString GetResourcePath(const wxString& name) {
+    return ResourcePathBeside(wxStandardPaths::Get().GetExecutablePath(), name);
+}
+
+wxString GetResourcePath(const char* name) {
+    return GetResourcePath(wxString::FromAscii(name));
+}
+
+wxBitmap LoadResourceBitmap(const wxString& name) {
+    wxString path = GetResourcePath(name);
+    if (!wxFileExists(path)) return wxBitmap();
+    // A broken file would otherwise raise the toolkit's error dialog.
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG)) return wxBitmap();
+    return wxBitmap(image);
+}

@@ -1,0 +1,338 @@
+// The main frame: construction, layout, layer list, menus and frame events.
+#include "app/ui.h"
+
+#include <algorithm>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "render/RenderHelper.h"
+#include "support/Log.h"
+#include "support/ProgressMonitor.h"
+
+#if __has_include("app/InspectWindow.h")
+#include "app/InspectWindow.h"
+#define QF_HAVE_INSPECTOR 1
+#else
+#define QF_HAVE_INSPECTOR 0
+#endif
+
+static_assert(wxID_EXIT == 5006 && wxID_PREFERENCES == 5022,
+              "menu ids are part of the program's interface");
+
+wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
+    EVT_CHECKBOX(wxID_ANY, MainWindow::OnChangeLayer)
+    EVT_LISTBOX(wxID_ANY, MainWindow::OnListChange)
+    EVT_MENU(wxID_ANY, MainWindow::OnMenuItem)
+    EVT_ZOOM(MainWindow::OnZoom)
+    EVT_SIZE(MainWindow::OnSize)
+    EVT_MOVE(MainWindow::OnMove)
+wxEND_EVENT_TABLE()
+
+MainWindow::MainWindow(bool askForDataset)
+    : wxFrame(nullptr, wxID_ANY, "Quillfen", wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE),
+      menuBar(nullptr),
+      fileMenu(nullptr),
+      editMenu(nullptr),
+      advancedMenu(nullptr),
+      windowMenu(nullptr),
+      panel(nullptr),
+      plotLayersBox(nullptr),
+      stemLayersBox(nullptr),
+      stemsBox(nullptr),
+      stemList(nullptr),
+      caption(nullptr),
+      viewer(nullptr),
+      zoomLabel(nullptr),
+      zoomCtrl(nullptr),
+      frameSizer(nullptr),
+      panelSizer(nullptr),
+      leftColumn(nullptr),
+      plotLayersSizer(nullptr),
+      stemLayersSizer(nullptr),
+      stemsSizer(nullptr),
+      rightColumn(nullptr),
+      zoomRow(nullptr),
+      inspectWindow(nullptr) {
+    Hide();
+    SetSize(750, 550);
+    BuildMenus();
+    BuildControls();
+    BuildSizers();
+    CreateInspector();
+    zoomCtrl->SetMinValue(1);
+    zoomCtrl->SetMaxValue(4);
+    zoomCtrl->SetStep(1);
+    zoomCtrl->SetValue(1);
+    Show();
+    if (askForDataset) AskForDataset();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildMenus() {
+    menuBar = new wxMenuBar;
+    fileMenu = new wxMenu;
+    fileMenu->Append(ID_OPEN_DATASET, "&Open Dataset...\tCtrl+o", "");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(ID_SAVE_IMAGE, "&Save Current Image...\tCtrl+S", "");
+    fileMenu->Append(wxID_EXIT, "&Quit", "");
+    editMenu = new wxMenu;
+    editMenu->Append(ID_SELECT_ALL, "Select &All\tCtrl+a", "");
+    editMenu->Append(ID_SELECT_NONE, "Select &None\tCtrl+shift+a", "");
+    advancedMenu = new wxMenu;
+    advancedMenu->Append(ID_DELETE_INDEXES, "&Delete Index Tables", "");
+    advancedMenu->Append(wxID_PREFERENCES, "&Preferences...\tCtrl+,", "");
+    windowMenu = new wxMenu;
+    windowMenu->Append(ID_SHOW_INSPECTOR, "Show &Inspector\tCtrl+I", "");
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(editMenu, "&Edit");
+    menuBar->Append(advancedMenu, "&Advanced");
+    menuBar->Append(windowMenu, "&Window");
+    // Select All has no command behind it; it stays visible but can never be chosen.
+    editMenu->Enable(ID_SELECT_ALL, false);
+    SetMenuBar(menuBar);
+}
+
+void MainWindow::BuildControls() {
+    panel = new wxPanel(this, wxID_ANY);
+    plotLayersBox = new wxStaticBox(panel, wxID_ANY, "Plot Layers");
+    stemLayersBox = new wxStaticBox(panel, wxID_ANY, "Individual Stem Layers");
+    stemsBox = new wxStaticBox(panel, wxID_ANY, "Available Stems");
+    stemList = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                             wxLB_MULTIPLE);
+    caption = new wxStaticText(panel, wxID_ANY, "Visualization", wxDefaultPosition,
+                               wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    viewer = new Viewer(panel);
+    zoomLabel = new wxStaticText(panel, wxID_ANY, "?%", wxDefaultPosition, wxDefaultSize,
+                                 wxBORDER_SIMPLE);
+    zoomCtrl = new ZoomCtrl(panel, 1, 100, 10, 1);
+}
+
+void MainWindow::BuildSizers() {
+    frameSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer = new wxBoxSizer(wxHORIZONTAL);
+    leftColumn = new wxBoxSizer(wxVERTICAL);
+    plotLayersSizer = new wxStaticBoxSizer(plotLayersBox, wxVERTICAL);
+    stemLayersSizer = new wxStaticBoxSizer(stemLayersBox, wxVERTICAL);
+    stemsSizer = new wxStaticBoxSizer(stemsBox, wxVERTICAL);
+    rightColumn = new wxBoxSizer(wxVERTICAL);
+    zoomRow = new wxBoxSizer(wxHORIZONTAL);
+
+    frameSizer->Add(panel, 1, wxEXPAND, 0);
+    frameSizer->Add(15, 15);
+
+    panelSizer->Add(leftColumn, 0, wxEXPAND | wxALL, 10);
+    panelSizer->Add(rightColumn, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
+    leftColumn->SetMinSize(100, -1);
+
+    leftColumn->Add(plotLayersSizer, 0, wxEXPAND);
+    leftColumn->Add(stemLayersSizer, 0, wxEXPAND);
+    leftColumn->Add(stemsSizer, 1, wxEXPAND);
+    stemsSizer->SetMinSize(-1, 100);
+    stemsSizer->Add(stemList, 1, wxEXPAND);
+
+    // The caption spans the column and centres its text itself (its style), since an
+    // expanded item takes no alignment flag.
+    rightColumn->Add(caption, 0, wxEXPAND | wxBOTTOM, 5);
+    rightColumn->Add(viewer, 1, wxEXPAND | wxBOTTOM, 3);
+    rightColumn->Add(zoomRow, 0, wxEXPAND);
+
+    zoomRow->Add(zoomLabel, 0, wxALIGN_CENTER | wxRIGHT, 5);
+    zoomRow->Add(zoomCtrl, 1, 0);
+
+    panel->SetSizer(panelSizer);
+    SetSizer(frameSizer);
+    Layout();
+}
+
+void MainWindow::AppendLayer(int bit, const wxString& label, int group, int order, int alpha) {
+    wxCheckBox* box = new wxCheckBox(panel, wxID_ANY, label);
+    box->SetValue(false);
+    (group == 1 ? plotLayersSizer : stemLayersSizer)->Add(box, 0, 0, 0);
+
+    Layer layer{bit, order, group, alpha, box};
+    std::vector<Layer>::iterator place;
+    if (order == -1)
+        place = layers.end();
+    else if (order == 0)
+        place = layers.begin();
+    else
+        place = std::find_if(layers.begin(), layers.end(),
+                             [order](const Layer& other) { return other.order >= order; });
+    layers.insert(place, layer);
+    panel->Layout();
+}
+
+void MainWindow::AppendLayer(int bit, const char* label, int group, int order, int alpha) {
+    AppendLayer(bit, wxString::FromAscii(label), group, order, alpha);
+}
+
+int MainWindow::GetCheckedLayers() const {
+    int bits = 0;
+    for (const Layer& layer : layers)
+        if (layer.checkBox->GetValue()) bits |= layer.bit;
+    return bits;
+}
+
+void MainWindow::OnSize(wxSizeEvent& event) {
+    Logf(LOG_RUN, "Window resized. Is now (%d, %d)", event.GetSize().GetWidth(),
+         event.GetSize().GetHeight());
+    event.Skip();
+}
+
+void MainWindow::OnMove(wxMoveEvent& event) {
+    Logf(LOG_RUN, "Window moved. Now at (%d, %d)", event.GetPosition().x,
+         event.GetPosition().y);
+    event.Skip();
+}
+
+// ---------------------------------------------------------------------------------------
+// Inspector.
+
+void MainWindow::CreateInspector() {
+#if QF_HAVE_INSPECTOR
+    inspectWindow = new InspectWindow(this, renderHelper.get());
+    wxRect frame = GetRect();
+    inspectWindow->Move(frame.GetX() + frame.GetWidth() + 20, frame.GetY());
+#endif
+}
+
+void MainWindow::ShowStemInInspector(const wxString& name) {
+#if QF_HAVE_INSPECTOR
+    if (!inspectWindow) return;
+    inspectWindow->SetStem(name);
+    inspectWindow->ClearInfo();
+    inspectWindow->AppendInfo(wxString("Stem ID"), name);
+    for (const wxString& attribute : renderHelper->getAttributeNames())
+        inspectWindow->AppendInfo(
+            attribute, wxString::Format("%f", renderHelper->getStemAttribute(name, attribute)));
+#else
+    (void)name;
+#endif
+}
+
+void MainWindow::ClearInspector() {
+#if QF_HAVE_INSPECTOR
+    if (!inspectWindow) return;
+    inspectWindow->SetStem(wxString());
+    inspectWindow->ClearInfo();
+#endif
+}
+
+void MainWindow::HandInspectorTheHelper() {
+#if QF_HAVE_INSPECTOR
+    if (inspectWindow) inspectWindow->SetRenderHelper(renderHelper.get());
+#endif
+}
+
+void MainWindow::ToggleInspector() {
+    Logf(LOG_RUN, "Inspect window toggled.");
+#if QF_HAVE_INSPECTOR
+    if (inspectWindow) inspectWindow->Show(!inspectWindow->IsShown());
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// Datasets.
+
+bool MainWindow::HasDataset() const { return renderHelper != nullptr; }
+
+void MainWindow::AskForDataset() {
+    wxFileDialog dialog(this, "Open Database File...", "", "",
+                        "Database Files (*.db)|*.db|Any File (*.*)|*.*", wxFD_OPEN);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxString path = dialog.GetPath();
+    if (!path.empty()) LoadDatabase(path);
+}
+
+// Loads on the main thread behind a busy cursor; a threaded load with a progress window
+// replaces this.
+void MainWindow::LoadDatabase(const wxString& path) {
+    SetRenderHelper(nullptr);
+    PurgeCache();
+    selectedStems.clear();
+    stemList->Clear();
+    viewer->SetBitmaps({});
+
+    wxString file = path;
+    ProgressMonitor monitor(0, 0);
+    std::unique_ptr<RenderHelper> helper;
+    {
+        wxBusyCursor busy;
+        helper = std::make_unique<RenderHelper>(file, monitor);
+    }
+    if (!helper->IsLoaded()) {
+        wxMessageBox(helper->GetLoadError(), "Cannot Open Dataset", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    SetRenderHelper(std::move(helper));
+    ShowNewDataset();
+    Logf(LOG_RUN, "Database loaded.");
+}
+
+void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
+    // The inspector must never hold on to a destroyed helper.
+    if (!helper) {
+        renderHelper.reset();
+        HandInspectorTheHelper();
+        return;
+    }
+    renderHelper.reset();
+    renderHelper = std::move(helper);
+}
+
+void MainWindow::ShowNewDataset() {
+    if (!renderHelper) return;
+    renderHelper->setWindowXmin(renderHelper->getPlotXmin());
+    renderHelper->setWindowXmax(renderHelper->getPlotXmax());
+    renderHelper->setWindowYmin(renderHelper->getPlotYmin());
+    renderHelper->setWindowYMax(renderHelper->getPlotYMax());
+    ClearPlotCache();
+    ClearStemCache();
+    viewer->SetBitmaps({});
+    LoadStems();
+    RefreshView();
+    HandInspectorTheHelper();
+}
+
+void MainWindow::LoadStems() {
+    stemList->Clear();
+    selectedStems.clear();
+    if (!renderHelper) return;
+    for (const wxString& name : renderHelper->getTreeNames()) stemList->Append(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus. Only the commands that need nothing beyond this window are wired here so far.
+
+void MainWindow::OnMenuItem(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case ID_OPEN_DATASET: {
+            wxFileDialog dialog(this, "Open Database File...", "", "",
+                                "Database Files (*.db)|*.db|Any File (*.*)|*.*", wxFD_OPEN);
+            if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
+            LoadDatabase(dialog.GetPath());
+            Logf(LOG_RUN, "File loaded.");
+            break;
+        }
+        case wxID_EXIT:
+            wxTheApp->ExitMainLoop();
+            break;
+        case ID_SHOW_INSPECTOR:
+            ToggleInspector();
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,207 @@
+#ifndef QUILLFEN_APP_UI_H
+#define QUILLFEN_APP_UI_H
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include "app/ZoomCtrl.h"
+
+class wxBoxSizer;
+class wxCheckBox;
+class wxListBox;
+class wxMenu;
+class wxMenuBar;
+class wxPanel;
+class wxStaticBox;
+class wxStaticBoxSizer;
+class wxStaticText;
+class InspectWindow;
+class RenderHelper;
+
+// Menu command ids.
+enum {
+    ID_SAVE_IMAGE = 101,
+    ID_OPEN_DATASET = 103,
+    ID_SHOW_INSPECTOR = 201,
+    ID_DELETE_INDEXES = 301,
+    ID_SELECT_ALL = 401,
+    ID_SELECT_NONE = 402,
+};
+
+// What the canvas asks of the window that shows it (reached as its parent's parent).
+class ViewerClient {
+public:
+    virtual ~ViewerClient() = default;
+    // A click without drag, coordinates already in composite pixels.
+    virtual void OnClick(wxMouseEvent& event) = 0;
+    // Pan by a distance in composite pixels.
+    virtual void OnMoveView(int dx, int dy) = 0;
+};
+
+// The canvas: composites the layer bitmaps (bottom first) once into a bitmap of its own
+// size through their masks, paints it at the current drag offset, and turns mouse input
+// into click and move requests.
+class Viewer : public wxWindow {
+public:
+    explicit Viewer(wxWindow* parent);
+
+    void SetBitmaps(std::vector<wxBitmap> layerBitmaps);
+    // The composite as last painted; invalid until something has been painted.
+    wxBitmap GetBitmap() const { return composite; }
+
+    const std::vector<wxBitmap>& GetBitmaps() const { return bitmaps; }
+    bool IsDragging() const { return dragging; }
+    int GetOffsetX() const { return offsetX; }
+    int GetOffsetY() const { return offsetY; }
+
+    void OnPaint(wxPaintEvent& event);
+    void OnErase(wxEraseEvent& event);
+    void OnClick(wxMouseEvent& event);
+    void OnDoubleClick(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeaveWindow(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+
+private:
+    ViewerClient* Client() const;
+    void RebuildComposite(int width, int height);
+
+    std::vector<wxBitmap> bitmaps;
+    wxBitmap composite;
+    bool dragging;
+    int offsetX, offsetY;
+    int dragStartX, dragStartY;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// One entry of the layer list.
+struct Layer {
+    int bit;
+    int order;   // drawing-order key; the list is sorted ascending by it
+    int group;   // 1 = plot layer, anything else = per-stem layer
+    int alpha;   // stored only
+    wxCheckBox* checkBox;  // owned by the panel
+};
+
+// The main frame: layer check boxes, stem list, canvas and zoom row, plus the state that
+// ties them to the loaded dataset (layer list, bitmap caches, stem selection, helper).
+// Frame construction and menus live in ui.cpp, the view operations and caches in
+// ui.view.cpp, the canvas in ui.viewer.cpp.
+class MainWindow : public wxFrame, public ViewerClient {
+public:
+    // askForDataset: run the start-up "Open Database File..." dialog as the last step
+    // (tests pass false, since nobody could answer it).
+    explicit MainWindow(bool askForDataset = true);
+    ~MainWindow() override;
+
+    // Layer list.
+    void AppendLayer(int bit, const wxString& label, int group, int order, int alpha);
+    void AppendLayer(int bit, const char* label, int group, int order, int alpha);
+    int GetCheckedLayers() const;
+    const std::vector<Layer>& GetLayers() const { return layers; }
+
+    // Dataset. SetRenderHelper only stores (destroying the previous helper);
+    // ShowNewDataset resets the view to the whole plot, refills the stem list, refreshes
+    // and hands the helper to the inspector, as after a completed load.
+    void LoadDatabase(const wxString& path);
+    void LoadStems();
+    void SetRenderHelper(std::unique_ptr<RenderHelper> helper);
+    RenderHelper* GetRenderHelper() const { return renderHelper.get(); }
+    void ShowNewDataset();
+
+    // View operations.
+    void RefreshView();
+    void SelectStem(const wxString& name);
+    void DeselectStem(const wxString& name);
+    void OnClick(wxMouseEvent& event) override;
+    void OnMoveView(int dx, int dy) override;
+    void OnZoom(ZoomEvent& event);
+    void OnChangeLayer(wxCommandEvent& event);
+    void OnListChange(wxCommandEvent& event);
+
+    // Bitmap caches.
+    bool IsPlotCached(unsigned int bit) const;
+    wxBitmap GetPlotCache(unsigned int bit) const;
+    void SetPlotCache(unsigned int bit, const wxBitmap& bitmap);
+    void InvalidatePlotCache(unsigned int bit);
+    void ClearPlotCache();
+    bool IsStemCached(const wxString& name, unsigned int bit) const;
+    wxBitmap GetStemCache(const wxString& name, unsigned int bit) const;
+    void SetStemCache(const wxString& name, unsigned int bit, const wxBitmap& bitmap);
+    void InvalidateStemCache(const wxString& name, unsigned int bit);
+    void InvalidateStemCache(const wxString& name);
+    void ClearStemCache();
+    void PurgeCache();
+
+    // Frame events.
+    void OnMenuItem(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMove(wxMoveEvent& event);
+
+    // For the parts of the program (and tests) that look at the controls.
+    Viewer* GetViewer() const { return viewer; }
+    ZoomCtrl* GetZoomCtrl() const { return zoomCtrl; }
+    wxListBox* GetStemList() const { return stemList; }
+    wxStaticText* GetZoomLabel() const { return zoomLabel; }
+    wxPanel* GetPanel() const { return panel; }
+    InspectWindow* GetInspectWindow() const { return inspectWindow; }
+    const std::vector<int>& GetSelectedStems() const { return selectedStems; }
+    const wxString& GetCurrentStem() const { return currentStem; }
+
+private:
+    void BuildMenus();
+    void BuildControls();
+    void BuildSizers();
+    void CreateInspector();
+    void ShowStemInInspector(const wxString& name);
+    void ClearInspector();
+    void HandInspectorTheHelper();
+    void ToggleInspector();
+    void AskForDataset();
+    bool HasDataset() const;
+    wxString StemNameAt(int index) const;
+    // World units per canvas pixel, with the window size truncated to whole units first.
+    void PixelScale(float& sx, float& sy) const;
+    void UpdateZoomLabel();
+
+    wxMenuBar* menuBar;
+    wxMenu* fileMenu;
+    wxMenu* editMenu;
+    wxMenu* advancedMenu;
+    wxMenu* windowMenu;
+    wxPanel* panel;
+    wxStaticBox* plotLayersBox;
+    wxStaticBox* stemLayersBox;
+    wxStaticBox* stemsBox;
+    wxListBox* stemList;
+    wxStaticText* caption;
+    Viewer* viewer;
+    wxStaticText* zoomLabel;
+    ZoomCtrl* zoomCtrl;
+    wxBoxSizer* frameSizer;
+    wxBoxSizer* panelSizer;
+    wxBoxSizer* leftColumn;
+    wxStaticBoxSizer* plotLayersSizer;
+    wxStaticBoxSizer* stemLayersSizer;
+    wxStaticBoxSizer* stemsSizer;
+    wxBoxSizer* rightColumn;
+    wxBoxSizer* zoomRow;
+    std::vector<Layer> layers;
+    std::map<unsigned int, wxBitmap> plotCache;
+    std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
+    wxString currentStem;
+    std::vector<int> selectedStems;
+    std::unique_ptr<RenderHelper> renderHelper;
+    InspectWindow* inspectWindow;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,267 @@
+// The main window's view operations: refresh with bitmap caches, stem selection, clicks,
+// panning and zooming.
+#include "app/ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include "render/RenderHelper.h"
+#include "support/Log.h"
+
+namespace {
+
+// The marked-stems highlight: rendered on every refresh and always drawn on top.
+const unsigned int kMarkedStemsBit = 2048;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Caches. A cached bitmap shows the window and canvas size of its refresh; everything that
+// moves the window purges them.
+
+bool MainWindow::IsPlotCached(unsigned int bit) const { return plotCache.count(bit) != 0; }
+
+wxBitmap MainWindow::GetPlotCache(unsigned int bit) const {
+    auto found = plotCache.find(bit);
+    return found == plotCache.end() ? wxBitmap() : found->second;
+}
+
+void MainWindow::SetPlotCache(unsigned int bit, const wxBitmap& bitmap) {
+    InvalidatePlotCache(bit);
+    plotCache[bit] = bitmap;
+}
+
+void MainWindow::InvalidatePlotCache(unsigned int bit) { plotCache.erase(bit); }
+
+void MainWindow::ClearPlotCache() { plotCache.clear(); }
+
+bool MainWindow::IsStemCached(const wxString& name, unsigned int bit) const {
+    auto stem = stemCache.find(name);
+    return stem != stemCache.end() && stem->second.count(bit) != 0;
+}
+
+wxBitmap MainWindow::GetStemCache(const wxString& name, unsigned int bit) const {
+    auto stem = stemCache.find(name);
+    if (stem == stemCache.end()) return wxBitmap();
+    auto found = stem->second.find(bit);
+    return found == stem->second.end() ? wxBitmap() : found->second;
+}
+
+void MainWindow::SetStemCache(const wxString& name, unsigned int bit, const wxBitmap& bitmap) {
+    InvalidateStemCache(name, bit);
+    stemCache[name][bit] = bitmap;
+}
+
+void MainWindow::InvalidateStemCache(const wxString& name, unsigned int bit) {
+    auto stem = stemCache.find(name);
+    if (stem != stemCache.end()) stem->second.erase(bit);
+}
+
+void MainWindow::InvalidateStemCache(const wxString& name) {
+    auto stem = stemCache.find(name);
+    if (stem != stemCache.end()) stem->second.clear();
+}
+
+void MainWindow::ClearStemCache() {
+    for (auto& stem : stemCache) stem.second.clear();
+}
+
+void MainWindow::PurgeCache() {
+    ClearPlotCache();
+    ClearStemCache();
+}
+
+// ---------------------------------------------------------------------------------------
+// Refresh.
+
+wxString MainWindow::StemNameAt(int index) const {
+    if (index < 0 || static_cast<unsigned int>(index) >= stemList->GetCount()) return wxString();
+    return stemList->GetString(index);
+}
+
+void MainWindow::RefreshView() {
+    // Without a dataset there is nothing to draw: the canvas stays black.
+    if (!renderHelper) {
+        viewer->SetBitmaps({});
+        return;
+    }
+    wxSize canvas = viewer->GetSize();
+    int width = canvas.GetWidth(), height = canvas.GetHeight();
+    std::vector<wxBitmap> shown;
+    const std::vector<int> stems = selectedStems;
+    for (const Layer& layer : layers) {
+        if (!layer.checkBox->GetValue()) continue;
+        unsigned int bit = static_cast<unsigned int>(layer.bit);
+        if (layer.group == 1) {
+            if (!IsPlotCached(bit)) SetPlotCache(bit, renderHelper->getbitmap(bit, width, height));
+            shown.push_back(GetPlotCache(bit));
+        } else {
+            for (int index : stems) {
+                wxString name = StemNameAt(index);
+                if (!IsStemCached(name, bit))
+                    SetStemCache(name, bit, renderHelper->getStemBitmap(bit, name, width, height));
+                shown.push_back(GetStemCache(name, bit));
+            }
+        }
+    }
+    wxBitmap marked = renderHelper->getbitmap(kMarkedStemsBit, width, height);
+    SetPlotCache(kMarkedStemsBit, marked);
+    shown.push_back(marked);
+
+    viewer->SetBitmaps(shown);
+    viewer->Refresh(true);
+    UpdateZoomLabel();
+    panel->Layout();
+}
+
+void MainWindow::UpdateZoomLabel() {
+    double plotWidth = renderHelper->getPlotXmax() - renderHelper->getPlotXmin();
+    double windowWidth = renderHelper->getWindowXmax() - renderHelper->getWindowXmin();
+    double percent = plotWidth / windowWidth * 100.0;
+    // A degenerate window has no meaningful zoom; never divide by it.
+    if (!(windowWidth > 0) || !std::isfinite(percent) ||
+        std::fabs(percent) > std::numeric_limits<int>::max()) {
+        zoomLabel->SetLabel("?%");
+        return;
+    }
+    zoomLabel->SetLabel(wxString::Format("%d%s", static_cast<int>(percent), "%"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Layer and list events.
+
+void MainWindow::OnChangeLayer(wxCommandEvent& event) {
+    wxCheckBox* box = wxDynamicCast(event.GetEventObject(), wxCheckBox);
+    wxString label = box ? box->GetLabel() : wxString();
+    Logf(LOG_RUN, event.IsChecked() ? "Layer selected: %s" : "Layer deselected: %s",
+         static_cast<const char*>(label.ToAscii()));
+    RefreshView();
+}
+
+void MainWindow::OnListChange(wxCommandEvent& event) {
+    Logf(LOG_RUN, "Stems list control selection modified.");
+    if (event.IsSelection()) {
+        SelectStem(StemNameAt(event.GetInt()));
+        return;
+    }
+    // DeselectStem edits the selection list, so collect the names first.
+    std::vector<wxString> released;
+    for (int index : selectedStems) {
+        bool stillSelected = index >= 0 &&
+                             static_cast<unsigned int>(index) < stemList->GetCount() &&
+                             stemList->IsSelected(index);
+        if (!stillSelected) released.push_back(StemNameAt(index));
+    }
+    for (const wxString& name : released) DeselectStem(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection.
+
+void MainWindow::SelectStem(const wxString& name) {
+    // Stems come from a loaded dataset; without one there is nothing to select.
+    if (!renderHelper) return;
+    Logf(LOG_RUN, "Stem selected: %s", static_cast<const char*>(name.ToAscii()));
+    currentStem = name;
+    ShowStemInInspector(name);
+    renderHelper->MarkStem(name);
+    int index = stemList->FindString(name, false);
+    if (index != wxNOT_FOUND && !stemList->IsSelected(index)) stemList->SetSelection(index);
+    selectedStems.push_back(index == wxNOT_FOUND ? -1 : index);
+    RefreshView();
+}
+
+void MainWindow::DeselectStem(const wxString& name) {
+    if (!renderHelper) return;
+    Logf(LOG_RUN, "Stem deselected: %s", static_cast<const char*>(name.ToAscii()));
+    if (currentStem == name) {
+        currentStem.clear();
+        ClearInspector();
+    }
+    renderHelper->unMarkStem(name);
+    int index = stemList->FindString(name, false);
+    if (index != wxNOT_FOUND && stemList->IsSelected(index)) stemList->Deselect(index);
+    int position = index == wxNOT_FOUND ? -1 : index;
+    selectedStems.erase(std::remove(selectedStems.begin(), selectedStems.end(), position),
+                        selectedStems.end());
+    RefreshView();
+}
+
+// ---------------------------------------------------------------------------------------
+// Clicks, panning, zooming.
+
+void MainWindow::PixelScale(float& sx, float& sy) const {
+    wxSize canvas = viewer->GetSize();
+    // Truncated to whole world units before dividing.
+    long long windowWidth =
+        static_cast<long long>(renderHelper->getWindowXmax() - renderHelper->getWindowXmin());
+    long long windowHeight =
+        static_cast<long long>(renderHelper->getWindowYMax() - renderHelper->getWindowYmin());
+    sx = canvas.GetWidth() > 0
+             ? static_cast<float>(windowWidth) / static_cast<float>(canvas.GetWidth())
+             : 0.0f;
+    sy = canvas.GetHeight() > 0
+             ? static_cast<float>(windowHeight) / static_cast<float>(canvas.GetHeight())
+             : 0.0f;
+}
+
+void MainWindow::OnClick(wxMouseEvent& event) {
+    if (!renderHelper) return;
+    int x = event.GetX(), y = event.GetY();
+    Logf(LOG_RUN, "Viewer clicked. (%d, %d)", x, y);
+    float sx, sy;
+    PixelScale(sx, sy);
+    double worldX = renderHelper->getWindowXmin() + static_cast<float>(x * sx);
+    double worldY = renderHelper->getWindowYmin() + static_cast<float>(y * sy);
+    SelectStem(renderHelper->getStemNameFromCoords(worldX, worldY));
+}
+
+void MainWindow::OnMoveView(int dx, int dy) {
+    if (!renderHelper) return;
+    Logf(LOG_RUN, "View moved: (%d, %d)", dx, dy);
+    float sx, sy;
+    PixelScale(sx, sy);
+    double worldDx = static_cast<float>(dx * sx);
+    double worldDy = static_cast<float>(dy * sy);
+    renderHelper->setWindowXmin(renderHelper->getWindowXmin() - worldDx);
+    renderHelper->setWindowXmax(renderHelper->getWindowXmax() - worldDx);
+    renderHelper->setWindowYmin(renderHelper->getWindowYmin() - worldDy);
+    renderHelper->setWindowYMax(renderHelper->getWindowYMax() - worldDy);
+    PurgeCache();
+    RefreshView();
+}
+
+void MainWindow::OnZoom(ZoomEvent& event) {
+    if (!renderHelper) return;
+    // Each step moves every side by an eighth of the whole plot.
+    double px = 0.25 * (renderHelper->getPlotXmax() - renderHelper->getPlotXmin());
+    double py = 0.25 * (renderHelper->getPlotYMax() - renderHelper->getPlotYmin());
+    if (event.ZoomIn()) {
+        // A thumb dragged past its end still queues steps; a step that would leave less
+        // than half a step of window (nothing, or less than nothing) is refused.
+        double width = renderHelper->getWindowXmax() - renderHelper->getWindowXmin();
+        double height = renderHelper->getWindowYMax() - renderHelper->getWindowYmin();
+        double newWidth = width - px, newHeight = height - py;
+        if (!(newWidth > 0) || !(newHeight > 0) || newWidth < 0.5 * px || newHeight < 0.5 * py)
+            return;
+        Logf(LOG_RUN, "View zoomed in.");
+        renderHelper->setWindowXmin(renderHelper->getWindowXmin() + 0.5 * px);
+        renderHelper->setWindowXmax(renderHelper->getWindowXmax() + -0.5 * px);
+        renderHelper->setWindowYmin(renderHelper->getWindowYmin() + 0.5 * py);
+        renderHelper->setWindowYMax(renderHelper->getWindowYMax() + -0.5 * py);
+    } else {
+        Logf(LOG_RUN, "View zoomed out.");
+        renderHelper->setWindowXmin(renderHelper->getWindowXmin() + -0.5 * px);
+        renderHelper->setWindowXmax(renderHelper->getWindowXmax() + 0.5 * px);
+        renderHelper->setWindowYmin(renderHelper->getWindowYmin() + -0.5 * py);
+        renderHelper->setWindowYMax(renderHelper->getWindowYMax() + 0.5 * py);
+    }
+    PurgeCache();
+    RefreshView();
+}

@@ -1,0 +1,131 @@
+// The canvas of the main window.
+#include "app/ui.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+
+wxBEGIN_EVENT_TABLE(Viewer, wxWindow)
+    EVT_PAINT(Viewer::OnPaint)
+    EVT_ERASE_BACKGROUND(Viewer::OnErase)
+    EVT_LEFT_UP(Viewer::OnClick)
+    EVT_LEFT_DCLICK(Viewer::OnDoubleClick)
+    EVT_LEFT_DOWN(Viewer::OnLeftDown)
+    EVT_LEAVE_WINDOW(Viewer::OnLeaveWindow)
+    EVT_MOTION(Viewer::OnMouseMove)
+wxEND_EVENT_TABLE()
+
+Viewer::Viewer(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+      dragging(false),
+      offsetX(0),
+      offsetY(0),
+      dragStartX(0),
+      dragStartY(0) {}
+
+ViewerClient* Viewer::Client() const {
+    wxWindow* panel = GetParent();
+    return panel ? dynamic_cast<ViewerClient*>(panel->GetParent()) : nullptr;
+}
+
+void Viewer::SetBitmaps(std::vector<wxBitmap> layerBitmaps) {
+    composite = wxBitmap();
+    bitmaps = std::move(layerBitmaps);
+    Refresh(true);
+}
+
+// Erasing is left to OnPaint, so the canvas never flashes between erase and paint.
+void Viewer::OnErase(wxEraseEvent&) {}
+
+void Viewer::RebuildComposite(int width, int height) {
+    // Layers are rendered at the canvas size of their refresh; after a resize the old ones
+    // are stretched to the new size until the next refresh renders them again.
+    const wxBitmap* first = nullptr;
+    for (const wxBitmap& layer : bitmaps)
+        if (layer.IsOk()) {
+            first = &layer;
+            break;
+        }
+    composite = wxBitmap(width, height);
+    wxMemoryDC dc(composite);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (!first) return;
+    float scaleX = static_cast<float>(width) / static_cast<float>(first->GetWidth());
+    float scaleY = static_cast<float>(height) / static_cast<float>(first->GetHeight());
+    dc.SetUserScale(scaleX, scaleY);
+    for (const wxBitmap& layer : bitmaps)
+        if (layer.IsOk()) dc.DrawBitmap(layer, 0, 0, true);
+}
+
+void Viewer::OnPaint(wxPaintEvent&) {
+    wxBufferedPaintDC dc(this);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (bitmaps.empty()) return;
+    wxSize size = GetSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+    if (!composite.IsOk() || composite.GetWidth() != size.GetWidth() ||
+        composite.GetHeight() != size.GetHeight())
+        RebuildComposite(size.GetWidth(), size.GetHeight());
+    dc.DrawBitmap(composite, offsetX, offsetY, true);
+}
+
+void Viewer::OnLeftDown(wxMouseEvent& event) {
+    dragging = true;
+    dragStartX = event.GetX();
+    dragStartY = event.GetY();
+    event.Skip();  // lets the canvas take the keyboard focus as usual
+}
+
+void Viewer::OnMouseMove(wxMouseEvent& event) {
+    if (!event.LeftIsDown()) {
+        dragging = false;
+        offsetX = offsetY = 0;
+    } else if (dragging) {
+        offsetX = event.GetX() - dragStartX;
+        offsetY = event.GetY() - dragStartY;
+    }
+    Refresh(false);
+}
+
+void Viewer::OnLeaveWindow(wxMouseEvent&) {
+    dragging = false;
+    offsetX = offsetY = 0;
+    Refresh(false);
+}
+
+void Viewer::OnClick(wxMouseEvent& event) {
+    if (!composite.IsOk()) return;
+    wxSize size = GetSize();
+    float sx = static_cast<float>(size.GetWidth()) / static_cast<float>(composite.GetWidth());
+    float sy = static_cast<float>(size.GetHeight()) / static_cast<float>(composite.GetHeight());
+    dragging = false;
+    ViewerClient* client = Client();
+    if (offsetX == 0 && offsetY == 0) {
+        // A release outside the canvas (the drag that left it was cancelled) is no click.
+        bool inside = event.GetX() >= 0 && event.GetY() >= 0 && event.GetX() < size.GetWidth() &&
+                      event.GetY() < size.GetHeight();
+        if (client && inside && sx > 0 && sy > 0) {
+            wxMouseEvent scaled(event);
+            scaled.m_x = static_cast<int>(static_cast<float>(event.GetX()) / sx);
+            scaled.m_y = static_cast<int>(static_cast<float>(event.GetY()) / sy);
+            client->OnClick(scaled);
+        }
+    } else {
+        int dx = sx > 0 ? static_cast<int>(static_cast<float>(offsetX) / sx) : 0;
+        int dy = sy > 0 ? static_cast<int>(static_cast<float>(offsetY) / sy) : 0;
+        composite = wxBitmap();
+        offsetX = offsetY = 0;
+        if (client) client->OnMoveView(dx, dy);
+    }
+    Refresh(false);
+}
+
+void Viewer::OnDoubleClick(wxMouseEvent& event) {
+    // With nothing composited there is no picture to centre on.
+    if (!composite.IsOk()) return;
+    ViewerClient* client = Client();
+    if (client)
+        client->OnMoveView(composite.GetWidth() / 2 - event.GetX(),
+                           composite.GetHeight() / 2 - event.GetY());
+}
