@@ -128,6 +128,11 @@ public:
     void Delete();
 
 private:
+    friend class Database;
+    // RunQuery hands over a statement already stepped onto its first row, so building the
+    // Result need not run it again.
+    static Result FromFirstStep(sqlite3_stmt* statement, int rows, int status);
+    void Describe();
     void Release();
     ResultRef* ref;
 };
@@ -153,6 +158,11 @@ public:
 
     // The raw connection, for the fast paths of the data layer (Statement, Transaction).
     sqlite3* GetHandle() const { return handle; }
+
+    // Runs only the first step of the statement: the status RunQuery would report (Rows
+    // meaning "the first step gave a row"), with the same log lines, without the advance
+    // count. For existence checks on large tables.
+    int RunFirstStep(const char* sql);
 
 private:
     sqlite3* handle;
