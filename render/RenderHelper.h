@@ -109,7 +109,8 @@ public:
 
 private:
     void Load(wxString& path, const ProgressMonitor& monitor);
-    void DrawMarkedStems(wxBitmap& result, int width, int height);
+    void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
+                         int width, int height);
 
     double plotXmin = 0, plotYmin = 0, plotXmax = 0, plotYmax = 0;
     double windowXmin = 0, windowYmin = 0, windowXmax = 0, windowYmax = 0;

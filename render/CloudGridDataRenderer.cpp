@@ -1,0 +1,79 @@
+#include "render/CloudGridDataRenderer.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <wx/brush.h>
+#include <wx/pen.h>
+
+#include "model/GridData.h"
+#include "render/GridCellWalk.h"
+#include "render/PixelBuffer.h"
+
+CloudGridDataRenderer::CloudGridDataRenderer(double xmin, double ymin, double xmax, double ymax,
+                                             int width, int height)
+    : GridDataRenderer(xmin, ymin, xmax, ymax, width, height) {}
+
+void CloudGridDataRenderer::addColor(wxColour colour) {
+    color = colour;
+}
+
+void CloudGridDataRenderer::SetDensity(int dots) {
+    density = dots;
+}
+
+wxBitmap CloudGridDataRenderer::render(GridData* grid) {
+    selectTarget();
+    if (!grid || !targetSelected) return bitmap;
+
+    const double g = grid->getGridSize();
+    double sx = 0, sy = 0;
+    const bool drawable = scales(g, sx, sy) && color.IsOk();
+    const double vmax = grid->getMaximumValue();
+    // A maximum of 0 or less gives no meaningful share of it: such a grid draws no dots.
+    const bool hasShare = vmax > 0;
+
+    Query window("WHERE %s > %f AND %s < %f AND %s > %f AND %s < %f AND count > 0",
+                 grid->GetXColumn(), xmin, grid->GetXColumn(), xmax, grid->GetYColumn(), ymin,
+                 grid->GetYColumn(), ymax);
+    GridCellWalk walk(grid, dataset, window);
+    if (!drawable || !hasShare) {
+        walk.Run([](double, double, double) {});
+        return bitmap;
+    }
+
+    const double cellWidth = g * sx, cellHeight = g * sy;
+    // The dots of one cell, two numbers of the process-wide generator per dot.
+    auto dots = [&](double px, double py, double v, auto&& plot) {
+        const double x0 = sx * (px - xmin), y0 = sy * (py - ymin);
+        const double wanted = density * (v / vmax);
+        // Never more than density dots, even for a value above a stale maximum.
+        for (int i = 0; wanted > i && i < density; ++i) {
+            int r1 = std::rand();
+            int r2 = std::rand();
+            int x = TruncatePixel(((r1 % 100) / 100.0) * cellWidth + x0) - 1;
+            int y = TruncatePixel(((r2 % 100) / 100.0) * cellHeight + y0) - 1;
+            plot(x, y);
+        }
+    };
+
+    if (fastFill) {
+        releaseTarget();
+        {
+            PixelBuffer pixels(bitmap);
+            walk.Run([&](double px, double py, double v) {
+                dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, color); });
+            });
+        }
+        selectTarget();
+    } else {
+        // A 2 x 2 ellipse without outline and without antialiasing covers exactly the
+        // 2 x 2 pixels from its corner.
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
+        walk.Run([&](double px, double py, double v) {
+            dots(px, py, v, [&](int x, int y) { dc.DrawEllipse(x, y, 2, 2); });
+        });
+    }
+    return bitmap;
+}

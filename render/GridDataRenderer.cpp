@@ -1,0 +1,87 @@
+#include "render/GridDataRenderer.h"
+
+#include <cmath>
+
+#include <wx/brush.h>
+#include <wx/graphics.h>
+#include <wx/pen.h>
+
+GridDataRenderer::GridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width,
+                                   int height)
+    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), width(width), height(height) {
+    // The own target is created on first use: every caller hands over its layer bitmap
+    // first, and a full-size bitmap per renderer would only be thrown away.
+}
+
+GridDataRenderer::~GridDataRenderer() {
+    releaseTarget();
+}
+
+void GridDataRenderer::setBitmap(wxBitmap target) {
+    releaseTarget();
+    bitmap = target;
+    selectTarget();
+}
+
+void GridDataRenderer::addColor(wxColour colour) {
+    colors.push_back(colour);
+}
+
+void GridDataRenderer::setDataset(Dataset* source) {
+    dataset = source;
+}
+
+void GridDataRenderer::setFastFill(bool fast) {
+    fastFill = fast;
+}
+
+void GridDataRenderer::selectTarget() {
+    if (!bitmap.IsOk()) {
+        if (width < 1 || height < 1) return;
+        bitmap = wxBitmap(width, height);
+    }
+    if (targetSelected) return;
+    dc.SelectObject(bitmap);
+    targetSelected = true;
+    if (wxGraphicsContext* context = dc.GetGraphicsContext())
+        context->SetAntialiasMode(wxANTIALIAS_NONE);
+}
+
+void GridDataRenderer::releaseTarget() {
+    if (!targetSelected) return;
+    dc.SelectObject(wxNullBitmap);
+    targetSelected = false;
+}
+
+bool GridDataRenderer::scales(double g, double& sx, double& sy) const {
+    sx = width / (xmax - xmin + g);
+    sy = height / (ymax - ymin + g);
+    return std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
+}
+
+wxBitmap GridDataRenderer::render(const GridData*) {
+    selectTarget();
+    if (!targetSelected) return bitmap;
+    dc.SetPen(wxPen(wxColour(255, 0, 0), 1, wxPENSTYLE_SOLID));
+    dc.SetBackground(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
+    dc.SetBrush(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
+    dc.DrawLine(0, 0, 1000, 1000);
+    return bitmap;
+}
+
+int TruncatePixel(double value) {
+    const double limit = 1 << 28;
+    if (std::isnan(value)) return -(1 << 28);
+    if (value > limit) return 1 << 28;
+    if (value < -limit) return -(1 << 28);
+    return static_cast<int>(value);
+}
+
+int BlockColorIndex(double value, int base, int range, int count) {
+    if (count <= 0) return -1;
+    if (range <= 0) return count - 1;
+    double index = (value - base) * count / range;
+    if (!(index >= 0)) return 0;  // below the truncated minimum (or not a number)
+    if (index >= count) return count - 1;
+    return static_cast<int>(index);
+}

@@ -1,0 +1,62 @@
+#ifndef QUILLFEN_RENDER_GRIDDATARENDERER_H
+#define QUILLFEN_RENDER_GRIDDATARENDERER_H
+
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/dcmemory.h>
+
+class GridData;
+class Dataset;
+
+// Base of the renderers that draw a grid into a bitmap over a world window. The bitmap
+// spans the window plus one cell on each axis; pixel y grows with world y.
+class GridDataRenderer {
+public:
+    GridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width, int height);
+    ~GridDataRenderer();
+    GridDataRenderer(const GridDataRenderer&) = delete;
+    GridDataRenderer& operator=(const GridDataRenderer&) = delete;
+
+    // Draws into target's pixels (the handle is shared, not copied).
+    void setBitmap(wxBitmap target);
+    void addColor(wxColour colour);
+    // A fixed test pattern; the real layers use the derived renderers' render.
+    virtual wxBitmap render(const GridData* grid);
+
+    // Lets the cell walk read the grid's index table straight through a prepared
+    // statement (the same SQL the grid would run) instead of the grid's cursor.
+    void setDataset(Dataset* source);
+    // Cells are written straight into the pixel buffer (default) or, when off, drawn one
+    // rectangle at a time through the drawing context; both give the same pixels.
+    void setFastFill(bool fast);
+
+protected:
+    // Selects the target into dc (creating the default one on first use) with crisp,
+    // non-antialiased drawing so that ramp colours land on pixels exactly.
+    void selectTarget();
+    void releaseTarget();
+    // Horizontal and vertical scale for a grid of cell size g; false when the window
+    // gives no finite positive scale (nothing can be drawn then).
+    bool scales(double g, double& sx, double& sy) const;
+
+    std::vector<wxColour> colors;
+    wxMemoryDC dc;
+    wxBitmap bitmap;
+    double xmin, ymin, xmax, ymax;
+    int width, height;
+    Dataset* dataset = nullptr;
+    bool fastFill = true;
+    bool targetSelected = false;
+};
+
+// Pixel coordinate of a scaled world offset, truncated toward zero and kept well inside
+// the int range (NaN gives a far-off coordinate that nothing draws at).
+int TruncatePixel(double value);
+
+// Colour index of a block: ((v - base) * n / range) truncated, kept within 0..n-1.
+// A range of 0 or less gives the last colour; -1 when there is no colour at all.
+int BlockColorIndex(double value, int base, int range, int count);
+
+#endif

@@ -1,0 +1,115 @@
+#include "render/IsolineGridDataRenderer.h"
+
+#include <cmath>
+
+#include <wx/brush.h>
+#include <wx/pen.h>
+
+#include "data/Dataset.h"
+#include "model/GridData.h"
+#include "render/GridCellWalk.h"
+
+IsolineGridDataRenderer::IsolineGridDataRenderer(double xmin, double ymin, double xmax,
+                                                 double ymax, int width, int height,
+                                                 Dataset* dataset)
+    : GridDataRenderer(xmin, ymin, xmax, ymax, width, height) {
+    this->dataset = dataset;
+}
+
+namespace {
+
+// Level of a value: the whole part of the value, scaled by the step, truncated.
+double ScaledLevel(double value, double step) {
+    return std::trunc(value) / step;
+}
+
+}  // namespace
+
+bool IsolineForCell(double count, double north, double east, double south, double west,
+                    double step, double X, double Y, double cellWidth, double cellHeight,
+                    IsolineSegment& segment) {
+    const double level = std::trunc(ScaledLevel(count, step));
+    if (!std::isfinite(level)) return false;
+    const bool higherW = ScaledLevel(west, step) > level;
+    const bool higherE = ScaledLevel(east, step) > level;
+    const bool higherS = ScaledLevel(south, step) > level;
+    const bool higherN = ScaledLevel(north, step) > level;
+    const int higher = higherW + higherE + higherS + higherN;
+    if (higher == 0 || higher == 4) return false;
+
+    struct Corner {
+        bool qualifies;
+        double x, y;
+    };
+    // n is the bottom edge on the bitmap, s the top, e the right, w the left.
+    const Corner corners[4] = {
+        {higherE != higherN, X + cellWidth + 1, Y + cellHeight + 1},  // n/e
+        {higherE != higherS, X + cellWidth + 1, Y},                   // e/s
+        {higherN != higherW, X, Y + cellHeight + 1},                  // n/w
+        {higherS != higherW, X, Y},                                   // s/w
+    };
+    bool started = false;
+    for (const Corner& corner : corners) {
+        if (!corner.qualifies) continue;
+        if (!started) {
+            segment.x1 = corner.x;
+            segment.y1 = corner.y;
+            started = true;
+        } else {
+            segment.x2 = corner.x;
+            segment.y2 = corner.y;
+        }
+    }
+    const double limit = 1 << 28;
+    segment.level = level > limit ? (1 << 28) : level < -limit ? -(1 << 28) : static_cast<int>(level);
+    return started;
+}
+
+wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
+    selectTarget();
+    if (!grid || !targetSelected) return bitmap;
+
+    const double g = grid->getGridSize();
+    double sx = 0, sy = 0;
+    const bool drawable = scales(g, sx, sy);
+    const double cellWidth = g * sx, cellHeight = g * sy;
+    const int n = static_cast<int>(colors.size());
+    const double step = (grid->getMaximumValue() - grid->getMinimumValue()) / n;
+
+    // A level needs a positive, finite step and at least one colour.
+    if (drawable && n > 0 && std::isfinite(step) && step > 0 && dataset) {
+        Query query("SELECT * FROM (SELECT * FROM %s WHERE %s >= %f AND %s <= %f AND %s >= %f "
+                    "AND %s <= %f) \t\tWHERE count != n OR count != e OR count != s OR count != w",
+                    grid->GetIndexTable(), grid->GetXColumn(), xmin, grid->GetXColumn(), xmax,
+                    grid->GetYColumn(), ymin, grid->GetYColumn(), ymax);
+        IndexRowWalk rows(dataset, query.GetQuery());
+        const int countColumn = rows.Column("count");
+        const int northColumn = rows.Column("n");
+        const int eastColumn = rows.Column("e");
+        const int southColumn = rows.Column("s");
+        const int westColumn = rows.Column("w");
+        const int xColumn = rows.Column(grid->GetXColumn());
+        const int yColumn = rows.Column(grid->GetYColumn());
+        int penLevel = -1;
+        while (rows.Next()) {
+            IsolineSegment segment;
+            const double X = sx * (rows.Get(xColumn) - xmin);
+            const double Y = sy * (rows.Get(yColumn) - ymin);
+            if (!IsolineForCell(rows.Get(countColumn), rows.Get(northColumn), rows.Get(eastColumn),
+                                rows.Get(southColumn), rows.Get(westColumn), step, X, Y, cellWidth,
+                                cellHeight, segment))
+                continue;
+            // Levels past the list (a grid whose minimum is above 0) take the last colour.
+            const int colourIndex = segment.level < 0 ? 0 : segment.level >= n ? n - 1 : segment.level;
+            if (colourIndex != penLevel) {
+                dc.SetPen(wxPen(colors[colourIndex], 1, wxPENSTYLE_SOLID));
+                dc.SetBrush(wxBrush(colors[colourIndex], wxBRUSHSTYLE_SOLID));
+                penLevel = colourIndex;
+            }
+            dc.DrawLine(TruncatePixel(segment.x1), TruncatePixel(segment.y1),
+                        TruncatePixel(segment.x2), TruncatePixel(segment.y2));
+        }
+    }
+    grid->SetConditions();
+    return bitmap;
+}

@@ -1,0 +1,28 @@
+#ifndef QUILLFEN_RENDER_ISOLINEGRIDDATARENDERER_H
+#define QUILLFEN_RENDER_ISOLINEGRIDDATARENDERER_H
+
+#include "render/GridDataRenderer.h"
+
+class Dataset;
+
+// Draws contour lines at cell resolution: every cell inside the window that has both a
+// higher and a not-higher neighbour gets one corner-to-corner line in its level's colour.
+// Reads the neighbour columns of the grid's index table through the dataset.
+class IsolineGridDataRenderer : public GridDataRenderer {
+public:
+    IsolineGridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width,
+                            int height, Dataset* dataset);
+    wxBitmap render(GridData* grid);
+};
+
+// The line one boundary cell gets, in pixels before truncation; false when the cell draws
+// nothing. level is the cell's level before it is fitted to the colour list.
+struct IsolineSegment {
+    double x1, y1, x2, y2;
+    int level;
+};
+bool IsolineForCell(double count, double north, double east, double south, double west,
+                    double step, double X, double Y, double cellWidth, double cellHeight,
+                    IsolineSegment& segment);
+
+#endif

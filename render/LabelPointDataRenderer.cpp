@@ -1,0 +1,41 @@
+#include "render/LabelPointDataRenderer.h"
+
+#include <wx/brush.h>
+#include <wx/font.h>
+#include <wx/pen.h>
+
+#include "model/Pointdata.h"
+#include "render/GridDataRenderer.h"
+
+LabelPointDataRenderer::LabelPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
+                                               int width, int height)
+    : DotPointDataRenderer(xmin, ymin, xmax, ymax, width, height) {}
+
+void LabelPointDataRenderer::addColor(wxColour colour) {
+    labelColor = colour;
+}
+
+wxBitmap LabelPointDataRenderer::render(PointData* points) {
+    selectTarget();
+    if (!points || !targetSelected) return bitmap;
+    double sx = 0, sy = 0;
+    const bool drawable = scales(sx, sy) && labelColor.IsOk();
+    if (drawable) {
+        dc.SetPen(wxPen(labelColor, 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(wxBrush(labelColor, wxBRUSHSTYLE_SOLID));
+        dc.SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                          wxEmptyString, wxFONTENCODING_DEFAULT));
+        dc.SetTextForeground(labelColor);
+        dc.SetTextBackground(wxColour(255, 255, 255, 255));
+        dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    }
+    points->firstPoint();
+    while (drawable && points->hasMorePoints()) {
+        const int X = TruncatePixel(sx * (points->getPointX() - xmin));
+        const int Y = TruncatePixel(sy * (points->getPointY() - ymin));
+        dc.DrawText(points->getPointName(), X, Y);
+        points->nextPoint();
+    }
+    points->end();
+    return bitmap;
+}

@@ -1,0 +1,33 @@
+#ifndef QUILLFEN_RENDER_PIXELBUFFER_H
+#define QUILLFEN_RENDER_PIXELBUFFER_H
+
+#include <memory>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/rawbmp.h>
+
+// Direct write access to a bitmap's pixels for layers that fill many cells: one memory
+// write per pixel instead of one drawing call per cell. The bitmap must not be selected
+// into a drawing context while this exists.
+class PixelBuffer {
+public:
+    explicit PixelBuffer(wxBitmap& bitmap);
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+    bool Ok() const { return base != nullptr; }
+    // Fills the opaque rectangle [x, x + w) x [y, y + h), clipped to the bitmap.
+    void FillRect(int x, int y, int w, int h, const wxColour& colour);
+
+private:
+    std::unique_ptr<wxAlphaPixelData> alphaData;
+    std::unique_ptr<wxNativePixelData> nativeData;
+    unsigned char* base = nullptr;
+    int stride = 0;
+    int pixelBytes = 0;
+    int redOffset = 0, greenOffset = 1, blueOffset = 2, alphaOffset = -1;
+    int width = 0, height = 0;
+};
+
+#endif

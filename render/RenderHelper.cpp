@@ -1,0 +1,382 @@
+#include "render/RenderHelper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <wx/brush.h>
+#include <wx/dcmemory.h>
+#include <wx/filename.h>
+
+#include "data/Dataset.h"
+#include "data/OmniString.h"
+#include "model/NeighborGridData.h"
+#include "model/Pointdata.h"
+#include "model/RootDataReader.h"
+#include "model/StemDataReader.h"
+#include "model/UptakeGridData.h"
+#include "prefs/Preferences.h"
+#include "render/BlockGridDataRenderer.h"
+#include "render/CloudGridDataRenderer.h"
+#include "render/DoublePointDataRenderer.h"
+#include "render/DotPointDataRenderer.h"
+#include "render/IsolineGridDataRenderer.h"
+#include "render/LabelPointDataRenderer.h"
+#include "render/ScaleGridDataRenderer.h"
+#include "render/StemSql.h"
+#include "support/Log.h"
+
+namespace {
+
+const wxColour kFixedRamp[] = {
+    wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0), wxColour(255, 255, 0),
+    wxColour(255, 0, 0),
+};
+
+std::vector<wxColour> FixedRamp() {
+    return std::vector<wxColour>(std::begin(kFixedRamp), std::end(kFixedRamp));
+}
+
+// A new bitmap with every pixel black (a fresh bitmap holds garbage).
+wxBitmap BlackBitmap(int width, int height, int depth) {
+    wxBitmap bitmap(width, height, depth);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+void MaskBlack(wxBitmap& bitmap) {
+    bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
+}
+
+// Sizes below one pixel give a 1 x 1 bitmap: callers always get a drawable bitmap.
+int AtLeastOne(int size) {
+    return size < 1 ? 1 : size;
+}
+
+}  // namespace
+
+RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor) {
+    Load(path, monitor);
+}
+
+RenderHelper::~RenderHelper() = default;
+
+void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
+    // Opening a missing path would create an empty database file in its place.
+    if (!wxFileName::FileExists(path)) {
+        Logf(LOG_ERROR, "No root data in database file.");
+        Logf(LOG_ERROR, "No stem data in database file.");
+        loadError = wxString::Format("The file %s does not exist.", path);
+        return;
+    }
+    dataset.reset(new Dataset(path));
+
+    hasRootData = dataset->HasTable("grid");
+    if (hasRootData)
+        rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor));
+    else
+        Logf(LOG_ERROR, "No root data in database file.");
+
+    hasStemData = dataset->HasTable("stem");
+    if (hasStemData)
+        stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
+    else
+        Logf(LOG_ERROR, "No stem data in database file.");
+
+    if (!hasRootData || !hasStemData) {
+        if (!hasRootData && !hasStemData)
+            loadError = "The file holds neither root data (a \"grid\" table) nor stem data "
+                        "(a \"stem\" table).";
+        else if (!hasRootData)
+            loadError = "The file holds no root data (no \"grid\" table).";
+        else
+            loadError = "The file holds no stem data (no \"stem\" table).";
+        return;
+    }
+
+    plotXmin = std::min(rootReader->getxMin(), stemReader->getxMin());
+    plotYmin = std::min(rootReader->getyMin(), stemReader->getyMin());
+    plotXmax = std::max(rootReader->getxMax(), stemReader->getxMax());
+    plotYmax = std::max(rootReader->getyMax(), stemReader->getyMax());
+    gridSize = rootReader->getGridSize();
+    resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
+
+    Query source("SELECT * FROM grid");
+    uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
+    neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
+    Query stemQuery("SELECT * FROM stem");
+    stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
+}
+
+bool RenderHelper::IsLoaded() const {
+    return hasRootData && hasStemData && stems;
+}
+
+wxString RenderHelper::GetLoadError() const {
+    return loadError;
+}
+
+double RenderHelper::getPlotXmin() { return plotXmin; }
+double RenderHelper::getPlotYmin() { return plotYmin; }
+double RenderHelper::getPlotXmax() { return plotXmax; }
+double RenderHelper::getPlotYMax() { return plotYmax; }
+double RenderHelper::getWindowXmin() { return windowXmin; }
+double RenderHelper::getWindowYmin() { return windowYmin; }
+double RenderHelper::getWindowXmax() { return windowXmax; }
+double RenderHelper::getWindowYMax() { return windowYmax; }
+void RenderHelper::setWindowXmin(double value) { windowXmin = value; }
+void RenderHelper::setWindowYmin(double value) { windowYmin = value; }
+void RenderHelper::setWindowXmax(double value) { windowXmax = value; }
+void RenderHelper::setWindowYMax(double value) { windowYmax = value; }
+
+void RenderHelper::resizePlotWindow(double xmin, double ymin, double xmax, double ymax) {
+    windowXmin = xmin;
+    windowYmin = ymin;
+    windowXmax = xmax;
+    windowYmax = ymax;
+}
+
+double RenderHelper::getGridSize() { return gridSize; }
+
+Dataset* RenderHelper::GetDataset() { return dataset.get(); }
+
+std::vector<wxString> RenderHelper::getTreeNames() {
+    if (!hasRootData || !rootReader) return {};
+    return rootReader->getTreeNames();
+}
+
+std::vector<wxString> RenderHelper::getAttributeNames() {
+    if (!hasStemData || !stems) return {};
+    std::vector<wxString> headers = stems->getHeaders();
+    if (headers.size() <= 3) return {};
+    return std::vector<wxString>(headers.begin() + 3, headers.end());
+}
+
+wxColour RenderHelper::InterpolateColor(wxColour from, wxColour to, int steps, int i) {
+    auto channel = [steps, i](int start, int end) -> unsigned char {
+        // No steps means no way from start: stay at start.
+        const double share = steps == 0 ? 0.0 : static_cast<double>(end - start) / steps * i;
+        const double value = std::trunc(start + share);
+        if (!std::isfinite(value) || std::fabs(value) > 1e15) return static_cast<unsigned char>(start);
+        return static_cast<unsigned char>(static_cast<long long>(value) & 0xFF);
+    };
+    return wxColour(channel(from.Red(), to.Red()), channel(from.Green(), to.Green()),
+                    channel(from.Blue(), to.Blue()), 255);
+}
+
+std::vector<wxColour> RenderHelper::BuildColorRamp() {
+    if (!gPrefs || !gPrefs->GetUseCustomColors()) return FixedRamp();
+    const wxColour low = gPrefs->GetLowColor();
+    const wxColour high = gPrefs->GetHighColor();
+    const int steps = gPrefs->GetColorSteps();
+    std::vector<wxColour> ramp;
+    for (int i = 0; i < steps; ++i) ramp.push_back(InterpolateColor(low, high, steps, i));
+    return ramp;
+}
+
+wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
+    width = AtLeastOne(width);
+    height = AtLeastOne(height);
+    const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
+    wxBitmap result = BlackBitmap(width, height, 32);
+
+    if (IsLoaded()) {
+        static const unsigned int kOrder[] = {
+            LayerUptakeBlocks, LayerCountBlocks,   LayerUptakeClouds, LayerCountClouds,
+            LayerUptakeIsolines, LayerCountIsolines, LayerStemsCrown,  LayerStemsPlain,
+            LayerStemsDbh,     LayerStemLabels,    LayerMarkedStems,  LayerScale,
+        };
+        for (unsigned int bit : kOrder) {
+            if (!(layers & bit)) continue;
+            switch (bit) {
+            case LayerUptakeBlocks:
+            case LayerCountBlocks: {
+                BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+                for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
+                renderer.setBitmap(result);
+                renderer.setDataset(dataset.get());
+                if (bit == LayerUptakeBlocks) renderer.render(uptakeGrid.get());
+                else renderer.render(neighborGrid.get());
+                break;
+            }
+            case LayerUptakeClouds:
+            case LayerCountClouds: {
+                // Both cloud layers draw the uptake grid; only the colour differs.
+                CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+                renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
+                renderer.setBitmap(result);
+                renderer.setDataset(dataset.get());
+                renderer.render(uptakeGrid.get());
+                break;
+            }
+            case LayerUptakeIsolines:
+            case LayerCountIsolines: {
+                IsolineGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height, dataset.get());
+                for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
+                renderer.setBitmap(result);
+                if (bit == LayerUptakeIsolines) renderer.render(uptakeGrid.get());
+                else renderer.render(neighborGrid.get());
+                break;
+            }
+            case LayerStemsCrown:
+            case LayerStemsDbh: {
+                DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+                renderer.addColor(bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0));
+                renderer.setBitmap(result);
+                renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
+                renderer.render(stems.get());
+                break;
+            }
+            case LayerStemsPlain: {
+                DotPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+                renderer.addColor(wxColour(200, 100, 0));
+                renderer.setBitmap(result);
+                renderer.render(stems.get());
+                break;
+            }
+            case LayerStemLabels: {
+                // (1, 1, 1), not black: black is the transparency key.
+                LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+                renderer.addColor(wxColour(1, 1, 1));
+                renderer.setBitmap(result);
+                renderer.render(stems.get());
+                break;
+            }
+            case LayerMarkedStems:
+                DrawMarkedStems(result, xmin, ymin, xmax, ymax, width, height);
+                break;
+            case LayerScale: {
+                ScaleGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+                renderer.addColor(wxColour(255, 255, 255));
+                renderer.setBitmap(result);
+                renderer.render(neighborGrid.get());
+                break;
+            }
+            }
+        }
+    }
+    MaskBlack(result);
+    return result;
+}
+
+void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax,
+                                   double ymax, int width, int height) {
+    if (markedStems.empty()) return;
+    OmniString condition;
+    for (const wxString& name : markedStems) {
+        if (!condition.IsEmpty()) condition.Append(" OR ");
+        condition.Append(StemNameTerm(name).c_str());
+    }
+    Query query("SELECT * FROM stem WHERE %s", condition.c_str());
+    PointData marked(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0));
+    DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+    renderer.addColor(wxColour(255, 255, 255));
+    renderer.setBitmap(result);
+    renderer.render(&marked);
+}
+
+wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int width, int height) {
+    const wxColour colour = getStemColor(name);
+    width = AtLeastOne(width);
+    height = AtLeastOne(height);
+    wxBitmap result = BlackBitmap(width, height, -1);
+
+    bool exists = false;
+    if (IsLoaded()) {
+        std::string check = "SELECT * FROM stem WHERE " + StemNameTerm(name);
+        Result rows = dataset->RunQuery(check.c_str());
+        exists = rows.GetStatus() == ResultRows;
+        rows.Delete();
+    }
+    if (exists) {
+        const std::string sourceText = StemSourceQuery(name);
+        static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
+        for (unsigned int bit : kOrder) {
+            if (!(layers & bit)) continue;
+            Query source("%s", sourceText.c_str());
+            UptakeGridData grid(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
+            if (bit == StemLayerBlocks) {
+                BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
+                for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
+                renderer.setBitmap(result);
+                renderer.setDataset(dataset.get());
+                renderer.render(&grid);
+            } else if (bit == StemLayerCloud) {
+                CloudGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
+                renderer.addColor(colour);
+                renderer.setBitmap(result);
+                renderer.setDataset(dataset.get());
+                renderer.render(&grid);
+            } else {
+                IsolineGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width,
+                                                 height, dataset.get());
+                for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
+                renderer.setBitmap(result);
+                renderer.render(&grid);
+            }
+        }
+    }
+    MaskBlack(result);
+    return result;
+}
+
+void RenderHelper::MarkStem(const wxString& name) {
+    if (std::find(markedStems.begin(), markedStems.end(), name) == markedStems.end())
+        markedStems.push_back(name);
+}
+
+void RenderHelper::unMarkStem(const wxString& name) {
+    auto found = std::find(markedStems.begin(), markedStems.end(), name);
+    if (found != markedStems.end()) markedStems.erase(found);
+}
+
+const std::vector<wxString>& RenderHelper::getMarkedStems() const {
+    return markedStems;
+}
+
+wxColour RenderHelper::getStemColor(const wxString& name) {
+    auto found = stemColors.find(name);
+    if (found == stemColors.end()) {
+        const int r1 = std::rand();
+        const int r2 = std::rand();
+        const int r3 = std::rand();
+        found = stemColors.emplace(name, wxColour(r3 % 255, r2 % 255, r1 % 255, 255)).first;
+    }
+    return found->second;
+}
+
+void RenderHelper::setStemColor(const wxString& name, const wxColour& colour) {
+    stemColors[name] = colour;
+}
+
+double RenderHelper::getStemAttribute(const wxString& name, const wxString& attribute) {
+    if (!stems) return 0.0;
+    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
+        if (stems->getPointName() == name) {
+            const double value = stems->getPointAttribute(attribute);
+            stems->end();
+            return value;
+        }
+    }
+    stems->end();
+    return 0.0;
+}
+
+wxString RenderHelper::getStemNameFromCoords(double x, double y) {
+    wxString answer = "none";
+    if (!stems) return answer;
+    double best = 100000.0;
+    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
+        const double dx = x - stems->getPointX(), dy = y - stems->getPointY();
+        const double distance = std::sqrt(dx * dx + dy * dy);
+        if (best > distance) {
+            answer = stems->getPointName();
+            best = distance;
+        }
+    }
+    stems->end();
+    return answer;
+}

@@ -1,0 +1,87 @@
+#include "render/ScaleGridDataRenderer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <wx/brush.h>
+#include <wx/font.h>
+#include <wx/pen.h>
+
+#include "model/GridData.h"
+
+ScaleGridDataRenderer::ScaleGridDataRenderer(double xmin, double ymin, double xmax, double ymax,
+                                             int width, int height)
+    : GridDataRenderer(xmin, ymin, xmax, ymax, width, height) {}
+
+void ScaleGridDataRenderer::addColor(wxColour colour) {
+    color = colour;
+}
+
+double ScaleTickStep(double w) {
+    if (!std::isfinite(w) || w <= 0) return 0;
+    auto fits = [](double intervals) { return intervals >= 5 && intervals <= 10; };
+    double d = 1.0;
+    // Each pass moves d one decade toward the answer; a double spans about 630 decades.
+    for (int pass = 0; pass < 2000; ++pass) {
+        if (fits(w / (5 * d))) return 5 * d;
+        if (fits(w / (2 * d))) return 2 * d;
+        if (fits(w / d)) return d;
+        if (w / (5 * d) > 10) {
+            d *= 10;
+        } else if (w / d < 5) {
+            d /= 10;
+        } else {
+            return 5 * d;  // 20 < w / d < 25: no 1-2-5 step fits; take the coarser one
+        }
+        if (!(d > 0) || !std::isfinite(d)) return 0;
+    }
+    return 0;
+}
+
+wxString ScaleTickLabel(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return wxString::FromAscii(text);
+}
+
+wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
+    selectTarget();
+    if (!grid || !targetSelected) return bitmap;
+
+    const double g = grid->getGridSize();
+    double sx = 0, sy = 0;
+    if (!scales(g, sx, sy) || !color.IsOk()) return bitmap;
+    const double step = ScaleTickStep(xmax - xmin);
+    if (step <= 0) return bitmap;
+
+    dc.SetPen(wxPen(color, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
+    dc.SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                      wxEmptyString, wxFONTENCODING_DEFAULT));
+    dc.SetTextForeground(color);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+
+    // Ticks past the bitmap's edge would be clipped anyway. A window far from the origin
+    // can make the step vanish against the tick value, and a very tall window can ask for
+    // huge numbers of left-edge ticks: both are bounded instead of looping.
+    const int maxTicks = 10000;
+    double t = std::ceil(xmin / step) * step;
+    for (int ticks = 0; xmax > t && ticks < maxTicks; ++ticks) {
+        const int X = TruncatePixel(sx * (t - xmin));
+        if (X > width) break;
+        dc.DrawLine(X, 0, X, 5);
+        dc.DrawText(ScaleTickLabel(t), X, 6);
+        if (t + step == t) break;
+        t = t + step;
+    }
+    t = std::ceil(ymin / step) * step;
+    for (int ticks = 0; ymax > t && ticks < maxTicks; ++ticks) {
+        const int Y = TruncatePixel(sy * (t - ymin));
+        if (Y > height) break;
+        dc.DrawLine(0, Y, 5, Y);
+        dc.DrawText(ScaleTickLabel(t), 6, Y);
+        if (t + step == t) break;
+        t = t + step;
+    }
+    return bitmap;
+}
