@@ -1,0 +1,489 @@
+#include "model/AggregateIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "data/common.h"
+#include "model/FixedDecimal.h"
+#include "model/SourceValues.h"
+#include "support/Log.h"
+
+const IndexKind kUptakeIndex = {
+    "uptake",
+    "UPTAKE",
+    "`%s` double, `%s` double, `count` double, `n` double, `e` double, `s` double, `w` double",
+    "Loading Uptake Data...",
+    "Creating Uptake Index. Please be patient...",
+    IndexKind::TotalUptake,
+};
+
+const IndexKind kNeighborIndex = {
+    "neighbor",
+    "NEIGHBOR",
+    "`%s` double, `%s` double, `count` int(11), `n` int(11), `e` int(11), `s` int(11), `w` int(11)",
+    "Loading Neighbor Data...",
+    "Creating Neighbor Index. Please be patient...",
+    IndexKind::TreeCount,
+};
+
+namespace {
+
+// Registry slots tried for one hash before giving up and sharing the plain name.
+const int kMaxRegistrySlots = 1000;
+// Progress is published every so many rows: the final values are those of one step per row.
+const int kProgressStride = 4096;
+
+// Index columns in table order.
+enum { kColumnX, kColumnY, kColumnCount, kColumnN, kColumnE, kColumnS, kColumnW };
+// Neighbour slots: the cell to the north updates its south neighbour's n, and so on.
+enum { kNorth, kEast, kSouth, kWest };
+
+struct SourceCell {
+    float x;
+    float y;
+    double measure;  // total uptake (a double sum of single-precision values) or tree count
+};
+
+class SteppedProgress {
+public:
+    explicit SteppedProgress(ProgressMonitor& monitor) : monitor(monitor) {}
+    ~SteppedProgress() { Flush(); }
+    void Step() {
+        if (++pending == kProgressStride) Flush();
+    }
+    void Flush() {
+        if (pending > 0) monitor.IncProgress(pending);
+        pending = 0;
+    }
+
+private:
+    ProgressMonitor& monitor;
+    int pending = 0;
+};
+
+std::string QuoteIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// The stored name the registry gives (data table, name): "_idx_<table>_<name>", cut to 255.
+std::string IndexTableName(const char* dataTable, const std::string& name) {
+    std::string table = std::string("_idx_") + dataTable + "_" + name;
+    if (table.size() > 255) table.resize(255);
+    return table;
+}
+
+int LastColumnNamed(const std::vector<Column>& columns, const char* name) {
+    int found = -1;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name && std::strcmp(columns[i].name, name) == 0) found = static_cast<int>(i);
+    return found;
+}
+
+// Streams the source rows into memory (x, y and the cell's measure, nothing else).
+void ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
+                     const IndexKind& kind, const char* xColumn, const char* yColumn,
+                     std::vector<SourceCell>& cells, ProgressMonitor& progress) {
+    const int xIndex = LastColumnNamed(columns, xColumn);
+    const int yIndex = LastColumnNamed(columns, yColumn);
+    Statement rows(database, select.GetQuery());
+    if (!rows.Ok()) return;
+    RowKinds kinds;
+    SteppedProgress stepped(progress);
+    bool first = true;
+    while (rows.Step()) {
+        if (first) {
+            kinds.Capture(rows);
+            first = false;
+        }
+        const int count = rows.ColumnCount();
+        double measure = 0.0;
+        if (kind.measure == IndexKind::TotalUptake) {
+            for (int i = 3; i < count; ++i) measure += kinds.Float(rows, i);
+        } else {
+            int trees = 0;
+            for (int i = 3; i < count; ++i)
+                if (kinds.Float(rows, i) > 0.0f) ++trees;
+            measure = trees;
+        }
+        cells.push_back(SourceCell{kinds.Float(rows, xIndex), kinds.Float(rows, yIndex), measure});
+        stepped.Step();
+    }
+}
+
+void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
+                      const std::string& idx, const char* xColumn, const char* yColumn) {
+    // The plain registry name gives the hash itself; a suffixed one keeps its suffix so
+    // that the index names of two sources with one hash never clash.
+    const char* suffix = registryName.c_str() + std::strlen(kind.registryPrefix) + 1;
+    const char* infix = kind.sqlIndexInfix;
+    dataset.RunQuery(Query("CREATE INDEX TB_IDX_LOCATION_XY_%s_%s on %s (%s, %s)", infix, suffix,
+                           idx.c_str(), xColumn, yColumn));
+    dataset.RunQuery(
+        Query("CREATE INDEX TB_IDX_LOCATION_X_%s_%s on %s (%s)", infix, suffix, idx.c_str(), xColumn));
+    dataset.RunQuery(
+        Query("CREATE INDEX TB_IDX_LOCATION_Y_%s_%s on %s (%s)", infix, suffix, idx.c_str(), yColumn));
+    dataset.RunQuery(Query("CREATE INDEX TB_IDX_COUNT_%s_%s on %s (count)", infix, suffix, idx.c_str()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Fast build. A neighbour is found where a stored coordinate equals the six-decimal text of
+// a computed one; below kExactFixedLimit equal texts are exactly equal stored doubles, so
+// cells are matched by their integer millionths in memory and each row is written once,
+// complete, in source order (later updates of a cell win, as row-by-row updates would).
+
+struct CellKey {
+    int64_t x;
+    int64_t y;
+    uint32_t row;
+    bool operator<(const CellKey& other) const {
+        if (x != other.x) return x < other.x;
+        if (y != other.y) return y < other.y;
+        return row < other.row;
+    }
+};
+
+// Single-precision reading of the stored six-decimal text.
+float StoredFloat(const Micros& micros) { return static_cast<float>(MicrosToDouble(micros)); }
+
+bool AllWithinExactRange(const std::vector<SourceCell>& cells) {
+    Micros scratch;
+    for (const SourceCell& cell : cells)
+        if (!ToMicros(cell.x, scratch) || !ToMicros(cell.y, scratch) || !ToMicros(cell.measure, scratch))
+            return false;
+    return true;
+}
+
+// Two largest distinct stored x, read back in single precision; gridSize when fewer.
+double GridSizeOf(const std::vector<Micros>& xs, double gridSize) {
+    bool haveFirst = false, haveSecond = false;
+    Micros first, second;
+    for (const Micros& x : xs) {
+        if (!haveFirst || x.value > first.value) {
+            if (haveFirst) {
+                second = first;
+                haveSecond = true;
+            }
+            first = x;
+            haveFirst = true;
+        } else if (x.value < first.value && (!haveSecond || x.value > second.value)) {
+            second = x;
+            haveSecond = true;
+        }
+    }
+    if (!haveSecond) return gridSize;
+    return static_cast<double>(StoredFloat(first)) - static_cast<double>(StoredFloat(second));
+}
+
+void BindFixed(Statement& statement, int position, const Micros& micros) {
+    char text[32];
+    MicrosText(micros, text);
+    statement.BindText(position, text);
+}
+
+double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
+                 const std::vector<SourceCell>& cells, double gridSize, ProgressMonitor& progress) {
+    const size_t count = cells.size();
+    std::vector<Micros> xs(count), ys(count), measures(count);
+    for (size_t i = 0; i < count; ++i) {
+        ToMicros(cells[i].x, xs[i]);
+        ToMicros(cells[i].y, ys[i]);
+        ToMicros(cells[i].measure, measures[i]);
+    }
+    const double size = GridSizeOf(xs, gridSize);
+
+    std::vector<CellKey> keys(count);
+    for (size_t i = 0; i < count; ++i) keys[i] = CellKey{xs[i].value, ys[i].value, static_cast<uint32_t>(i)};
+    std::sort(keys.begin(), keys.end());
+
+    // neighbours[4 * row + slot]: the measure written there, 0 where nothing was written.
+    std::vector<double> neighbours(4 * count, 0.0);
+    auto assign = [&](double x, double y, int slot, double value) {
+        Micros mx, my;
+        if (!ToMicros(x, mx) || !ToMicros(y, my)) return;  // beyond every stored coordinate
+        auto range = std::equal_range(keys.begin(), keys.end(), CellKey{mx.value, my.value, 0},
+                                      [](const CellKey& a, const CellKey& b) {
+                                          return a.x != b.x ? a.x < b.x : a.y < b.y;
+                                      });
+        for (auto it = range.first; it != range.second; ++it) neighbours[4 * it->row + slot] = value;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        // The stored count as it reads back (single precision, or an integer count).
+        const double value = kind.measure == IndexKind::TotalUptake
+                                 ? static_cast<double>(StoredFloat(measures[i]))
+                                 : cells[i].measure;
+        const bool updates = kind.measure == IndexKind::TotalUptake ? value != 0.0 : value >= 1.0;
+        if (!updates) continue;
+        const double x = StoredFloat(xs[i]);
+        const double y = StoredFloat(ys[i]);
+        assign(x, y - size, kNorth, value);
+        assign(x - size, y, kEast, value);
+        assign(x, y + size, kSouth, value);
+        assign(x + size, y, kWest, value);
+    }
+
+    progress.SetTarget(static_cast<double>(count));
+    progress.SetProgress(0);
+    Database& database = *dataset.GetDatabase();
+    Statement insert(database, ("INSERT INTO " + QuoteIdentifier(idx) + " VALUES(?, ?, ?, ?, ?, ?, ?)").c_str());
+    if (!insert.Ok()) {
+        Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insert.ErrorMessage());
+        return size;
+    }
+    SteppedProgress stepped(progress);
+    for (size_t i = 0; i < count; ++i) {
+        BindFixed(insert, 1, xs[i]);
+        BindFixed(insert, 2, ys[i]);
+        if (kind.measure == IndexKind::TotalUptake)
+            BindFixed(insert, 3, measures[i]);
+        else
+            insert.BindInt(3, static_cast<int64_t>(cells[i].measure));
+        for (int slot = 0; slot < 4; ++slot) {
+            const double value = neighbours[4 * i + slot];
+            Micros micros;
+            if (value == 0.0)
+                insert.BindInt(4 + slot, 0);
+            else if (kind.measure == IndexKind::TotalUptake && ToMicros(value, micros))
+                BindFixed(insert, 4 + slot, micros);
+            else
+                insert.BindInt(4 + slot, static_cast<int64_t>(value));
+        }
+        insert.Step();
+        insert.Reset();
+        stepped.Step();
+    }
+    return size;
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain build for values the fast one cannot match exactly (huge or non-finite numbers):
+// the row-by-row inserts and neighbour updates, prepared once and run in the transaction.
+
+// "%f" text, or false when it would not be a number in SQL (inf, nan).
+bool FixedText(double value, char* text) {
+    std::snprintf(text, 64, "%f", value);
+    return std::isfinite(value);
+}
+
+void BindNumber(Statement& statement, int position, double value) {
+    char text[64];
+    // Text keeps the stored value exactly what the six-decimal SQL literal would give; a
+    // non-finite value has no literal and is stored as a number rather than lost.
+    if (FixedText(value, text))
+        statement.BindText(position, text);
+    else
+        statement.BindDouble(position, value);
+}
+
+double PlainBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
+                  const char* xColumn, const char* yColumn, const std::vector<SourceCell>& cells,
+                  double gridSize, ProgressMonitor& progress) {
+    Database& database = *dataset.GetDatabase();
+    const std::string table = QuoteIdentifier(idx);
+    {
+        Statement insert(database, ("INSERT INTO " + table + " VALUES(?, ?, ?, 0, 0, 0, 0)").c_str());
+        for (const SourceCell& cell : cells) {
+            BindNumber(insert, 1, cell.x);
+            BindNumber(insert, 2, cell.y);
+            if (kind.measure == IndexKind::TotalUptake)
+                BindNumber(insert, 3, cell.measure);
+            else
+                insert.BindInt(3, static_cast<int64_t>(cell.measure));
+            insert.Step();
+            insert.Reset();
+        }
+    }
+    const std::string x = QuoteIdentifier(xColumn);
+    const std::string y = QuoteIdentifier(yColumn);
+    double size = gridSize;
+    {
+        Statement distinct(database,
+                           ("SELECT DISTINCT " + x + " FROM " + table + " ORDER BY " + x + " DESC LIMIT 2").c_str());
+        RowKinds kinds;
+        float values[2];
+        int found = 0;
+        while (found < 2 && distinct.Step()) {
+            if (found == 0) kinds.Capture(distinct);
+            values[found++] = kinds.Float(distinct, 0);
+        }
+        if (found == 2) size = static_cast<double>(values[0]) - static_cast<double>(values[1]);
+    }
+
+    struct StoredCell {
+        float x, y;
+        double count;
+    };
+    std::vector<StoredCell> stored;
+    {
+        Statement all(database, ("SELECT * FROM " + table).c_str());
+        RowKinds kinds;
+        bool first = true;
+        while (all.Step()) {
+            if (first) kinds.Capture(all);
+            first = false;
+            const double count = kind.measure == IndexKind::TotalUptake ? kinds.Float(all, kColumnCount)
+                                                                        : kinds.Int(all, kColumnCount);
+            stored.push_back(StoredCell{kinds.Float(all, kColumnX), kinds.Float(all, kColumnY), count});
+        }
+    }
+    progress.SetTarget(static_cast<double>(stored.size()));
+    progress.SetProgress(0);
+    const char* names[4] = {"n", "e", "s", "w"};
+    std::vector<Statement> updates;
+    for (const char* name : names)
+        updates.emplace_back(database, ("UPDATE " + table + " SET " + name + " = ? WHERE " + x + " = ? AND " + y +
+                                        " = ?").c_str());
+    SteppedProgress stepped(progress);
+    for (const StoredCell& cell : stored) {
+        const bool updatesNeighbours = kind.measure == IndexKind::TotalUptake ? cell.count != 0.0 : cell.count >= 1;
+        if (updatesNeighbours) {
+            const double targets[4][2] = {{cell.x, cell.y - size},
+                                          {cell.x - size, cell.y},
+                                          {cell.x, cell.y + size},
+                                          {cell.x + size, cell.y}};
+            for (int slot = 0; slot < 4; ++slot) {
+                char value[64], tx[64], ty[64];
+                // An update whose SQL text would hold "inf" or "nan" could not run at all.
+                if (!FixedText(targets[slot][0], tx) || !FixedText(targets[slot][1], ty)) continue;
+                Statement& update = updates[static_cast<size_t>(slot)];
+                if (kind.measure == IndexKind::TotalUptake) {
+                    if (!FixedText(cell.count, value)) continue;
+                    update.BindText(1, value);
+                } else {
+                    update.BindInt(1, static_cast<int64_t>(cell.count));
+                }
+                update.BindText(2, tx);
+                update.BindText(3, ty);
+                update.Step();
+                update.Reset();
+            }
+        }
+        stepped.Step();
+    }
+    return size;
+}
+
+}  // namespace
+
+std::string FindRegistryName(Dataset& dataset, const char* dataTable, const IndexKind& kind,
+                             const char* source) {
+    const std::string plain = std::string(kind.registryPrefix) + "_" + std::to_string(shash(source));
+    for (int slot = 1; slot <= kMaxRegistrySlots; ++slot) {
+        const std::string name = slot == 1 ? plain : plain + "_" + std::to_string(slot);
+        if (!dataset.HasIndexTable(dataTable, name.c_str())) return name;
+        std::string recorded;
+        if (!dataset.GetIndexSource(dataTable, name.c_str(), recorded)) {
+            if (slot == 1) return name;  // registered by an earlier program: trusted
+            continue;
+        }
+        if (recorded == source) return name;
+    }
+    return plain;
+}
+
+double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
+                           const std::string& registryName, const Query& source,
+                           const Query& conditions, const char* xColumn, const char* yColumn,
+                           const ProgressMonitor& monitor, double gridSize) {
+    ProgressMonitor progress(monitor);
+    Database& database = *dataset.GetDatabase();
+    Transaction transaction(database);
+
+    const char* name = registryName.c_str();
+    if (dataset.HasIndexTable(dataTable, name)) dataset.DropIndexTable(dataTable, name);
+    // An unregistered table of that name is debris from an interrupted earlier program;
+    // registering it as it stands would mix its rows into the new index.
+    const std::string expected = IndexTableName(dataTable, registryName);
+    Statement debris(database, ("DROP TABLE IF EXISTS " + QuoteIdentifier(expected)).c_str());
+    if (debris.Ok()) debris.Step();
+
+    const std::string idx = dataset.NewIndexTable(dataTable, name, Query(kind.columnsFormat, xColumn, yColumn));
+    if (idx.empty()) return gridSize;
+    dataset.SetIndexSource(dataTable, name, source.GetQuery());
+
+    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
+    Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
+    const std::vector<Column> columns = listing.GetColumns();
+    const int rows = listing.NumRows();
+    progress.SetDescription(kind.creatingDescription);
+    progress.SetTarget(rows);
+    std::vector<SourceCell> cells;
+    cells.reserve(static_cast<size_t>(std::max(rows, 0)));
+    // Column names belong to the listing, so it stays alive (its statement finalized).
+    listing.Delete();
+    ReadSourceCells(database, select, columns, kind, xColumn, yColumn, cells, progress);
+
+    double size;
+    if (AllWithinExactRange(cells))
+        size = FastBuild(dataset, kind, idx, cells, gridSize, progress);
+    else
+        size = PlainBuild(dataset, kind, idx, xColumn, yColumn, cells, gridSize, progress);
+    cells.clear();
+    cells.shrink_to_fit();
+    CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
+
+    if (!transaction.Commit())
+        Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
+    return size;
+}
+
+namespace grid_loading {
+
+int SourceColumnCount(Dataset& dataset, const Query& source) {
+    Statement probe(*dataset.GetDatabase(), source.GetQuery());
+    if (probe.Ok() && probe.Step()) return probe.ColumnCount();
+    if (probe.Ok() && probe.Done()) return 0;
+    // Let the SQL layer run it once more so that the failure is logged as usual.
+    dataset.RunQuery(source);
+    return 0;
+}
+
+void ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
+                       const char* yColumn, double& xMin, double& xMax, double& yMin,
+                       double& yMax, ProgressMonitor& progress) {
+    const char* text = source.GetQuery();
+    std::vector<ExtentQuery> queries = {
+        {Query("%s ORDER BY %s ASC LIMIT 1", text, xColumn), xColumn, false, &xMin},
+        {Query("%s ORDER BY %s DESC LIMIT 1", text, xColumn), xColumn, true, &xMax},
+        {Query("%s ORDER BY %s ASC LIMIT 1", text, yColumn), yColumn, false, &yMin},
+        {Query("%s ORDER BY %s DESC LIMIT 1", text, yColumn), yColumn, true, &yMax},
+    };
+    const std::string from = std::string("(") + text + ")";
+    ReadOrderedExtents(dataset, from.c_str(), queries, progress);
+}
+
+void ReadIndexRange(Dataset& dataset, const char* idx, const char* xColumn, bool integerCounts,
+                    double& minimum, double& maximum, double& gridSize, ProgressMonitor& progress) {
+    const std::string table = idx;  // the registry's buffer changes with the next lookup
+    Result lowest = dataset.RunQuery(Query("SELECT count FROM %s ORDER BY count ASC LIMIT 1", table.c_str()));
+    if (lowest.HasMore()) {
+        Row row = lowest.Next();
+        minimum = integerCounts ? row.GetInt("count") : row.GetFloat("count");
+    }
+    lowest.Delete();
+    progress.IncProgress(1);
+    Result highest = dataset.RunQuery(Query("SELECT count FROM %s ORDER BY count DESC LIMIT 1", table.c_str()));
+    if (highest.HasMore()) {
+        Row row = highest.Next();
+        maximum = integerCounts ? row.GetInt("count") : row.GetFloat("count");
+    }
+    highest.Delete();
+    progress.IncProgress(1);
+    Result largest = dataset.RunQuery(
+        Query("SELECT DISTINCT %s FROM %s ORDER BY %s DESC LIMIT 2", xColumn, table.c_str(), xColumn));
+    if (largest.HasMore()) {
+        const float first = largest.Next().GetFloat(xColumn);
+        if (largest.HasMore()) gridSize = static_cast<double>(first) - largest.Next().GetFloat(xColumn);
+    }
+    largest.Delete();
+    progress.IncProgress(1);
+}
+
+}  // namespace grid_loading

@@ -1,0 +1,103 @@
+#include "model/Pointdata.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "support/Log.h"
+
+PointData::PointData(int) {}
+
+PointData::PointData(Dataset* dataset, Query& query, const char* nameColumn, const char* xColumn,
+                     const char* yColumn, const ProgressMonitor& monitor)
+    : dataset(dataset), query(query), nameColumn(nameColumn), xColumn(xColumn), yColumn(yColumn) {
+    ProgressMonitor progress(monitor);
+    progress.SetTarget(5);
+    progress.SetProgress(0);
+    const char* text = query.GetQuery();
+    struct Extent {
+        const char* format;
+        const char* column;
+        double* target;
+    } extents[] = {
+        {"%s ORDER BY %s ASC", xColumn, &xMinimum},
+        {"%s ORDER BY %s DESC", xColumn, &xMaximum},
+        {"%s ORDER BY %s ASC", yColumn, &yMinimum},
+        {"%s ORDER BY %s DESC", yColumn, &yMaximum},
+    };
+    for (const Extent& extent : extents) {
+        // The stem table is small: the plain ordered queries are cheap enough here.
+        Result ordered = dataset->RunQuery(Query(extent.format, text, extent.column));
+        if (ordered.HasMore()) *extent.target = ordered.Next().GetFloat(extent.column);
+        ordered.Delete();
+        progress.IncProgress(1);
+    }
+    Result all = dataset->RunQuery(query);
+    count = all.NumRows();
+    for (const Column& column : all.GetColumns()) headerNames.push_back(wxString::FromAscii(column.name));
+    all.Delete();
+    progress.IncProgress(1);
+}
+
+void PointData::firstPoint() {
+    if (!dataset) {
+        // An in-memory set has nothing to walk.
+        row = Row();
+        return;
+    }
+    result = dataset->RunQuery(query);
+    result.Begin();
+    nextPoint();
+}
+
+void PointData::nextPoint() { row = result.HasMore() ? result.Next() : Row(); }
+
+bool PointData::hasMorePoints() { return row.NumColumns() > 0; }
+
+void PointData::end() { result.Delete(); }
+
+double PointData::getPointX() { return row.GetFloat(xColumn); }
+double PointData::getPointY() { return row.GetFloat(yColumn); }
+wxString PointData::getPointName() { return wxString::FromAscii(row.GetText(nameColumn)); }
+
+double PointData::getPointAttribute(wxString name) {
+    const wxCharBuffer ascii = name.ToAscii();
+    const float value = row.GetFloat(ascii.data());
+    if (value == -1.0f) {
+        Logf(LOG_CONSOLE, "%s not found! returning 0", ascii.data());
+        return 0.0;
+    }
+    return value;
+}
+
+void PointData::headers(std::vector<wxString> names) { headerNames = std::move(names); }
+std::vector<wxString> PointData::getHeaders() { return headerNames; }
+wxString PointData::getName() { return wxString("Default Point Data"); }
+void PointData::printPoints() {}
+
+bool PointData::insideBoundingBox(double xA, double xB, double yA, double yB) {
+    const bool firstInside = xA >= xMinimum && xA <= xMaximum && yA >= yMinimum && yA <= yMaximum;
+    const bool secondInside = xB >= xMinimum && xB <= xMaximum && yB >= yMinimum && yB <= yMaximum;
+    return firstInside || secondInside;
+}
+
+void PointData::addPoint(wxString name, double x, double y, const std::vector<double>& values) {
+    datapoint point{x, y, name, {}};
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == -1.0) continue;
+        // A value without a header has no name to be stored under.
+        if (i + 3 >= headerNames.size()) break;
+        point.attributes[headerNames[i + 3]] = values[i];
+    }
+    xMinimum = std::min(x, xMinimum);
+    xMaximum = std::max(x, xMaximum);
+    yMinimum = std::min(y, yMinimum);
+    yMaximum = std::max(y, yMaximum);
+    ++count;
+    points.push_back(point);
+}
+
+void PointData::removeCurrentPoint() {
+    if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= points.size()) return;
+    points.erase(std::next(points.begin(), currentIndex));
+    --count;
+}
