@@ -15,7 +15,7 @@ BlockGridDataRenderer::BlockGridDataRenderer(double xmin, double ymin, double xm
 
 wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     selectTarget();
-    if (!grid || !targetSelected) return bitmap;
+    if (!grid || !targetSelected) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
@@ -62,5 +62,5 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
         });
     }
     grid->SetConditions();
-    return bitmap;
+    return finished();
 }

@@ -24,7 +24,7 @@ void CloudGridDataRenderer::SetDensity(int dots) {
 
 wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     selectTarget();
-    if (!grid || !targetSelected) return bitmap;
+    if (!grid || !targetSelected) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
@@ -39,7 +39,7 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     GridCellWalk walk(grid, dataset, window);
     if (!drawable || !hasShare) {
         walk.Run([](double, double, double) {});
-        return bitmap;
+        return finished();
     }
 
     const double cellWidth = g * sx, cellHeight = g * sy;
@@ -75,5 +75,5 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
             dots(px, py, v, [&](int x, int y) { dc.DrawEllipse(x, y, 2, 2); });
         });
     }
-    return bitmap;
+    return finished();
 }

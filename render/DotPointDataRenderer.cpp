@@ -38,6 +38,11 @@ void DotPointDataRenderer::selectTarget() {
     targetSelected = true;
 }
 
+wxBitmap DotPointDataRenderer::finished() {
+    releaseTarget();
+    return bitmap;
+}
+
 void DotPointDataRenderer::releaseTarget() {
     if (!targetSelected) return;
     dc.SelectObject(wxNullBitmap);
@@ -52,7 +57,7 @@ bool DotPointDataRenderer::scales(double& sx, double& sy) const {
 
 wxBitmap DotPointDataRenderer::render(PointData* points) {
     selectTarget();
-    if (!points || !targetSelected) return bitmap;
+    if (!points || !targetSelected) return finished();
     double sx = 0, sy = 0;
     const bool drawable = scales(sx, sy) && color.IsOk();
     points->firstPoint();
@@ -67,5 +72,5 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
         points->nextPoint();
     }
     points->end();
-    return bitmap;
+    return finished();
 }

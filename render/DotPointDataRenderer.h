@@ -17,7 +17,8 @@ public:
     DotPointDataRenderer(const DotPointDataRenderer&) = delete;
     DotPointDataRenderer& operator=(const DotPointDataRenderer&) = delete;
 
-    // Draws into target's pixels (the handle is shared, not copied).
+    // The layer bitmap to draw over. Selecting it into the drawing context gives the
+    // renderer its own copy of the pixels; render returns the drawn bitmap.
     void setBitmap(wxBitmap target);
     void addColor(wxColour colour);
     wxBitmap render(PointData* points);
@@ -25,6 +26,8 @@ public:
 protected:
     void selectTarget();
     void releaseTarget();
+    // Releases the target from dc (which completes its pixels) and returns the handle.
+    wxBitmap finished();
     // false when the window gives no finite scale.
     bool scales(double& sx, double& sy) const;
 

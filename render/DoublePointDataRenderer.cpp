@@ -20,7 +20,7 @@ void DoublePointDataRenderer::setdiameter(wxString attribute) {
 
 wxBitmap DoublePointDataRenderer::render(PointData* points) {
     selectTarget();
-    if (!points || !targetSelected) return bitmap;
+    if (!points || !targetSelected) return finished();
     double sx = 0, sy = 0;
     const bool drawable = scales(sx, sy) && color.IsOk();
     points->firstPoint();
@@ -38,5 +38,5 @@ wxBitmap DoublePointDataRenderer::render(PointData* points) {
         points->nextPoint();
     }
     points->end();
-    return bitmap;
+    return finished();
 }

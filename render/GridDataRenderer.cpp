@@ -47,6 +47,11 @@ void GridDataRenderer::selectTarget() {
         context->SetAntialiasMode(wxANTIALIAS_NONE);
 }
 
+wxBitmap GridDataRenderer::finished() {
+    releaseTarget();
+    return bitmap;
+}
+
 void GridDataRenderer::releaseTarget() {
     if (!targetSelected) return;
     dc.SelectObject(wxNullBitmap);
@@ -61,12 +66,12 @@ bool GridDataRenderer::scales(double g, double& sx, double& sy) const {
 
 wxBitmap GridDataRenderer::render(const GridData*) {
     selectTarget();
-    if (!targetSelected) return bitmap;
+    if (!targetSelected) return finished();
     dc.SetPen(wxPen(wxColour(255, 0, 0), 1, wxPENSTYLE_SOLID));
     dc.SetBackground(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
     dc.SetBrush(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
     dc.DrawLine(0, 0, 1000, 1000);
-    return bitmap;
+    return finished();
 }
 
 int TruncatePixel(double value) {

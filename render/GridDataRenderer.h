@@ -19,7 +19,8 @@ public:
     GridDataRenderer(const GridDataRenderer&) = delete;
     GridDataRenderer& operator=(const GridDataRenderer&) = delete;
 
-    // Draws into target's pixels (the handle is shared, not copied).
+    // The layer bitmap to draw over. Selecting it into the drawing context gives the
+    // renderer its own copy of the pixels; render returns the drawn bitmap.
     void setBitmap(wxBitmap target);
     void addColor(wxColour colour);
     // A fixed test pattern; the real layers use the derived renderers' render.
@@ -37,6 +38,8 @@ protected:
     // non-antialiased drawing so that ramp colours land on pixels exactly.
     void selectTarget();
     void releaseTarget();
+    // Releases the target from dc (which completes its pixels) and returns the handle.
+    wxBitmap finished();
     // Horizontal and vertical scale for a grid of cell size g; false when the window
     // gives no finite positive scale (nothing can be drawn then).
     bool scales(double g, double& sx, double& sy) const;

@@ -67,7 +67,7 @@ bool IsolineForCell(double count, double north, double east, double south, doubl
 
 wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
     selectTarget();
-    if (!grid || !targetSelected) return bitmap;
+    if (!grid || !targetSelected) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
@@ -111,5 +111,5 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
         }
     }
     grid->SetConditions();
-    return bitmap;
+    return finished();
 }

@@ -17,7 +17,7 @@ void LabelPointDataRenderer::addColor(wxColour colour) {
 
 wxBitmap LabelPointDataRenderer::render(PointData* points) {
     selectTarget();
-    if (!points || !targetSelected) return bitmap;
+    if (!points || !targetSelected) return finished();
     double sx = 0, sy = 0;
     const bool drawable = scales(sx, sy) && labelColor.IsOk();
     if (drawable) {
@@ -37,5 +37,5 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
         points->nextPoint();
     }
     points->end();
-    return bitmap;
+    return finished();
 }

@@ -198,8 +198,8 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
                 renderer.setDataset(dataset.get());
-                if (bit == LayerUptakeBlocks) renderer.render(uptakeGrid.get());
-                else renderer.render(neighborGrid.get());
+                if (bit == LayerUptakeBlocks) result = renderer.render(uptakeGrid.get());
+                else result = renderer.render(neighborGrid.get());
                 break;
             }
             case LayerUptakeClouds:
@@ -209,7 +209,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
                 renderer.setBitmap(result);
                 renderer.setDataset(dataset.get());
-                renderer.render(uptakeGrid.get());
+                result = renderer.render(uptakeGrid.get());
                 break;
             }
             case LayerUptakeIsolines:
@@ -217,8 +217,8 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 IsolineGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height, dataset.get());
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
-                if (bit == LayerUptakeIsolines) renderer.render(uptakeGrid.get());
-                else renderer.render(neighborGrid.get());
+                if (bit == LayerUptakeIsolines) result = renderer.render(uptakeGrid.get());
+                else result = renderer.render(neighborGrid.get());
                 break;
             }
             case LayerStemsCrown:
@@ -227,14 +227,14 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0));
                 renderer.setBitmap(result);
                 renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
-                renderer.render(stems.get());
+                result = renderer.render(stems.get());
                 break;
             }
             case LayerStemsPlain: {
                 DotPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(200, 100, 0));
                 renderer.setBitmap(result);
-                renderer.render(stems.get());
+                result = renderer.render(stems.get());
                 break;
             }
             case LayerStemLabels: {
@@ -242,7 +242,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(1, 1, 1));
                 renderer.setBitmap(result);
-                renderer.render(stems.get());
+                result = renderer.render(stems.get());
                 break;
             }
             case LayerMarkedStems:
@@ -252,7 +252,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 ScaleGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(255, 255, 255));
                 renderer.setBitmap(result);
-                renderer.render(neighborGrid.get());
+                result = renderer.render(neighborGrid.get());
                 break;
             }
             }
@@ -275,7 +275,7 @@ void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, d
     DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
     renderer.addColor(wxColour(255, 255, 255));
     renderer.setBitmap(result);
-    renderer.render(&marked);
+    result = renderer.render(&marked);
 }
 
 wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int width, int height) {
@@ -303,19 +303,19 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
                 renderer.setBitmap(result);
                 renderer.setDataset(dataset.get());
-                renderer.render(&grid);
+                result = renderer.render(&grid);
             } else if (bit == StemLayerCloud) {
                 CloudGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 renderer.addColor(colour);
                 renderer.setBitmap(result);
                 renderer.setDataset(dataset.get());
-                renderer.render(&grid);
+                result = renderer.render(&grid);
             } else {
                 IsolineGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width,
                                                  height, dataset.get());
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
                 renderer.setBitmap(result);
-                renderer.render(&grid);
+                result = renderer.render(&grid);
             }
         }
     }

@@ -46,13 +46,13 @@ wxString ScaleTickLabel(double value) {
 
 wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     selectTarget();
-    if (!grid || !targetSelected) return bitmap;
+    if (!grid || !targetSelected) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
-    if (!scales(g, sx, sy) || !color.IsOk()) return bitmap;
+    if (!scales(g, sx, sy) || !color.IsOk()) return finished();
     const double step = ScaleTickStep(xmax - xmin);
-    if (step <= 0) return bitmap;
+    if (step <= 0) return finished();
 
     dc.SetPen(wxPen(color, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
@@ -83,5 +83,5 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
         if (t + step == t) break;
         t = t + step;
     }
-    return bitmap;
+    return finished();
 }

@@ -1,0 +1,324 @@
+// Grid renderers drawn into bitmaps and read back: block colours, sizes and bounds, cloud
+// dots, isoline corners and scale ticks, over small hand-made index tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "RenderTestSupport.h"
+#include "render/BlockGridDataRenderer.h"
+#include "render/CloudGridDataRenderer.h"
+#include "render/IsolineGridDataRenderer.h"
+#include "render/ScaleGridDataRenderer.h"
+
+namespace {
+
+const wxColour kRamp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                          wxColour(255, 255, 0), wxColour(255, 0, 0)};
+
+bool Is(const wxImage& image, int x, int y, const wxColour& c) {
+    return IsColour(image, x, y, c.Red(), c.Green(), c.Blue());
+}
+
+// Renders blocks over the window 0..40 x 0..40 (cell 10) into 100 x 100 pixels: 2 pixels
+// per world unit, 20 per cell, blocks of 21.
+wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, bool fast, double xmin = 0, double ymin = 0,
+                     double xmax = 40, double ymax = 40, int width = 100, int height = 100,
+                     int depth = 32) {
+    BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+    for (const wxColour& c : kRamp) renderer.addColor(c);
+    renderer.setBitmap(BlackBitmap(width, height, depth));
+    renderer.setDataset(dataset);
+    renderer.setFastFill(fast);
+    return Pixels(renderer.render(&grid));
+}
+
+}  // namespace
+
+TEST(BlockColorIndex, PicksEqualSharesOfTheIntegerRangeAndStaysInTheList) {
+    struct Case {
+        double value;
+        int base, range, count, expected;
+    } cases[] = {
+        {10.7, 0, 10, 5, 4},  // k = 5 clamped to the last colour
+        {10.0, 0, 10, 5, 4},  // a whole-number maximum is clamped too
+        {2.0, 0, 10, 5, 1},
+        {1.9, 0, 10, 5, 0},
+        {0.4, 0, 10, 5, 0},
+        {5.0, 0, 10, 0, -1},   // no colours: nothing to draw with
+        {0.7, 0, 0, 5, 4},     // a range of 0: every cell takes the last colour
+        {-3.5, -2, 8, 4, 0},   // below the truncated minimum: the first colour
+        {NAN, 0, 10, 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BlockColorIndex(c.value, c.base, c.range, c.count), c.expected) << c.value;
+}
+
+TEST(BlockRenderer, DrawsInclusiveWindowCellsAsOversizedBlocksByValue) {
+    ScratchDataset data;
+    data.AddIndexTable("cells", {{0, 0, 10.7}, {10, 0, 2.0}, {20, 0, 1.9}, {30, 0, 0.0},
+                                 {40, 40, 5.0}, {50, 0, 5.0}, {-10, 20, 5.0}, {0, 20, 0.4}});
+    for (bool direct : {true, false}) {
+        TableGrid grid(data.get(), "cells", 10, 0.4, 10.7);
+        wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr, true);
+        EXPECT_TRUE(Is(image, 10, 10, kRamp[4])) << "maximum takes the last colour";
+        EXPECT_TRUE(Is(image, 30, 10, kRamp[1]));
+        EXPECT_TRUE(Is(image, 50, 10, kRamp[0]));
+        EXPECT_TRUE(Is(image, 60, 10, kRamp[0])) << "a block is one pixel wider than its cell";
+        EXPECT_TRUE(IsBlack(image, 61, 10)) << "a zero cell leaves its pixels alone";
+        EXPECT_TRUE(IsBlack(image, 70, 20));
+        EXPECT_TRUE(Is(image, 80, 80, kRamp[2])) << "the cell on xmax and ymax is drawn";
+        EXPECT_TRUE(Is(image, 99, 99, kRamp[2]));
+        EXPECT_TRUE(Is(image, 0, 40, kRamp[0])) << "the cell on xmin is drawn";
+        EXPECT_TRUE(IsBlack(image, 99, 10)) << "cells outside the window are not drawn";
+        ASSERT_GE(grid.conditionLog.size(), 2u);
+        EXPECT_EQ(grid.conditionLog.front(),
+                  "WHERE x_coord >= 0.000000 AND x_coord <= 40.000000 AND y_coord >= 0.000000 "
+                  "AND y_coord <= 40.000000");
+        EXPECT_EQ(grid.conditionLog.back(), "") << "conditions are cleared after the walk";
+    }
+}
+
+TEST(BlockRenderer, OneCellWindowFillsTheWholeWidth) {
+    ScratchDataset data;
+    data.AddIndexTable("cells", {{10, 0, 3.0}});
+    TableGrid grid(data.get(), "cells", 10, 3, 3);
+    wxImage image = RenderBlocks(grid, data.get(), true, 10, 0, 10, 0, 50, 50);
+    for (int x : {0, 25, 49}) EXPECT_TRUE(Is(image, x, 49, kRamp[4])) << x;
+}
+
+TEST(BlockRenderer, PixelBufferFillMatchesDrawingContextRectangles) {
+    ScratchDataset data;
+    std::vector<IndexCell> cells;
+    std::srand(5);
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j) cells.push_back({i * 2.5, j * 2.5, double(std::rand() % 40) * (std::rand() % 4 != 0)});
+    data.AddIndexTable("cells", cells);
+    for (int depth : {32, -1}) {
+        TableGrid fastGrid(data.get(), "cells", 2.5, 0, 39);
+        TableGrid plainGrid(data.get(), "cells", 2.5, 0, 39);
+        wxImage fast = RenderBlocks(fastGrid, data.get(), true, 3.1, -1.3, 61.7, 70.2, 173, 131, depth);
+        wxImage plain = RenderBlocks(plainGrid, nullptr, false, 3.1, -1.3, 61.7, 70.2, 173, 131, depth);
+        EXPECT_GT(CountNonBlack(fast), 10000);
+        EXPECT_TRUE(SamePixels(fast, plain)) << "depth " << depth;
+    }
+}
+
+TEST(BlockRenderer, DegenerateWindowsAndEmptyRampsDrawNothing) {
+    ScratchDataset data;
+    data.AddIndexTable("cells", {{0, 0, 3.0}, {10, 0, 4.0}});
+    struct Case {
+        double xmin, xmax;
+        bool emptyRamp;
+    } cases[] = {{0, 40, true}, {20, 20 - 10, false}, {NAN, 40, false}, {0, INFINITY, false}};
+    for (const Case& c : cases) {
+        TableGrid grid(data.get(), "cells", 10, 0, 4);
+        BlockGridDataRenderer renderer(c.xmin, 0, c.xmax, 40, 60, 60);
+        if (!c.emptyRamp)
+            for (const wxColour& colour : kRamp) renderer.addColor(colour);
+        renderer.setBitmap(BlackBitmap(60, 60));
+        renderer.setDataset(data.get());
+        EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 0) << c.xmin << " " << c.xmax;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+// Replays the generator for a cell's dots: 2 numbers per dot, 2 x 2 pixels from the corner.
+void ExpectedDots(PixelSet& pixels, int dots, double x0, double y0, double cellPixels, int size) {
+    for (int i = 0; i < dots; ++i) {
+        int r1 = std::rand(), r2 = std::rand();
+        int x = int(((r1 % 100) / 100.0) * cellPixels + x0) - 1;
+        int y = int(((r2 % 100) / 100.0) * cellPixels + y0) - 1;
+        for (int dx = 0; dx < 2; ++dx)
+            for (int dy = 0; dy < 2; ++dy)
+                if (x + dx >= 0 && y + dy >= 0 && x + dx < size && y + dy < size) pixels.insert({x + dx, y + dy});
+    }
+}
+
+PixelSet ColouredPixels(const wxImage& image, const wxColour& colour, int& others) {
+    PixelSet pixels;
+    others = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if (Is(image, x, y, colour)) pixels.insert({x, y});
+            else if (!IsBlack(image, x, y)) ++others;
+        }
+    return pixels;
+}
+
+wxImage RenderCloud(TableGrid& grid, Dataset* dataset, bool fast, int depth = 32) {
+    CloudGridDataRenderer renderer(0, 0, 40, 40, 100, 100);
+    renderer.addColor(wxColour(255, 0, 0));
+    renderer.setBitmap(BlackBitmap(100, 100, depth));
+    renderer.setDataset(dataset);
+    renderer.setFastFill(fast);
+    return Pixels(renderer.render(&grid));
+}
+
+}  // namespace
+
+TEST(CloudRenderer, DrawsCeilingOfDensityShareDotsOfTwoByTwoPixels) {
+    ScratchDataset data;
+    // Cells on the window edge and cells with a zero count draw no dots and use no numbers.
+    data.AddIndexTable("cells", {{0, 10, 10}, {10, 10, 10}, {20, 20, 0}, {30, 10, 1}, {40, 30, 10}});
+    for (bool fast : {true, false}) {
+        TableGrid grid(data.get(), "cells", 10, 0, 10);
+        std::srand(123);
+        wxImage image = RenderCloud(grid, data.get(), fast);
+        const int next = std::rand();
+
+        std::srand(123);
+        PixelSet expected;
+        ExpectedDots(expected, 18, 20, 20, 20, 100);  // the maximum: 18 dots
+        ExpectedDots(expected, 2, 60, 20, 20, 100);   // a tenth: 1.8 rounded up
+        EXPECT_EQ(next, std::rand()) << "exactly 20 dots drew 40 numbers";
+        int others = 0;
+        EXPECT_EQ(ColouredPixels(image, wxColour(255, 0, 0), others), expected) << "fast " << fast;
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(grid.conditionLog.front(),
+                  "WHERE x_coord > 0.000000 AND x_coord < 40.000000 AND y_coord > 0.000000 AND "
+                  "y_coord < 40.000000 AND count > 0");
+    }
+}
+
+TEST(CloudRenderer, NonPositiveMaximumDrawsNoDots) {
+    ScratchDataset data;
+    data.AddIndexTable("cells", {{10, 10, 5}});
+    TableGrid grid(data.get(), "cells", 10, -3, -1);
+    std::srand(9);
+    wxImage image = RenderCloud(grid, data.get(), true);
+    const int next = std::rand();
+    std::srand(9);
+    EXPECT_EQ(next, std::rand());
+    EXPECT_EQ(CountNonBlack(image), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(IsolineCell, CornerRulesPickTheLine) {
+    struct Case {
+        const char* what;
+        double count, n, e, s, w;
+        bool draws;
+        double x1, y1, x2, y2;
+        int level;
+    } cases[] = {
+        // X = 20, Y = 20, cell 20 x 20 pixels; step 2.
+        {"worked example", 5, 7, 5, 3, 4, true, 41, 20, 20, 41, 2},
+        {"n and s higher, e and w not: n/e to s/w", 5, 9, 1, 9, 1, true, 41, 41, 20, 20, 2},
+        {"only e higher", 4, 0, 9, 0, 0, true, 41, 41, 41, 20, 2},
+        {"all higher", 1, 9, 9, 9, 9, false, 0, 0, 0, 0, 0},
+        {"none higher", 9, 1, 1, 1, 1, false, 0, 0, 0, 0, 0},
+        {"counts below 1 truncate to level 0", 0.5, 0.9, 0.2, 0.9, 0.2, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        IsolineSegment segment{};
+        const bool draws = IsolineForCell(c.count, c.n, c.e, c.s, c.w, 2.0, 20, 20, 20, 20, segment);
+        EXPECT_EQ(draws, c.draws) << c.what;
+        if (!draws || !c.draws) continue;
+        EXPECT_EQ(segment.x1, c.x1) << c.what;
+        EXPECT_EQ(segment.y1, c.y1) << c.what;
+        EXPECT_EQ(segment.x2, c.x2) << c.what;
+        EXPECT_EQ(segment.y2, c.y2) << c.what;
+        EXPECT_EQ(segment.level, c.level) << c.what;
+    }
+    IsolineSegment segment{};
+    EXPECT_FALSE(IsolineForCell(5, 7, 5, 3, 4, 0.0, 0, 0, 1, 1, segment)) << "no step, no level";
+    // A neighbour equal to the cell is higher when the scaled count is not whole.
+    ASSERT_TRUE(IsolineForCell(5, 5, 1, 1, 1, 3.0, 0, 0, 1, 1, segment));
+}
+
+TEST(IsolineRenderer, DrawsTheWorkedExampleLineInTheLevelColour) {
+    ScratchDataset data;
+    IndexCell worked{10, 10, 5};
+    worked.n = 7, worked.e = 5, worked.s = 3, worked.w = 4;
+    IndexCell flat{30, 30, 5};
+    flat.n = flat.e = flat.s = flat.w = 5;
+    IndexCell high{30, 10, 9};  // level 4 of 5: the last colour
+    high.w = 10;
+    data.AddIndexTable("cells", {worked, flat, high});
+    TableGrid grid(data.get(), "cells", 10, 0, 10);
+
+    IsolineGridDataRenderer renderer(0, 0, 40, 40, 100, 100, data.get());
+    for (const wxColour& c : kRamp) renderer.addColor(c);
+    renderer.setBitmap(BlackBitmap(100, 100));
+    wxImage image = Pixels(renderer.render(&grid));
+    // From (X + gw + 1, Y) to (X, Y + gh + 1) with X = Y = 20, gw = gh = 20.
+    EXPECT_TRUE(Is(image, 41, 20, kRamp[2]));
+    EXPECT_TRUE(Is(image, 20, 41, kRamp[2]));
+    EXPECT_TRUE(Is(image, 31, 30, kRamp[2]) || Is(image, 30, 31, kRamp[2]));
+    // The flat cell is filtered out by the query.
+    for (int x = 60; x < 82; ++x)
+        for (int y = 60; y < 82; ++y) EXPECT_TRUE(IsBlack(image, x, y)) << x << "," << y;
+    // The high cell: its w neighbour is higher; corners n/w and s/w give a vertical line.
+    EXPECT_TRUE(Is(image, 60, 30, kRamp[4]));
+    EXPECT_EQ(grid.conditionLog.back(), "");
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(ScaleTicks, StepGivesFiveToTenIntervals) {
+    struct Case {
+        double width, step;
+    } cases[] = {{100, 20}, {12, 2}, {60, 10}, {7, 1}, {1, 0.2}, {0.5, 0.1}, {50, 5}, {250, 50},
+                 {10, 2},   {5, 1},  {1000, 200},
+                 // No 1-2-5 step fits: the coarser neighbour (4.4 intervals).
+                 {22, 5}, {220, 50},
+                 // No step at all.
+                 {0, 0}, {-3, 0}, {NAN, 0}, {INFINITY, 0}};
+    for (const Case& c : cases) EXPECT_NEAR(ScaleTickStep(c.width), c.step, c.step * 1e-9) << c.width;
+}
+
+TEST(ScaleTicks, LabelsPrintWithPercentG) {
+    struct Case {
+        double value;
+        const char* label;
+    } cases[] = {{20, "20"}, {2.5, "2.5"}, {0.002, "0.002"}, {1e6, "1e+06"},
+                 {0.1 + 0.2, "0.3"}, {-5, "-5"}, {0, "0"}};
+    for (const Case& c : cases) EXPECT_EQ(ScaleTickLabel(c.value), c.label);
+}
+
+namespace {
+
+wxImage RenderScale(double xmin, double xmax, GridData& grid) {
+    ScaleGridDataRenderer renderer(xmin, 0, xmax, 50, 600, 600);
+    renderer.addColor(wxColour(255, 255, 255));
+    renderer.setBitmap(BlackBitmap(600, 600));
+    return Pixels(renderer.render(&grid));
+}
+
+}  // namespace
+
+TEST(ScaleRenderer, TicksAtMultiplesOfTheStepAlongTopAndLeft) {
+    ScratchDataset data;
+    TableGrid grid(data.get(), "none", 10, 0, 0);
+    // Width 50: step 5; 600 / (50 + 10) = 10 pixels per unit.
+    wxImage image = RenderScale(0, 50, grid);
+    for (int k = 0; k < 10; ++k) EXPECT_TRUE(IsColour(image, 50 * k, 2, 255, 255, 255)) << k;
+    EXPECT_TRUE(IsBlack(image, 500, 2)) << "a tick on xmax is not drawn";
+    EXPECT_TRUE(IsBlack(image, 25, 2));
+    EXPECT_TRUE(IsColour(image, 2, 50, 255, 255, 255)) << "left edge tick at y 5";
+    EXPECT_TRUE(IsBlack(image, 2, 500));
+    EXPECT_GT(CountNonBlack(image), 60 * 3) << "labels are drawn beside the ticks";
+
+    // A negative minimum starts at the first multiple not below it: -5 at pixel 20.
+    wxImage shifted = RenderScale(-7, 43, grid);
+    EXPECT_TRUE(IsColour(shifted, 20, 2, 255, 255, 255));
+    EXPECT_TRUE(IsColour(shifted, 70, 2, 255, 255, 255));
+    EXPECT_TRUE(IsBlack(shifted, 0, 2));
+}
+
+TEST(ScaleRenderer, WindowsWithoutAStepDrawNothingAndReturn) {
+    ScratchDataset data;
+    TableGrid grid(data.get(), "none", 10, 0, 0);
+    for (double xmax : {0.0, -20.0, double(NAN)}) EXPECT_EQ(CountNonBlack(RenderScale(0, xmax, grid)), 0) << xmax;
+    // Far from the origin the step vanishes against the tick values: still returns.
+    RenderScale(1e17, 1e17 + 32, grid);
+}

@@ -1,0 +1,81 @@
+#ifndef QUILLFEN_TESTS_RENDER_RENDERTESTSUPPORT_H
+#define QUILLFEN_TESTS_RENDER_RENDERTESTSUPPORT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/image.h>
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "model/GridData.h"
+
+// One row of a hand-made index table: a cell with its count and neighbour counts.
+struct IndexCell {
+    double x, y, count;
+    double n = 0, e = 0, s = 0, w = 0;
+};
+
+// A grid over a hand-made index table (the layout the uptake index uses), with the value
+// range and cell size given by the test, walked through the dataset like a stored grid.
+// Remembers the condition clauses it was given.
+class TableGrid : public GridData {
+public:
+    TableGrid(Dataset* dataset, const std::string& table, double cellSize, double minimum,
+              double maximum);
+
+    double getMaximumValue() override { return maximum; }
+    double getMinimumValue() override { return minimum; }
+    void Begin() override;
+    bool HasMore() override { return hasRow; }
+    void Next() override;
+    void End() override { result.Delete(); }
+    double GetValue() override { return row.GetFloat("count"); }
+    double GetPointX() override { return row.GetFloat("x_coord"); }
+    double GetPointY() override { return row.GetFloat("y_coord"); }
+    const char* GetXColumn() override { return "x_coord"; }
+    const char* GetYColumn() override { return "y_coord"; }
+    const char* GetIndexTable() override { return table.c_str(); }
+    void SetConditions(const Query& given) override;
+    void SetConditions() override;
+
+    std::vector<std::string> conditionLog;  // every clause set; "" for a clear
+    int walks = 0;
+
+private:
+    Dataset* dataset;
+    std::string table;
+    double minimum, maximum;
+    Query conditions;
+    Result result;
+    Row row;
+    bool hasRow = false;
+};
+
+// A dataset file in a fresh temporary folder, removed afterwards.
+class ScratchDataset {
+public:
+    ScratchDataset();
+    ~ScratchDataset();
+    Dataset* get() { return dataset.get(); }
+    const std::string& Path() const { return path; }
+    void AddIndexTable(const std::string& table, const std::vector<IndexCell>& cells);
+
+private:
+    std::string folder, path;
+    std::unique_ptr<Dataset> dataset;
+};
+
+// A black width x height bitmap of the given depth (32 like plot layers, -1 default).
+wxBitmap BlackBitmap(int width, int height, int depth = 32);
+wxImage Pixels(const wxBitmap& bitmap);
+bool IsColour(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b);
+bool IsBlack(const wxImage& image, int x, int y);
+// Pixels that are not black (before masking).
+int CountNonBlack(const wxImage& image);
+// Same size and same RGB everywhere.
+bool SamePixels(const wxImage& a, const wxImage& b);
+
+#endif
