@@ -1,0 +1,226 @@
+#include "app/InspectWindow.h"
+
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/dcmemory.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+#include "app/Resources.h"
+#include "render/RenderHelper.h"
+
+namespace {
+
+// Stand-in for a tool image that is missing or unreadable: a framed square with a letter,
+// so the tool stays usable.
+wxBitmap DrawFallbackToolImage(const wxString& letter, const wxColour& fill) {
+    const int side = 24;
+    wxBitmap image(side, side);
+    wxMemoryDC dc(image);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(wxBrush(fill));
+    dc.DrawRectangle(2, 2, side - 4, side - 4);
+    dc.SetTextForeground(*wxBLACK);
+    wxSize extent = dc.GetTextExtent(letter);
+    dc.DrawText(letter, (side - extent.GetWidth()) / 2, (side - extent.GetHeight()) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return image;
+}
+
+wxBitmap LoadToolImage(const char* fileName, const wxString& letter, const wxColour& fill) {
+    wxBitmap image = LoadResourceBitmap(wxString::FromAscii(fileName));
+    return image.IsOk() ? image : DrawFallbackToolImage(letter, fill);
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(InspectWindow, wxFrame)
+    EVT_CLOSE(InspectWindow::OnClose)
+    EVT_MENU(wxID_ANY, InspectWindow::OnToolBar)
+    EVT_COLOURPICKER_CHANGED(wxID_ANY, InspectWindow::OnColorChange)
+wxEND_EVENT_TABLE()
+
+InspectWindow::InspectWindow(wxWindow* parent, RenderHelper* helper)
+    : wxFrame(parent, wxID_ANY, "Inspector", wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW |
+                  wxFRAME_FLOAT_ON_PARENT),
+      renderHelper(helper) {
+    Hide();
+    SetSize(200, 500);
+
+    colorsToolImage = LoadToolImage("tool-colors.png", "C", wxColour(255, 200, 0));
+    infoToolImage = LoadToolImage("tool-info.png", "i", wxColour(120, 170, 255));
+
+    panel = new wxPanel(this);
+    BuildToolBar();
+    BuildColorsPane();
+    BuildInfoPane();
+    BuildSizers();
+
+    SelectPane(PaneInfo);
+    Show();
+}
+
+InspectWindow::~InspectWindow() = default;
+
+void InspectWindow::BuildToolBar() {
+    toolbar = new wxToolBar(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTB_FLAT | wxNO_BORDER | wxTB_HORIZONTAL);
+    toolbar->SetToolBitmapSize(colorsToolImage.GetSize());
+    toolbar->AddTool(PaneColors, "Colors", colorsToolImage, "Colors");
+    toolbar->AddTool(PaneInfo, "Info", infoToolImage, "Information");
+    toolbar->Realize();
+}
+
+void InspectWindow::BuildColorsPane() {
+    colorsPane = new wxPanel(panel);
+    stemLabel = new wxStaticText(colorsPane, wxID_ANY, "No stem selected.");
+    greyOutBox = new wxCheckBox(colorsPane, wxID_ANY, "Grey out other stems");
+    colorLabel = new wxStaticText(colorsPane, wxID_ANY, "Stem color");
+    colorPicker = new wxColourPickerCtrl(colorsPane, wxID_ANY, *wxBLACK);
+    greyOutBox->Hide();
+    colorLabel->Hide();
+    colorPicker->Hide();
+    colorsPane->Hide();
+}
+
+void InspectWindow::BuildInfoPane() {
+    infoPane = new wxPanel(panel);
+    noInfoLabel = new wxStaticText(infoPane, wxID_ANY, "No info Available.");
+    namesColumn = new wxStaticText(infoPane, wxID_ANY, wxEmptyString);
+    valuesColumn = new wxStaticText(infoPane, wxID_ANY, wxEmptyString);
+    namesColumn->Hide();
+    valuesColumn->Hide();
+    infoPane->Hide();
+}
+
+void InspectWindow::BuildSizers() {
+    frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(panel, 1, wxEXPAND);
+
+    panelSizer = new wxBoxSizer(wxVERTICAL);
+    // Expanded to the full width, so centring it would change nothing (and wx rejects both).
+    panelSizer->Add(toolbar, 0, wxEXPAND);
+    panelSizer->Add(colorsPane, 1, wxEXPAND | wxALL, 5);
+    panelSizer->Add(infoPane, 1, wxEXPAND | wxALL, 5);
+
+    colorsSizer = new wxBoxSizer(wxVERTICAL);
+    colorsSizer->Add(stemLabel, 0, wxEXPAND | wxBOTTOM, 5);
+    colorsSizer->Add(greyOutBox, 0, wxEXPAND);
+    pickerRow = new wxBoxSizer(wxHORIZONTAL);
+    pickerRow->Add(colorPicker, 1);
+    pickerRow->Add(colorLabel, 0);
+    colorsSizer->Add(pickerRow, 0, wxEXPAND);
+
+    infoSizer = new wxBoxSizer(wxVERTICAL);
+    infoSizer->Add(noInfoLabel, 0, wxEXPAND);
+    columnsRow = new wxBoxSizer(wxHORIZONTAL);
+    columnsRow->Add(namesColumn, 1, wxEXPAND);
+    columnsRow->Add(valuesColumn, 1, wxEXPAND);
+    infoSizer->Add(columnsRow, 1, wxEXPAND);
+
+    colorsPane->SetSizer(colorsSizer);
+    infoPane->SetSizer(infoSizer);
+    panel->SetSizer(panelSizer);
+    SetSizer(frameSizer);
+}
+
+void InspectWindow::SetRenderHelper(RenderHelper* helper) { renderHelper = helper; }
+
+void InspectWindow::SelectPane(int id) {
+    colorsPane->Hide();
+    infoPane->Hide();
+    if (id == PaneColors) colorsPane->Show();
+    if (id == PaneInfo) infoPane->Show();
+    panel->Layout();
+}
+
+void InspectWindow::OnToolBar(wxCommandEvent& event) { SelectPane(event.GetId()); }
+
+void InspectWindow::SetStem(const wxString& name) {
+    stem = name;
+    if (name.empty()) {
+        stemLabel->SetLabelText("No stem selected.");
+        greyOutBox->Hide();
+        colorPicker->Hide();
+        colorLabel->Hide();
+    } else {
+        stemLabel->SetLabelText("Stem: " + name);
+        greyOutBox->Show();
+        colorPicker->Show();
+        colorLabel->Show();
+        greyOutBox->SetValue(false);
+        // Stems are only selected while a dataset is loaded; without a helper the picker
+        // keeps its colour rather than guessing one.
+        if (renderHelper) colorPicker->SetColour(renderHelper->getStemColor(name));
+    }
+    colorsPane->Layout();
+}
+
+void InspectWindow::ClearInfo() {
+    info.clear();
+    infoOrder.clear();
+    namesColumn->SetLabelText(wxEmptyString);
+    valuesColumn->SetLabelText(wxEmptyString);
+    namesColumn->Hide();
+    valuesColumn->Hide();
+    noInfoLabel->Show();
+    Layout();
+}
+
+void InspectWindow::AppendInfo(const wxString& name, const wxString& value) {
+    info[name] = value;
+    infoOrder.push_back(name);
+    RefreshInfoStatic();
+}
+
+void InspectWindow::AppendInfo(const char* name, const char* value) {
+    AppendInfo(wxString::FromAscii(name ? name : ""), wxString::FromAscii(value ? value : ""));
+}
+
+void InspectWindow::RefreshInfoStatic() {
+    if (!infoOrder.empty()) {
+        noInfoLabel->Hide();
+        namesColumn->Show();
+        valuesColumn->Show();
+    } else {
+        noInfoLabel->Show();
+    }
+    wxString names;
+    wxString values;
+    for (const wxString& name : infoOrder) {
+        names << name << "\n";
+        values << info[name] << "\n";
+    }
+    // Shown literally: an attribute name may contain '&'.
+    namesColumn->SetLabelText(names);
+    valuesColumn->SetLabelText(values);
+    infoPane->Layout();
+}
+
+void InspectWindow::SetTitle(const char* title) {
+    wxFrame::SetTitle(wxString::FromAscii(title ? title : ""));
+}
+
+void InspectWindow::OnColorChange(wxColourPickerEvent&) {
+    if (stem.empty() || !renderHelper) return;
+    renderHelper->setStemColor(stem, colorPicker->GetColour());
+    if (StemViewHost* host = dynamic_cast<StemViewHost*>(GetParent())) {
+        host->InvalidateStemCache(stem);
+        host->RefreshView();
+    }
+}
+
+void InspectWindow::OnClose(wxCloseEvent& event) {
+    // The user only hides the inspector; a close that cannot be refused (shutdown) ends it.
+    if (event.CanVeto()) {
+        event.Veto();
+        Hide();
+    } else {
+        Destroy();
+    }
+}

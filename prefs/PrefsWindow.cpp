@@ -1,0 +1,139 @@
+#include "prefs/PrefsWindow.h"
+
+#include <cstdlib>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/frame.h>
+#include <wx/gbsizer.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "data/OmniString.h"
+#include "prefs/Preferences.h"
+
+wxBEGIN_EVENT_TABLE(ColorPrefs, wxPanel)
+    EVT_CHECKBOX(wxID_ANY, ColorPrefs::OnCheckChange)
+wxEND_EVENT_TABLE()
+
+ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
+    lowLabel = new wxStaticText(this, wxID_ANY, "Low Value Color", wxDefaultPosition, wxDefaultSize,
+                                0, "staticText");
+    highLabel = new wxStaticText(this, wxID_ANY, "High Value Color", wxDefaultPosition,
+                                 wxDefaultSize, 0, "staticText");
+    stepsLabel = new wxStaticText(this, wxID_ANY, "Color Steps", wxDefaultPosition, wxDefaultSize,
+                                  0, "staticText");
+    useCustom = new wxCheckBox(this, wxID_ANY, "Use Custom Colors", wxDefaultPosition,
+                               wxDefaultSize, 0, wxDefaultValidator, "check");
+    lowColor = new wxColourPickerCtrl(this, wxID_ANY, *wxBLACK, wxDefaultPosition, wxDefaultSize,
+                                      wxCLRP_DEFAULT_STYLE, wxDefaultValidator, "colourpicker");
+    highColor = new wxColourPickerCtrl(this, wxID_ANY, *wxBLACK, wxDefaultPosition, wxDefaultSize,
+                                       wxCLRP_DEFAULT_STYLE, wxDefaultValidator, "colourpicker");
+    smooth = new wxCheckBox(this, wxID_ANY, "Smooth Color Gradient", wxDefaultPosition,
+                            wxDefaultSize, 0, wxDefaultValidator, "check");
+    steps = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                           wxDefaultValidator, "text");
+
+    LoadPreferences();
+
+    sizer = new wxGridBagSizer(5, 5);
+    sizer->Add(useCustom, wxGBPosition(0, 0), wxGBSpan(1, 2));
+    sizer->Add(lowColor, wxGBPosition(1, 0));
+    sizer->Add(lowLabel, wxGBPosition(1, 1));
+    sizer->Add(highColor, wxGBPosition(2, 0));
+    sizer->Add(highLabel, wxGBPosition(2, 1));
+    sizer->Add(smooth, wxGBPosition(3, 0), wxGBSpan(1, 2));
+    sizer->Add(steps, wxGBPosition(4, 0));
+    sizer->Add(stepsLabel, wxGBPosition(4, 1));
+    SetSizer(sizer);
+}
+
+ColorPrefs::~ColorPrefs() = default;
+
+void ColorPrefs::LoadPreferences() {
+    useCustom->SetValue(gPrefs->GetUseCustomColors());
+    lowColor->SetColour(gPrefs->GetLowColor());
+    highColor->SetColour(gPrefs->GetHighColor());
+    smooth->SetValue(gPrefs->GetSmoothGradient());
+    OmniString stepsText("%d", gPrefs->GetColorSteps());
+    steps->ChangeValue(wxString::FromAscii(stepsText.c_str()));
+    EnableCustomControls(useCustom->GetValue());
+}
+
+void ColorPrefs::EnableCustomControls(bool enable) {
+    lowColor->Enable(enable);
+    highColor->Enable(enable);
+    smooth->Enable(enable);
+    steps->Enable(enable);
+}
+
+void ColorPrefs::OnCheckChange(wxCommandEvent&) {
+    // Either box lands here; only "Use Custom Colors" decides.
+    EnableCustomControls(useCustom->GetValue());
+}
+
+void ColorPrefs::RecordChanges() {
+    gPrefs->SetUseCustomColors(useCustom->GetValue());
+    gPrefs->SetLowColor(lowColor->GetColour());
+    gPrefs->SetHighColor(highColor->GetColour());
+    gPrefs->SetSmoothGradient(smooth->GetValue());
+    // Leading digits count, anything after them is ignored; no number at all gives 0.
+    gPrefs->SetColorSteps(atoi(steps->GetValue().ToAscii()));
+}
+
+wxBEGIN_EVENT_TABLE(PrefsWindow, wxDialog)
+    EVT_BUTTON(wxID_ANY, PrefsWindow::OnButton)
+wxEND_EVENT_TABLE()
+
+PrefsWindow::PrefsWindow(wxFrame* parent) {
+    OmniString title("Preferences");
+    Create(parent, wxID_ANY, wxString::FromAscii(title.c_str()), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE, "dialog");
+    Hide();
+    SetMinSize(wxSize(400, 250));
+
+    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                        wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    notebook = new wxNotebook(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    colorPrefs = new ColorPrefs(notebook);
+    notebook->AddPage(colorPrefs, "Colors", false);
+
+    cancelButton = new wxButton(panel, wxID_ANY, "Cancel", wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "button");
+    okButton = new wxButton(panel, wxID_ANY, "Ok", wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button");
+    okButton->SetDefault();
+
+    topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->Add(panel, 1, wxEXPAND);
+    topSizer->Add(15, 15);
+
+    panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(notebook, 1, wxEXPAND | wxALL, 10);
+    buttonSizer = new wxBoxSizer(wxHORIZONTAL);
+    buttonSizer->AddStretchSpacer();
+    buttonSizer->Add(cancelButton, 0, wxRIGHT, 10);
+    buttonSizer->Add(okButton);
+    panelSizer->Add(buttonSizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    panel->SetSizer(panelSizer);
+    SetSizer(topSizer);
+    Fit();
+
+    ShowModal();
+}
+
+PrefsWindow::~PrefsWindow() = default;
+
+void PrefsWindow::OnButton(wxCommandEvent& event) {
+    if (event.GetEventObject() == okButton) colorPrefs->RecordChanges();
+    // Ending the modal loop rather than deleting the dialog from inside it: the caller owns
+    // the object and frees it once the constructor has returned.
+    if (IsModal())
+        EndModal(event.GetEventObject() == okButton ? wxID_OK : wxID_CANCEL);
+    else
+        Hide();
+}

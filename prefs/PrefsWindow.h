@@ -1,0 +1,78 @@
+#ifndef QUILLFEN_PREFS_PREFSWINDOW_H
+#define QUILLFEN_PREFS_PREFSWINDOW_H
+
+#include <wx/dialog.h>
+#include <wx/panel.h>
+
+class wxBoxSizer;
+class wxButton;
+class wxCheckBox;
+class wxColourPickerCtrl;
+class wxFrame;
+class wxGridBagSizer;
+class wxNotebook;
+class wxStaticText;
+class wxTextCtrl;
+
+// Notebook page with the colour settings of the uptake layers. It shows gPrefs when built
+// and writes back into it only through RecordChanges.
+class ColorPrefs : public wxPanel {
+public:
+    explicit ColorPrefs(wxWindow* parent);
+    ~ColorPrefs() override;
+
+    void OnCheckChange(wxCommandEvent& event);
+    void RecordChanges();
+
+    wxCheckBox* GetUseCustomBox() const { return useCustom; }
+    wxColourPickerCtrl* GetLowPicker() const { return lowColor; }
+    wxColourPickerCtrl* GetHighPicker() const { return highColor; }
+    wxCheckBox* GetSmoothBox() const { return smooth; }
+    wxTextCtrl* GetStepsField() const { return steps; }
+
+private:
+    void LoadPreferences();
+    void EnableCustomControls(bool enable);
+
+    wxStaticText* lowLabel = nullptr;
+    wxStaticText* highLabel = nullptr;
+    wxStaticText* stepsLabel = nullptr;
+    wxCheckBox* useCustom = nullptr;
+    wxColourPickerCtrl* lowColor = nullptr;
+    wxColourPickerCtrl* highColor = nullptr;
+    wxCheckBox* smooth = nullptr;
+    wxTextCtrl* steps = nullptr;
+    wxGridBagSizer* sizer = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The modal preferences dialog. The constructor runs it and returns once Ok, Cancel or
+// the close box has closed it; only Ok changes gPrefs. Create it as a local object:
+//     PrefsWindow prefs(this);
+// it is hidden when the constructor returns and freed when it goes out of scope.
+class PrefsWindow : public wxDialog {
+public:
+    explicit PrefsWindow(wxFrame* parent);
+    ~PrefsWindow() override;
+
+    void OnButton(wxCommandEvent& event);
+
+    ColorPrefs* GetColorPrefs() const { return colorPrefs; }
+    wxButton* GetOkButton() const { return okButton; }
+    wxButton* GetCancelButton() const { return cancelButton; }
+
+private:
+    wxPanel* panel = nullptr;
+    wxNotebook* notebook = nullptr;
+    ColorPrefs* colorPrefs = nullptr;
+    wxButton* cancelButton = nullptr;
+    wxButton* okButton = nullptr;
+    wxBoxSizer* topSizer = nullptr;
+    wxBoxSizer* panelSizer = nullptr;
+    wxBoxSizer* buttonSizer = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,21 @@
+#ifndef QUILLFEN_TESTS_DIALOGS_EVENTPUMP_H
+#define QUILLFEN_TESTS_DIALOGS_EVENTPUMP_H
+
+#include <functional>
+
+class wxButton;
+class wxWindow;
+
+// Runs the toolkit's event handling (queued cross-thread calls, idle-time deletions of
+// windows) on the test's main thread until done() is true or timeoutMs have passed.
+// Returns done().
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs the event handling for a fixed time.
+void PumpFor(int ms);
+
+// Sends a button click from the button, as a user's click would.
+void Click(wxButton* button);
+// Sends a check-box click (after setting its value) from the check box.
+void ClickCheckBox(wxWindow* checkBox, bool checked);
+
+#endif

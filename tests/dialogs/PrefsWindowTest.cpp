@@ -1,0 +1,208 @@
+// The preferences dialog shows gPrefs, enables the custom-colour controls only with
+// "Use Custom Colors", and changes gPrefs only through Ok.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "EventPump.h"
+#include "prefs/Preferences.h"
+#include "prefs/PrefsWindow.h"
+
+namespace {
+
+void ResetPreferences() {
+    if (!gPrefs) gPrefs = new Preferences;
+    gPrefs->SetUseCustomColors(false);
+    gPrefs->SetLowColor(wxColour(0, 0, 255));
+    gPrefs->SetHighColor(wxColour(255, 0, 0));
+    gPrefs->SetSmoothGradient(false);
+    gPrefs->SetColorSteps(5);
+}
+
+bool SameRgb(const wxColour& a, const wxColour& b) {
+    return a.Red() == b.Red() && a.Green() == b.Green() && a.Blue() == b.Blue();
+}
+
+// Acts on the modal dialog from inside its own loop, then makes sure it is closed so a
+// failing test cannot hang.
+class ModalDriver : public wxTimer {
+public:
+    explicit ModalDriver(std::function<void(PrefsWindow&)> action) : action(std::move(action)) {
+        Start(50);
+    }
+    void Notify() override {
+        PrefsWindow* dialog = FindOpenDialog();
+        if (!dialog) {
+            if (++idleTicks > 100) Stop();
+            return;
+        }
+        Stop();
+        ran = true;
+        action(*dialog);
+        if (dialog->IsModal()) {
+            ADD_FAILURE() << "the dialog is still open after the action";
+            dialog->EndModal(wxID_CANCEL);
+        }
+    }
+    bool ran = false;
+
+private:
+    static PrefsWindow* FindOpenDialog() {
+        for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node;
+             node = node->GetNext()) {
+            PrefsWindow* dialog = dynamic_cast<PrefsWindow*>(node->GetData());
+            if (dialog && dialog->IsModal()) return dialog;
+        }
+        return nullptr;
+    }
+    std::function<void(PrefsWindow&)> action;
+    int idleTicks = 0;
+};
+
+class PrefsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPreferences();
+        owner = new wxFrame(nullptr, wxID_ANY, "owner");
+        owner->Show();
+    }
+    void TearDown() override {
+        owner->Destroy();
+        PumpFor(20);
+        ResetPreferences();
+    }
+    // Opens the dialog as the menu command does; returns once it has closed.
+    void RunDialog(std::function<void(PrefsWindow&)> action) {
+        ModalDriver driver(std::move(action));
+        PrefsWindow dialog(owner);
+        EXPECT_TRUE(driver.ran);
+        EXPECT_FALSE(dialog.IsModal());
+    }
+    wxFrame* owner = nullptr;
+};
+
+TEST_F(PrefsWindowTest, PageShowsDefaultsWithCustomControlsDisabled) {
+    ColorPrefs* page = new ColorPrefs(owner);
+    EXPECT_FALSE(page->GetUseCustomBox()->GetValue());
+    EXPECT_TRUE(SameRgb(wxColour(0, 0, 255), page->GetLowPicker()->GetColour()));
+    EXPECT_TRUE(SameRgb(wxColour(255, 0, 0), page->GetHighPicker()->GetColour()));
+    EXPECT_FALSE(page->GetSmoothBox()->GetValue());
+    EXPECT_EQ("5", page->GetStepsField()->GetValue());
+
+    wxWindow* customControls[] = {page->GetLowPicker(), page->GetHighPicker(), page->GetSmoothBox(),
+                                  page->GetStepsField()};
+    auto enabledCount = [&] {
+        int count = 0;
+        for (wxWindow* control : customControls) count += control->IsEnabled() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(0, enabledCount());
+
+    ClickCheckBox(page->GetUseCustomBox(), true);
+    EXPECT_EQ(4, enabledCount());
+    ClickCheckBox(page->GetSmoothBox(), true);
+    EXPECT_EQ(4, enabledCount()) << "the smooth box does not decide";
+    ClickCheckBox(page->GetSmoothBox(), false);
+    EXPECT_EQ(4, enabledCount());
+    ClickCheckBox(page->GetUseCustomBox(), false);
+    EXPECT_EQ(0, enabledCount());
+    ClickCheckBox(page->GetSmoothBox(), true);
+    EXPECT_EQ(0, enabledCount());
+    page->Destroy();
+}
+
+TEST_F(PrefsWindowTest, PageShowsStoredCustomSettings) {
+    gPrefs->SetUseCustomColors(true);
+    gPrefs->SetLowColor(wxColour(1, 2, 3));
+    gPrefs->SetHighColor(wxColour(200, 100, 50));
+    gPrefs->SetSmoothGradient(true);
+    gPrefs->SetColorSteps(-3);
+    ColorPrefs* page = new ColorPrefs(owner);
+    EXPECT_TRUE(page->GetUseCustomBox()->GetValue());
+    EXPECT_TRUE(SameRgb(wxColour(1, 2, 3), page->GetLowPicker()->GetColour()));
+    EXPECT_TRUE(SameRgb(wxColour(200, 100, 50), page->GetHighPicker()->GetColour()));
+    EXPECT_TRUE(page->GetSmoothBox()->GetValue());
+    EXPECT_EQ("-3", page->GetStepsField()->GetValue());
+    EXPECT_TRUE(page->GetStepsField()->IsEnabled());
+    page->Destroy();
+}
+
+TEST_F(PrefsWindowTest, StepsAreReadLikeAtoi) {
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {{"12abc", 12}, {"abc", 0}, {"-4", -4}, {"  7", 7}, {"", 0}, {"0x10", 0},
+                          {"+8 steps", 8}};
+    ColorPrefs* page = new ColorPrefs(owner);
+    for (const Case& c : cases) {
+        page->GetStepsField()->ChangeValue(c.text);
+        page->RecordChanges();
+        EXPECT_EQ(c.expected, gPrefs->GetColorSteps()) << "text \"" << c.text << "\"";
+    }
+    page->Destroy();
+}
+
+TEST_F(PrefsWindowTest, OkStoresEveryValue) {
+    RunDialog([](PrefsWindow& dialog) {
+        EXPECT_EQ("Preferences", dialog.GetTitle());
+        ColorPrefs* page = dialog.GetColorPrefs();
+        ClickCheckBox(page->GetUseCustomBox(), true);
+        page->GetLowPicker()->SetColour(wxColour(10, 20, 30));
+        page->GetHighPicker()->SetColour(wxColour(240, 230, 220));
+        ClickCheckBox(page->GetSmoothBox(), true);
+        page->GetStepsField()->ChangeValue("12abc");
+        Click(dialog.GetOkButton());
+    });
+    EXPECT_TRUE(gPrefs->GetUseCustomColors());
+    EXPECT_TRUE(SameRgb(wxColour(10, 20, 30), gPrefs->GetLowColor()));
+    EXPECT_TRUE(SameRgb(wxColour(240, 230, 220), gPrefs->GetHighColor()));
+    EXPECT_TRUE(gPrefs->GetSmoothGradient());
+    EXPECT_EQ(12, gPrefs->GetColorSteps());
+
+    // Reopening shows what was stored.
+    RunDialog([](PrefsWindow& dialog) {
+        ColorPrefs* page = dialog.GetColorPrefs();
+        EXPECT_TRUE(page->GetUseCustomBox()->GetValue());
+        EXPECT_EQ("12", page->GetStepsField()->GetValue());
+        EXPECT_TRUE(page->GetStepsField()->IsEnabled());
+        Click(dialog.GetCancelButton());
+    });
+}
+
+TEST_F(PrefsWindowTest, CancelAndCloseBoxDiscardChanges) {
+    const std::function<void(PrefsWindow&)> closers[] = {
+        [](PrefsWindow& dialog) { Click(dialog.GetCancelButton()); },
+        [](PrefsWindow& dialog) { dialog.Close(); },
+    };
+    for (const auto& close : closers) {
+        RunDialog([&close](PrefsWindow& dialog) {
+            ColorPrefs* page = dialog.GetColorPrefs();
+            ClickCheckBox(page->GetUseCustomBox(), true);
+            page->GetLowPicker()->SetColour(wxColour(10, 20, 30));
+            ClickCheckBox(page->GetSmoothBox(), true);
+            page->GetStepsField()->ChangeValue("9");
+            close(dialog);
+        });
+        EXPECT_FALSE(gPrefs->GetUseCustomColors());
+        EXPECT_TRUE(SameRgb(wxColour(0, 0, 255), gPrefs->GetLowColor()));
+        EXPECT_FALSE(gPrefs->GetSmoothGradient());
+        EXPECT_EQ(5, gPrefs->GetColorSteps());
+
+        RunDialog([](PrefsWindow& dialog) {
+            ColorPrefs* page = dialog.GetColorPrefs();
+            EXPECT_FALSE(page->GetUseCustomBox()->GetValue()) << "the discarded values are gone";
+            EXPECT_EQ("5", page->GetStepsField()->GetValue());
+            Click(dialog.GetCancelButton());
+        });
+    }
+}
+
+}  // namespace
