@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "data/OmniString.h"
+#include "data/SqlText.h"
 
 char tableName[256];
 
@@ -18,31 +19,6 @@ namespace {
 const char* const kInfoTable = "_db_info";
 const char* const kAggregationsTable = "_db_aggregations";
 const char* const kIndexesTable = "_db_indexes";
-
-// A value placed between double quotes in SQL text: doubling the quotes keeps it one
-// literal whatever it holds.
-std::string QuoteDoubled(const char* text) {
-    std::string quoted;
-    for (const char* c = text ? text : ""; *c; ++c) {
-        if (*c == '"') quoted.push_back('"');
-        quoted.push_back(*c);
-    }
-    return quoted;
-}
-
-// A table name as written after DROP TABLE: always a double-quoted identifier.
-std::string QuotedIdentifier(const char* name) {
-    return "\"" + QuoteDoubled(name) + "\"";
-}
-
-// Plain names are written as they are (the schema text keeps its usual form); anything
-// else, such as the minus sign of a negative hash, needs quoting to name a table at all.
-std::string TableIdentifier(const char* name) {
-    bool plain = name && *name && !(*name >= '0' && *name <= '9');
-    for (const char* c = name ? name : ""; plain && *c; ++c)
-        plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_';
-    return plain ? std::string(name) : QuotedIdentifier(name);
-}
 
 std::string Ascii(const wxString& text) {
     wxCharBuffer ascii = text.ToAscii();
