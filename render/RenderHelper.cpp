@@ -144,12 +144,13 @@ double RenderHelper::getGridSize() { return gridSize; }
 Dataset* RenderHelper::GetDataset() { return dataset.get(); }
 
 std::vector<wxString> RenderHelper::getTreeNames() {
-    if (!hasRootData || !rootReader) return {};
+    // A helper that did not load has no trees to offer, whichever table it found.
+    if (!IsLoaded()) return {};
     return rootReader->getTreeNames();
 }
 
 std::vector<wxString> RenderHelper::getAttributeNames() {
-    if (!hasStemData || !stems) return {};
+    if (!IsLoaded()) return {};
     std::vector<wxString> headers = stems->getHeaders();
     if (headers.size() <= 3) return {};
     return std::vector<wxString>(headers.begin() + 3, headers.end());

@@ -96,3 +96,79 @@ bool SamePixels(const wxImage& a, const wxImage& b) {
     if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
     return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
+
+const char* const kDropName = "x'); DROP TABLE stem; --";
+
+namespace {
+
+std::string QuotedName(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+void WriteSmallPlot(const std::string& path) {
+    Database database(path.c_str());
+    const std::vector<std::string> trees = {"1", "2", "it's", kDropName, "b`q", "7"};
+    std::string create = "CREATE TABLE grid (gridcell_id int, x_coord double, y_coord double";
+    for (const std::string& tree : trees) create += ", " + QuotedName(tree) + " double";
+    database.RunQueries((create + ")").c_str());
+    database.RunQueries("CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double)");
+    Transaction transaction(database);
+    Statement cell(database, "INSERT INTO grid VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    int id = 1;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const double x = i * 10, y = j * 10;
+            const double values[] = {1 + x / 10, (x == 40 && y == 40) ? 6.0 : 0.0, (x == 20 && y == 20) ? 4.0 : 0.0,
+                                     (y == 0 && x <= 10) ? 2.0 : 0.0, (x == 30 && y == 30) ? 3.0 : 0.0,
+                                     (x == 0 && y == 0) ? 1.0 : 0.0};
+            cell.BindInt(1, id++);
+            cell.BindDouble(2, x);
+            cell.BindDouble(3, y);
+            for (int k = 0; k < 6; ++k) cell.BindDouble(4 + k, values[k]);
+            cell.Step();
+            cell.Reset();
+        }
+    Statement stem(database, "INSERT INTO stem VALUES (?, ?, ?, ?, ?)");
+    struct StemRow {
+        const char* name;
+        double x, y, crown, dbh;
+    } stems[] = {{"1", 5, 5, 3, 1}, {"2", 35, 35, 2.9, 0.5}, {"it's", 20, 20, 2, 2},
+                 {kDropName, 0, 40, 1, 1}, {"b`q", 40, 0, 1, 1}};
+    for (const StemRow& row : stems) {
+        stem.BindText(1, row.name);
+        stem.BindDouble(2, row.x);
+        stem.BindDouble(3, row.y);
+        stem.BindDouble(4, row.crown);
+        stem.BindDouble(5, row.dbh);
+        stem.Step();
+        stem.Reset();
+    }
+    transaction.Commit();
+    database.Close();
+}
+
+int CountRows(const std::string& path, const char* table) {
+    Database database(path.c_str());
+    int rows = -1;
+    {
+        Statement count(database, (std::string("SELECT count(*) FROM ") + QuotedName(table)).c_str());
+        if (count.Ok() && count.Step()) rows = static_cast<int>(count.ColumnInt(0));
+    }
+    database.Close();
+    return rows;
+}
+
+bool FullyTransparent(const wxBitmap& bitmap) {
+    wxImage image = bitmap.ConvertToImage();
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (!image.IsTransparent(x, y)) return false;
+    return true;
+}

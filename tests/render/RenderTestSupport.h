@@ -68,6 +68,17 @@ private:
     std::unique_ptr<Dataset> dataset;
 };
 
+// A small plot written by hand: 5 x 5 cells of size 10 over 0..40 x 0..40 and five stems.
+// Tree columns (grid order): "1" (1 + x / 10 everywhere), "2" (6 at (40, 40)), "it's" (4 at
+// (20, 20)), "x'); DROP TABLE stem; --" (2 at (0, 0) and (10, 0)), "b`q" (3 at (30, 30)) and
+// "7" (1 at (0, 0); a tree without a stem row). Stems (Tree, Xrot0, Yrot0, Crown_d_m, dbh):
+// "1" (5, 5, 3, 1), "2" (35, 35, 2.9, 0.5), "it's" (20, 20, 2, 2), the DROP name (0, 40, 1, 1)
+// and "b`q" (40, 0, 1, 1).
+extern const char* const kDropName;
+void WriteSmallPlot(const std::string& path);
+// Runs one counting query on a dataset file ("SELECT count(*) FROM ...").
+int CountRows(const std::string& path, const char* table);
+
 // A black width x height bitmap of the given depth (32 like plot layers, -1 default).
 wxBitmap BlackBitmap(int width, int height, int depth = 32);
 wxImage Pixels(const wxBitmap& bitmap);
@@ -77,5 +88,7 @@ bool IsBlack(const wxImage& image, int x, int y);
 int CountNonBlack(const wxImage& image);
 // Same size and same RGB everywhere.
 bool SamePixels(const wxImage& a, const wxImage& b);
+// Every pixel masked out.
+bool FullyTransparent(const wxBitmap& bitmap);
 
 #endif
