@@ -1,0 +1,28 @@
+// Stem names written into SQL: always quoted with their quotes doubled, non-ASCII folded.
+#include <gtest/gtest.h>
+
+#include "render/StemSql.h"
+
+TEST(StemSql, NamesBecomeQuotedLiteralsAndIdentifiers) {
+    struct Case {
+        wxString name;
+        const char* literal;
+        const char* column;
+    } cases[] = {
+        {"12", "'12'", "`12`"},
+        {"it's", "'it''s'", "`it's`"},
+        {"x'); DROP TABLE stem; --", "'x''); DROP TABLE stem; --'", "`x'); DROP TABLE stem; --`"},
+        {"b`q", "'b`q'", "`b``q`"},
+        {wxString::FromUTF8("F\xC3\xB6hre"), "'F_hre'", "`F_hre`"},
+        {"", "''", "``"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SqlStringLiteral(c.name), c.literal);
+        EXPECT_EQ(SqlBackquotedName(c.name), c.column);
+    }
+}
+
+TEST(StemSql, StemSourceTextNamesTheStoredIndex) {
+    EXPECT_EQ(StemSourceQuery("12"), "SELECT gridcell_id, x_coord, y_coord, `12` FROM grid WHERE `12` != 0");
+    EXPECT_EQ(StemNameTerm("it's"), "Tree = 'it''s'");
+}
