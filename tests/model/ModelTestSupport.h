@@ -1,0 +1,40 @@
+#ifndef QUILLFEN_TESTS_MODEL_MODELTESTSUPPORT_H
+#define QUILLFEN_TESTS_MODEL_MODELTESTSUPPORT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "tests/common/TempDir.h"
+
+// Writes a database file from an SQL script (straight through SQLite, so fixtures can hold
+// exactly the storage classes a test needs). Returns false and prints the error on failure.
+bool WriteDatabase(const std::string& path, const std::string& script);
+
+// A dataset opened on a file for one test; the connection is closed at the end so that
+// leak checkers see nothing left over.
+class OpenDataset {
+public:
+    explicit OpenDataset(const std::string& path);
+    ~OpenDataset();
+    Dataset& dataset() { return *data; }
+    Database& database() { return connection; }
+
+private:
+    Database connection;
+    std::unique_ptr<Dataset> data;
+};
+
+// Every row of a table in rowid order, each value as "<type>:<exact value>" (doubles in
+// hexadecimal, so that one bit of difference shows).
+std::vector<std::vector<std::string>> DumpTable(Database& database, const std::string& table);
+
+// Rows of "_db_indexes" as "data_table|name|index_table", sorted.
+std::vector<std::string> Registry(Database& database);
+
+// Number of rows a query yields (through a plain prepared statement).
+long CountRows(Database& database, const std::string& sql);
+
+#endif
