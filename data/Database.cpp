@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "support/Log.h"
 
@@ -142,10 +144,20 @@ bool Query::IsEmpty() const {
 
 namespace {
 
+// Column names live for the whole process, one copy per distinct name: a column list
+// copied out of a Result (GetColumns) stays readable after the Result is gone, and the
+// set only grows with the number of distinct column names in the schemas read.
+const char* InternName(const char* name) {
+    static std::mutex guard;
+    static std::unordered_set<std::string> names;
+    std::lock_guard<std::mutex> lock(guard);
+    return names.emplace(name ? name : "").first->c_str();
+}
+
 // Names, kinds and the by-name lookup of a Result's columns: built once per Result and
 // shared by every Row copied from it, so copying a row only copies its values.
 struct RowLayout {
-    std::vector<std::string> names;
+    std::vector<const char*> names;
     std::vector<int> kinds;
     // Sorted by strcmp; for duplicated names only the last position is kept.
     std::vector<std::pair<const char*, int>> byName;
@@ -155,7 +167,7 @@ struct RowLayout {
     void Finish() {
         std::vector<std::pair<const char*, int>> all;
         all.reserve(names.size());
-        for (size_t i = 0; i < names.size(); ++i) all.emplace_back(names[i].c_str(), static_cast<int>(i));
+        for (size_t i = 0; i < names.size(); ++i) all.emplace_back(names[i], static_cast<int>(i));
         std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
             return strcmp(a.first, b.first) < 0;
         });
@@ -164,7 +176,7 @@ struct RowLayout {
             byName.push_back(all[i]);
         }
         resolved.resize(names.size());
-        for (size_t i = 0; i < names.size(); ++i) resolved[i] = Find(names[i].c_str());
+        for (size_t i = 0; i < names.size(); ++i) resolved[i] = Find(names[i]);
     }
 
     int Find(const char* name) const {
@@ -390,7 +402,7 @@ void Result::Describe() {
         const char* origin = sqlite3_column_origin_name(statement, i);
         // Expressions have no origin: they go by the name written in the statement.
         if (!origin) origin = sqlite3_column_name(statement, i);
-        layout->names.emplace_back(origin ? origin : "");
+        layout->names.push_back(InternName(origin));
         int kind = ColumnText;
         if (ref->lastStep == SQLITE_ROW) {
             switch (sqlite3_column_type(statement, i)) {
@@ -405,7 +417,7 @@ void Result::Describe() {
     ref->columns.clear();
     ref->columns.reserve(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i)
-        ref->columns.push_back(Column{layout->names[static_cast<size_t>(i)].c_str(), layout->kinds[static_cast<size_t>(i)], nullptr});
+        ref->columns.push_back(Column{layout->names[static_cast<size_t>(i)], layout->kinds[static_cast<size_t>(i)], nullptr});
     ref->layout = std::move(layout);
 }
 
