@@ -19,12 +19,6 @@
 #include "support/Log.h"
 #include "support/ProgressMonitor.h"
 
-#if __has_include("app/InspectWindow.h")
-#include "app/InspectWindow.h"
-#define QF_HAVE_INSPECTOR 1
-#else
-#define QF_HAVE_INSPECTOR 0
-#endif
 
 static_assert(wxID_EXIT == 5006 && wxID_PREFERENCES == 5022,
               "menu ids are part of the program's interface");
@@ -201,15 +195,12 @@ void MainWindow::OnMove(wxMoveEvent& event) {
 // Inspector.
 
 void MainWindow::CreateInspector() {
-#if QF_HAVE_INSPECTOR
     inspectWindow = new InspectWindow(this, renderHelper.get());
     wxRect frame = GetRect();
     inspectWindow->Move(frame.GetX() + frame.GetWidth() + 20, frame.GetY());
-#endif
 }
 
 void MainWindow::ShowStemInInspector(const wxString& name) {
-#if QF_HAVE_INSPECTOR
     if (!inspectWindow) return;
     inspectWindow->SetStem(name);
     inspectWindow->ClearInfo();
@@ -217,30 +208,21 @@ void MainWindow::ShowStemInInspector(const wxString& name) {
     for (const wxString& attribute : renderHelper->getAttributeNames())
         inspectWindow->AppendInfo(
             attribute, wxString::Format("%f", renderHelper->getStemAttribute(name, attribute)));
-#else
-    (void)name;
-#endif
 }
 
 void MainWindow::ClearInspector() {
-#if QF_HAVE_INSPECTOR
     if (!inspectWindow) return;
     inspectWindow->SetStem(wxString());
     inspectWindow->ClearInfo();
-#endif
 }
 
 void MainWindow::HandInspectorTheHelper() {
-#if QF_HAVE_INSPECTOR
     if (inspectWindow) inspectWindow->SetRenderHelper(renderHelper.get());
-#endif
 }
 
 void MainWindow::ToggleInspector() {
     Logf(LOG_RUN, "Inspect window toggled.");
-#if QF_HAVE_INSPECTOR
     if (inspectWindow) inspectWindow->Show(!inspectWindow->IsShown());
-#endif
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,12 +264,9 @@ void MainWindow::LoadDatabase(const wxString& path) {
 }
 
 void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
-    // The inspector must never hold on to a destroyed helper.
-    if (!helper) {
-        renderHelper.reset();
-        HandInspectorTheHelper();
-        return;
-    }
+    // The inspector must never hold on to a destroyed helper; it gets the new one when
+    // the dataset is shown.
+    if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
     renderHelper.reset();
     renderHelper = std::move(helper);
 }

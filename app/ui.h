@@ -10,6 +10,7 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+#include "app/InspectWindow.h"
 #include "app/ZoomCtrl.h"
 
 class wxBoxSizer;
@@ -21,7 +22,6 @@ class wxPanel;
 class wxStaticBox;
 class wxStaticBoxSizer;
 class wxStaticText;
-class InspectWindow;
 class RenderHelper;
 
 // Menu command ids.
@@ -94,7 +94,7 @@ struct Layer {
 // ties them to the loaded dataset (layer list, bitmap caches, stem selection, helper).
 // Frame construction and menus live in ui.cpp, the view operations and caches in
 // ui.view.cpp, the canvas in ui.viewer.cpp.
-class MainWindow : public wxFrame, public ViewerClient {
+class MainWindow : public wxFrame, public ViewerClient, public StemViewHost {
 public:
     // askForDataset: run the start-up "Open Database File..." dialog as the last step
     // (tests pass false, since nobody could answer it).
@@ -117,7 +117,7 @@ public:
     void ShowNewDataset();
 
     // View operations.
-    void RefreshView();
+    void RefreshView() override;
     void SelectStem(const wxString& name);
     void DeselectStem(const wxString& name);
     void OnClick(wxMouseEvent& event) override;
@@ -136,7 +136,7 @@ public:
     wxBitmap GetStemCache(const wxString& name, unsigned int bit) const;
     void SetStemCache(const wxString& name, unsigned int bit, const wxBitmap& bitmap);
     void InvalidateStemCache(const wxString& name, unsigned int bit);
-    void InvalidateStemCache(const wxString& name);
+    void InvalidateStemCache(const wxString& name) override;
     void ClearStemCache();
     void PurgeCache();
 

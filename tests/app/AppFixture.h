@@ -1,0 +1,88 @@
+#ifndef QUILLFEN_TESTS_APP_APPFIXTURE_H
+#define QUILLFEN_TESTS_APP_APPFIXTURE_H
+
+// Shared pieces of the main-window tests: a generated plot, a render helper on it, log
+// lines without their stamps, and list-box selection events as the toolkit sends them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/listbox.h>
+
+#include "app/ui.h"
+#include "render/RenderHelper.h"
+#include "support/ProgressMonitor.h"
+#include "tests/common/TempDir.h"
+#include "tools/gen/Generator.h"
+
+// The messages of a log file in the working directory, without stamp and tag.
+inline std::vector<std::string> LogMessages(const std::string& file) {
+    std::vector<std::string> messages;
+    std::istringstream lines(ReadFile(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t tagEnd = line.find(") ");
+        messages.push_back(tagEnd == std::string::npos ? line : line.substr(tagEnd + 2));
+    }
+    return messages;
+}
+
+inline int CountOf(const std::vector<std::string>& messages, const std::string& message) {
+    int count = 0;
+    for (const std::string& m : messages) count += m == message;
+    return count;
+}
+
+// Selects or deselects one item and sends the selection event a user's click would.
+inline void SendListEvent(wxListBox* list, int index, bool selected) {
+    if (selected)
+        list->SetSelection(index);
+    else
+        list->Deselect(index);
+    wxCommandEvent event(wxEVT_LISTBOX, list->GetId());
+    event.SetEventObject(list);
+    event.SetInt(index);
+    event.SetExtraLong(selected ? 1 : 0);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+inline void EnsurePngHandler() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+}
+
+// One generated plot per test program: 20 x 20 cells of 1 m, 10 trees named 1 to 10.
+class GeneratedPlot {
+public:
+    static GeneratedPlot& Get() {
+        static GeneratedPlot plot;
+        return plot;
+    }
+    const std::string& Path() const { return path; }
+    GenOptions Options() const { return options; }
+
+    std::unique_ptr<RenderHelper> NewHelper() const {
+        wxString file = wxString::FromUTF8(path);
+        ProgressMonitor monitor(0, 0);
+        return std::make_unique<RenderHelper>(file, monitor);
+    }
+
+private:
+    GeneratedPlot() {
+        options.side = 20;
+        options.trees = 10;
+        options.seed = 3;
+        path = folder.File("plot.db");
+        std::string error;
+        if (!GeneratePlot(options, path, error)) ADD_FAILURE() << "cannot generate: " << error;
+    }
+    TempDir folder;
+    GenOptions options;
+    std::string path;
+};
+
+#endif
