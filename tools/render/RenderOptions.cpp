@@ -1,0 +1,162 @@
+#include "tools/render/RenderOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct LayerName {
+    const char* name;
+    unsigned int bit;
+};
+
+const LayerName kPlotLayers[] = {
+    {"uptake-blocks", 1},     {"count-blocks", 2},     {"uptake-clouds", 512}, {"count-clouds", 1024},
+    {"uptake-isolines", 4},   {"count-isolines", 8},   {"stems", 16},          {"crowns", 64},
+    {"dbh", 32},              {"labels", 128},         {"scale", 256},
+};
+
+const LayerName kTreeLayers[] = {{"blocks", 1}, {"clouds", 4}, {"isolines", 2}};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(text);
+    while (std::getline(stream, part, separator)) parts.push_back(part);
+    if (!text.empty() && text.back() == separator) parts.push_back("");
+    return parts;
+}
+
+template <size_t N>
+bool ParseLayers(const std::string& list, const LayerName (&known)[N], const char* what, unsigned int& bits,
+                 std::string& error) {
+    bits = 0;
+    if (list.empty()) return true;
+    for (const std::string& name : Split(list, ',')) {
+        bool found = false;
+        for (const LayerName& layer : known)
+            if (name == layer.name) {
+                bits |= layer.bit;
+                found = true;
+            }
+        if (!found) {
+            error = std::string("unknown ") + what + " '" + name + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseLong(const std::string& text, long low, long high, long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
+bool ParseColour(const std::string& text, int (&rgb)[3]) {
+    std::vector<std::string> parts = Split(text, ',');
+    if (parts.size() != 3) return false;
+    for (int i = 0; i < 3; ++i) {
+        long channel = 0;
+        if (!ParseLong(parts[i], 0, 255, channel)) return false;
+        rgb[i] = static_cast<int>(channel);
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* RenderUsage() {
+    return "usage: quillfen-render DATASET.db OUT.png [--size WxH] [--layers LIST] [--tree NAME]...\n"
+           "                       [--tree-layers LIST] [--window XMIN,YMIN,XMAX,YMAX]\n"
+           "                       [--ramp R,G,B:R,G,B:STEPS]\n"
+           "Plot layers: uptake-blocks, count-blocks, uptake-clouds, count-clouds, uptake-isolines,\n"
+           "  count-isolines, stems, crowns, dbh, labels, scale (default uptake-blocks,stems).\n"
+           "Per-tree layers of every --tree: blocks, clouds, isolines (default blocks); named trees\n"
+           "  are also marked and highlighted on top.\n"
+           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp.\n"
+           "Needs an X display for bitmaps: run it under xvfb-run -a when there is none.\n";
+}
+
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
+        const bool isOption = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+        if (!isOption) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "option " + arg + " needs a value";
+            return false;
+        }
+        const std::string& value = args[++i];
+        if (arg == "--size") {
+            std::vector<std::string> parts = Split(value, 'x');
+            long width = 0, height = 0;
+            if (parts.size() != 2 || !ParseLong(parts[0], 1, 16384, width) || !ParseLong(parts[1], 1, 16384, height)) {
+                error = "bad size '" + value + "': expected WxH with each side from 1 to 16384 pixels";
+                return false;
+            }
+            options.width = static_cast<int>(width);
+            options.height = static_cast<int>(height);
+        } else if (arg == "--layers") {
+            if (!ParseLayers(value, kPlotLayers, "plot layer", options.plotLayers, error)) return false;
+        } else if (arg == "--tree-layers") {
+            if (!ParseLayers(value, kTreeLayers, "per-tree layer", options.treeLayers, error)) return false;
+        } else if (arg == "--tree") {
+            options.trees.push_back(value);
+        } else if (arg == "--window") {
+            std::vector<std::string> parts = Split(value, ',');
+            bool ok = parts.size() == 4;
+            for (size_t k = 0; ok && k < 4; ++k) ok = ParseDouble(parts[k], options.window[k]);
+            if (!ok || !(options.window[0] < options.window[2]) || !(options.window[1] < options.window[3])) {
+                error = "bad window '" + value + "': expected XMIN,YMIN,XMAX,YMAX with XMIN < XMAX and YMIN < YMAX";
+                return false;
+            }
+            options.hasWindow = true;
+        } else if (arg == "--ramp") {
+            std::vector<std::string> parts = Split(value, ':');
+            long steps = 0;
+            if (parts.size() != 3 || !ParseColour(parts[0], options.low) || !ParseColour(parts[1], options.high) ||
+                !ParseLong(parts[2], 0, 1000, steps)) {
+                error = "bad ramp '" + value + "': expected R,G,B:R,G,B:STEPS (channels 0-255, 0-1000 steps)";
+                return false;
+            }
+            options.steps = static_cast<int>(steps);
+            options.hasRamp = true;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (positional.size() != 2) {
+        error = positional.size() < 2 ? "expected a dataset file and an output file" : "too many arguments";
+        return false;
+    }
+    options.dataset = positional[0];
+    options.output = positional[1];
+    return true;
+}
+
+std::vector<CompositeStep> CompositeOrder() {
+    return {{false, 1},   {false, 2},  {false, 512}, {false, 1024}, {true, 1},    {true, 4},
+            {true, 2},    {false, 16}, {false, 64},  {false, 32},   {false, 4},   {false, 8},
+            {false, 128}, {false, 256}};
+}

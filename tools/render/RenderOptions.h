@@ -1,0 +1,39 @@
+#ifndef QUILLFEN_TOOLS_RENDER_RENDEROPTIONS_H
+#define QUILLFEN_TOOLS_RENDER_RENDEROPTIONS_H
+
+#include <string>
+#include <vector>
+
+// What one run of quillfen-render draws, as read from its command line.
+struct RenderOptions {
+    std::string dataset;
+    std::string output;
+    int width = 800;
+    int height = 600;
+    unsigned int plotLayers = 1 | 16;  // uptake-blocks, stems
+    unsigned int treeLayers = 1;       // blocks
+    std::vector<std::string> trees;
+    bool hasWindow = false;
+    double window[4] = {0, 0, 0, 0};  // xmin, ymin, xmax, ymax
+    bool hasRamp = false;
+    int low[3] = {0, 0, 0};
+    int high[3] = {0, 0, 0};
+    int steps = 0;
+    bool help = false;
+};
+
+// Reads the arguments (without the program name). On failure returns false with a
+// one-line reason in error.
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+
+const char* RenderUsage();
+
+// Plot layer bits bottom to top, each with its place among the per-tree layers: the
+// order in which the viewer composites them.
+struct CompositeStep {
+    bool perTree;
+    unsigned int bit;
+};
+std::vector<CompositeStep> CompositeOrder();
+
+#endif
