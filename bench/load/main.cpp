@@ -1,0 +1,163 @@
+// Measures what opening a dataset costs below the user interface, against the lower bound
+// of one sqlite3 pass that reads every cell and sums its tree columns:
+//   (a) that lower bound, with the sqlite3 shell;
+//   (b) a first open of a fresh copy: readers, both grids with their index builds, stems;
+//   (c) a reopen of the same file, where the indexes are found and reused;
+// and the peak resident memory of (b). Each open runs in a child process of its own.
+//
+// usage: quillfen-bench-load [--large] [--workdir DIR]
+//   default plot 500 x 500 cells, 200 trees; --large 1000 x 1000 cells, 100 trees.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "model/NeighborGridData.h"
+#include "model/Pointdata.h"
+#include "model/RootDataReader.h"
+#include "model/StemDataReader.h"
+#include "model/UptakeGridData.h"
+#include "support/ProgressMonitor.h"
+#include "tools/gen/Generator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Everything the viewer's dataset load does below the window: the same objects, in order.
+int OpenDataset(const char* path) {
+    Database database(path);
+    if (database.GetStatus() != DatabaseOpen) return 1;
+    Dataset dataset(&database);
+    ProgressMonitor monitor(0, 0);
+    if (!dataset.HasTable("grid") || !dataset.HasTable("stem")) return 1;
+    RootDataReader roots(&dataset, "grid", monitor);
+    StemDataReader stems(&dataset, "stem", ProgressMonitor(0, 0));
+    UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+    NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+    Query stemQuery("SELECT * FROM stem");
+    PointData points(&dataset, stemQuery, "Tree", "Xrot0", "Yrot0", monitor);
+    std::printf("  cells x %g..%g y %g..%g, grid size %g, uptake %g..%g, trees drawing %g..%g, %d stems\n",
+                uptake.getXMin(), uptake.getXMax(), uptake.getYMin(), uptake.getYMax(), uptake.getGridSize(),
+                uptake.getMinimumValue(), uptake.getMaximumValue(), neighbors.getMinimumValue(),
+                neighbors.getMaximumValue(), stems.getNumberOfTrees());
+    database.Close();
+    return 0;
+}
+
+struct Run {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    bool ok = false;
+};
+
+// Runs a program to completion; wall time and the child's peak resident memory.
+Run RunProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    wait4(child, &status, 0, &usage);
+    Run run;
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.peakKilobytes = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+std::string SumOfTreeColumns(const std::string& path) {
+    Database database(path.c_str());
+    Statement columns(database, "SELECT * FROM grid LIMIT 1");
+    std::string sum;
+    for (int i = 3; i < columns.ColumnCount(); ++i) {
+        if (!sum.empty()) sum += " + ";
+        sum += std::string("\"") + columns.ColumnName(i) + "\"";
+    }
+    database.Close();
+    return sum.empty() ? "0" : sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return OpenDataset(argv[2]);
+
+    GenOptions options;
+    options.side = 500;
+    options.trees = 200;
+    options.seed = 2026;
+    std::string workdir = "bench-load-data";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0) {
+            options.side = 1000;
+            options.trees = 100;
+        } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
+            workdir = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: quillfen-bench-load [--large] [--workdir DIR]\n");
+            return 2;
+        }
+    }
+    std::filesystem::create_directories(workdir);
+    const std::string plot = workdir + "/plot-" + std::to_string(options.side) + "-" +
+                             std::to_string(options.trees) + ".db";
+    if (!std::filesystem::exists(plot)) {
+        std::printf("generating %s ...\n", plot.c_str());
+        std::string error;
+        if (!GeneratePlot(options, plot, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    std::printf("plot: %d x %d cells, %d trees (%s, %.0f MB)\n", options.side, options.side, options.trees,
+                plot.c_str(), std::filesystem::file_size(plot) / 1e6);
+
+    // (a) Lower bound, warm cache: the best of three passes.
+    const std::string sql = "SELECT sum(total) FROM (SELECT " + SumOfTreeColumns(plot) + " AS total FROM grid)";
+    Run lower;
+    for (int i = 0; i < 3; ++i) {
+        Run run = RunProgram({"sqlite3", plot, sql});
+        if (!run.ok) {
+            std::fprintf(stderr, "the sqlite3 shell failed\n");
+            return 1;
+        }
+        if (i == 0 || run.seconds < lower.seconds) lower = run;
+    }
+
+    // (b) First open of a fresh copy; (c) reopen of the same copy.
+    const std::string fresh = workdir + "/fresh.db";
+    std::filesystem::copy_file(plot, fresh, std::filesystem::copy_options::overwrite_existing);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::printf("first open:\n");
+    const Run first = RunProgram({self, "--open", fresh});
+    std::printf("reopen:\n");
+    const Run again = RunProgram({self, "--open", fresh});
+    std::filesystem::remove(fresh);
+    if (!first.ok || !again.ok) {
+        std::fprintf(stderr, "opening the plot failed\n");
+        return 1;
+    }
+
+    std::printf("(a) lower bound, one sqlite3 pass:  %8.3f s\n", lower.seconds);
+    std::printf("(b) first open:                     %8.3f s   (b)/(a) = %.2f   peak RSS %.1f MB\n", first.seconds,
+                first.seconds / lower.seconds, first.peakKilobytes / 1024.0);
+    std::printf("(c) reopen:                         %8.3f s   (c)/(a) = %.2f   peak RSS %.1f MB\n", again.seconds,
+                again.seconds / lower.seconds, again.peakKilobytes / 1024.0);
+    return 0;
+}
