@@ -93,6 +93,12 @@ void MainWindow::RefreshView() {
     }
     wxSize canvas = viewer->GetSize();
     int width = canvas.GetWidth(), height = canvas.GetHeight();
+    // A canvas squeezed to nothing has no pixels to render into.
+    if (width <= 0 || height <= 0) {
+        viewer->SetBitmaps({});
+        UpdateZoomLabel();
+        return;
+    }
     std::vector<wxBitmap> shown;
     const std::vector<int> stems = selectedStems;
     for (const Layer& layer : layers) {

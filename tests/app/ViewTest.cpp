@@ -310,6 +310,17 @@ TEST_F(ViewTest, WithoutADatasetEveryRequestIsHarmless) {
     EXPECT_EQ(actions, (std::vector<std::string>{"Layer selected: Total Nitrogen Uptake (blocks)"}));
 }
 
+TEST_F(ViewTest, ACanvasWithoutAreaIsNotRenderedInto) {
+    LoadPlot();
+    Box(1, 1)->SetValue(true);
+    window->PurgeCache();
+    window->GetViewer()->SetSize(0, 0);
+    window->RefreshView();
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_FALSE(window->IsPlotCached(1));
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
+}
+
 TEST_F(ViewTest, CacheOperations) {
     wxBitmap one(4, 4), two(4, 4), three(4, 4);
     EXPECT_FALSE(window->IsPlotCached(1));

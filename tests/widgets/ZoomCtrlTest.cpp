@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <wx/filefn.h>
@@ -9,6 +11,7 @@
 
 #include "app/Resources.h"
 #include "app/ZoomCtrl.h"
+#include "tests/common/TempDir.h"
 #include "tests/widgets/GuiDriver.h"
 
 namespace {
@@ -158,6 +161,40 @@ TEST_F(ZoomCtrlTest, DegenerateGeometryIgnoresDragsWithoutDividingByZero) {
         probe = nullptr;
         Spin(50);
     }
+}
+
+// What the X server shows of the control: track with end ticks, thumb, end images.
+TEST_F(ZoomCtrlTest, DrawsTrackThumbAndEndImages) {
+    if (std::system("command -v import >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "imagemagick's import is not installed";
+    ZoomCtrl* zoom = Open(248, 1, 4, 1, 2);
+    Spin(200);
+    TempDir folder;
+    std::string shot = folder.File("zoom.png");
+    ASSERT_EQ(std::system(("import -window root " + shot).c_str()), 0);
+    wxImage screen;
+    ASSERT_TRUE(screen.LoadFile(shot, wxBITMAP_TYPE_PNG));
+    wxPoint origin = zoom->ClientToScreen(wxPoint(0, 0));
+    auto black = [&](int x, int y) {
+        int sx = origin.x + x, sy = origin.y + y;
+        return screen.GetRed(sx, sy) == 0 && screen.GetGreen(sx, sy) == 0 &&
+               screen.GetBlue(sx, sy) == 0;
+    };
+    const int x1 = 29 + 5, x2 = 248 - 29 - 5, tip = 34 + 60;
+    EXPECT_TRUE(black(x1, 11));   // left tick
+    EXPECT_TRUE(black(x2, 11));   // right tick
+    EXPECT_TRUE(black(150, 7));   // track
+    EXPECT_FALSE(black(150, 11));
+    EXPECT_TRUE(black(tip, 13));  // thumb
+    EXPECT_FALSE(black(tip - 10, 13));
+    EXPECT_FALSE(black(tip + 10, 13));
+    // The magnifier rings of both end images are drawn (dark, not the background).
+    auto dark = [&](int x, int y) {
+        int sx = origin.x + x, sy = origin.y + y;
+        return screen.GetRed(sx, sy) < 100 && screen.GetGreen(sx, sy) < 100;
+    };
+    EXPECT_TRUE(dark(11, 2) || dark(12, 2) || dark(11, 3));
+    EXPECT_TRUE(dark(248 - 29 + 11, 2) || dark(248 - 29 + 12, 2) || dark(248 - 29 + 11, 3));
 }
 
 TEST_F(ZoomCtrlTest, LevelsAreClampedToTheRange) {
