@@ -14,8 +14,7 @@ BlockGridDataRenderer::BlockGridDataRenderer(double xmin, double ymin, double xm
     : GridDataRenderer(xmin, ymin, xmax, ymax, width, height) {}
 
 wxBitmap BlockGridDataRenderer::render(GridData* grid) {
-    selectTarget();
-    if (!grid || !targetSelected) return finished();
+    if (!grid || !ensureTarget()) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
@@ -37,17 +36,15 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
         walk.Run([](double, double, double) {});
     } else if (fastFill) {
         releaseTarget();
-        {
-            PixelBuffer pixels(bitmap);
-            walk.Run([&](double x, double y, double v) {
-                if (v == 0.0) return;
-                int k = BlockColorIndex(v, base, range, n);
-                pixels.FillRect(TruncatePixel(sx * (x - xmin)), TruncatePixel(sy * (y - ymin)),
-                                blockWidth, blockHeight, colors[k]);
-            });
-        }
-        selectTarget();
+        PixelBuffer pixels(bitmap);
+        walk.Run([&](double x, double y, double v) {
+            if (v == 0.0) return;
+            int k = BlockColorIndex(v, base, range, n);
+            pixels.FillRect(TruncatePixel(sx * (x - xmin)), TruncatePixel(sy * (y - ymin)), blockWidth,
+                            blockHeight, colors[k]);
+        });
     } else {
+        selectTarget();
         walk.Run([&](double x, double y, double v) {
             if (v == 0.0) return;
             const wxColour& colour = colors[BlockColorIndex(v, base, range, n)];

@@ -23,8 +23,7 @@ void CloudGridDataRenderer::SetDensity(int dots) {
 }
 
 wxBitmap CloudGridDataRenderer::render(GridData* grid) {
-    selectTarget();
-    if (!grid || !targetSelected) return finished();
+    if (!grid || !ensureTarget()) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
@@ -59,14 +58,12 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
 
     if (fastFill) {
         releaseTarget();
-        {
-            PixelBuffer pixels(bitmap);
-            walk.Run([&](double px, double py, double v) {
-                dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, color); });
-            });
-        }
-        selectTarget();
+        PixelBuffer pixels(bitmap);
+        walk.Run([&](double px, double py, double v) {
+            dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, color); });
+        });
     } else {
+        selectTarget();
         // A 2 x 2 ellipse without outline and without antialiasing covers exactly the
         // 2 x 2 pixels from its corner.
         dc.SetPen(*wxTRANSPARENT_PEN);

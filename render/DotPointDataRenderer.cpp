@@ -7,6 +7,7 @@
 
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
+#include "render/PixelBuffer.h"
 
 DotPointDataRenderer::DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                            int width, int height)
@@ -21,7 +22,6 @@ DotPointDataRenderer::~DotPointDataRenderer() {
 void DotPointDataRenderer::setBitmap(wxBitmap target) {
     releaseTarget();
     bitmap = target;
-    selectTarget();
 }
 
 void DotPointDataRenderer::addColor(wxColour colour) {
@@ -32,7 +32,7 @@ void DotPointDataRenderer::selectTarget() {
     if (targetSelected) return;
     if (!bitmap.IsOk()) {
         if (width < 1 || height < 1) return;
-        bitmap = wxBitmap(width, height);
+        bitmap = NewBlackBitmap(width, height, -1);
     }
     dc.SelectObject(bitmap);
     targetSelected = true;

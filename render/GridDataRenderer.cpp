@@ -1,5 +1,7 @@
 #include "render/GridDataRenderer.h"
 
+#include "render/PixelBuffer.h"
+
 #include <cmath>
 
 #include <wx/brush.h>
@@ -20,7 +22,6 @@ GridDataRenderer::~GridDataRenderer() {
 void GridDataRenderer::setBitmap(wxBitmap target) {
     releaseTarget();
     bitmap = target;
-    selectTarget();
 }
 
 void GridDataRenderer::addColor(wxColour colour) {
@@ -35,12 +36,15 @@ void GridDataRenderer::setFastFill(bool fast) {
     fastFill = fast;
 }
 
+bool GridDataRenderer::ensureTarget() {
+    if (bitmap.IsOk()) return true;
+    if (width < 1 || height < 1) return false;
+    bitmap = NewBlackBitmap(width, height, -1);
+    return bitmap.IsOk();
+}
+
 void GridDataRenderer::selectTarget() {
-    if (!bitmap.IsOk()) {
-        if (width < 1 || height < 1) return;
-        bitmap = wxBitmap(width, height);
-    }
-    if (targetSelected) return;
+    if (targetSelected || !ensureTarget()) return;
     dc.SelectObject(bitmap);
     targetSelected = true;
     if (wxGraphicsContext* context = dc.GetGraphicsContext())

@@ -34,8 +34,11 @@ public:
     void setFastFill(bool fast);
 
 protected:
-    // Selects the target into dc (creating the default one on first use) with crisp,
-    // non-antialiased drawing so that ramp colours land on pixels exactly.
+    // Makes sure there is a target: the renderer's own black one when none was set.
+    bool ensureTarget();
+    // Selects the target into dc with crisp, non-antialiased drawing so that ramp colours
+    // land on pixels exactly. Layers that write pixels directly never select it: selecting
+    // and releasing converts the whole bitmap between pixel formats each time.
     void selectTarget();
     void releaseTarget();
     // Releases the target from dc (which completes its pixels) and returns the handle.

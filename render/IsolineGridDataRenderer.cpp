@@ -66,8 +66,7 @@ bool IsolineForCell(double count, double north, double east, double south, doubl
 }
 
 wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
-    selectTarget();
-    if (!grid || !targetSelected) return finished();
+    if (!grid || !ensureTarget()) return finished();
 
     const double g = grid->getGridSize();
     double sx = 0, sy = 0;
@@ -101,6 +100,9 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
                 continue;
             // Levels past the list (a grid whose minimum is above 0) take the last colour.
             const int colourIndex = segment.level < 0 ? 0 : segment.level >= n ? n - 1 : segment.level;
+            // Selected only once there is a line to draw (selecting converts the bitmap).
+            selectTarget();
+            if (!targetSelected) break;
             if (colourIndex != penLevel) {
                 dc.SetPen(wxPen(colors[colourIndex], 1, wxPENSTYLE_SOLID));
                 dc.SetBrush(wxBrush(colors[colourIndex], wxBRUSHSTYLE_SOLID));

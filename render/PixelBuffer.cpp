@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <wx/brush.h>
+#include <wx/dcmemory.h>
+
 PixelBuffer::PixelBuffer(wxBitmap& bitmap) {
     if (!bitmap.IsOk()) return;
     width = bitmap.GetWidth();
@@ -47,4 +50,21 @@ void PixelBuffer::FillRect(int x, int y, int w, int h, const wxColour& colour) {
             if (alphaOffset >= 0) pixel[alphaOffset] = 255;
         }
     }
+}
+
+wxBitmap NewBlackBitmap(int width, int height, int depth) {
+    wxBitmap bitmap(width, height, depth);
+    if (!bitmap.IsOk()) return bitmap;
+    {
+        PixelBuffer pixels(bitmap);
+        if (pixels.Ok()) {
+            pixels.FillRect(0, 0, width, height, *wxBLACK);
+            return bitmap;
+        }
+    }
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
 }

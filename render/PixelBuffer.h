@@ -30,4 +30,8 @@ private:
     int width = 0, height = 0;
 };
 
+// A new bitmap of the given depth (-1: the display's) with every pixel black and opaque,
+// written directly (a fresh bitmap holds garbage until cleared).
+wxBitmap NewBlackBitmap(int width, int height, int depth);
+
 #endif

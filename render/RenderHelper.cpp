@@ -22,6 +22,7 @@
 #include "render/DotPointDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
+#include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
 #include "support/Log.h"
@@ -35,16 +36,6 @@ const wxColour kFixedRamp[] = {
 
 std::vector<wxColour> FixedRamp() {
     return std::vector<wxColour>(std::begin(kFixedRamp), std::end(kFixedRamp));
-}
-
-// A new bitmap with every pixel black (a fresh bitmap holds garbage).
-wxBitmap BlackBitmap(int width, int height, int depth) {
-    wxBitmap bitmap(width, height, depth);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
 }
 
 void MaskBlack(wxBitmap& bitmap) {
@@ -182,7 +173,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
     const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
-    wxBitmap result = BlackBitmap(width, height, 32);
+    wxBitmap result = NewBlackBitmap(width, height, 32);
 
     if (IsLoaded()) {
         static const unsigned int kOrder[] = {
@@ -283,7 +274,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     const wxColour colour = getStemColor(name);
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    wxBitmap result = BlackBitmap(width, height, -1);
+    wxBitmap result = NewBlackBitmap(width, height, -1);
 
     bool exists = false;
     if (IsLoaded()) {

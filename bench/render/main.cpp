@@ -1,0 +1,271 @@
+// bench_render: times every plot layer of the render helper at 1200 x 900 pixels, full view
+// and a 4x zoomed window, on generated plots (500 x 500 cells x 200 trees, 1000 x 1000 x
+// 100), the per-tree layers of one tree (first draw, which builds its index, and later
+// draws), shows the query plans of the windowed walks, and compares with matplotlib's
+// pcolormesh of the same total-uptake raster. Needs X: run under xvfb-run.
+//
+//   bench_render [--data DIR] [--quick] [--repeats N] [--no-python]
+//
+// Plots are generated into DIR (default bench-data) once and reused, index tables included.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <wx/wx.h>
+#include <wx/log.h>
+
+#include "data/Dataset.h"
+#include "model/UptakeGridData.h"
+#include "prefs/Preferences.h"
+#include "render/RenderHelper.h"
+#include "tools/gen/Generator.h"
+
+namespace {
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct PlotLayer {
+    unsigned int bit;
+    const char* name;
+};
+
+const PlotLayer kLayers[] = {
+    {1, "uptake-blocks"},     {2, "count-blocks"},     {512, "uptake-clouds"}, {1024, "count-clouds"},
+    {4, "uptake-isolines"},   {8, "count-isolines"},   {16, "stems"},          {64, "crowns"},
+    {32, "dbh"},              {128, "labels"},         {256, "scale"},         {2048, "marked-stems"},
+};
+
+const int kWidth = 1200, kHeight = 900;
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+double MedianTime(int repeats, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        Clock::time_point start = Clock::now();
+        work();
+        times.push_back(MillisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void PrintPlan(Dataset* dataset, const std::string& sql) {
+    std::printf("    plan of: %s\n", sql.c_str());
+    Statement plan(*dataset->GetDatabase(), ("EXPLAIN QUERY PLAN " + sql).c_str());
+    if (!plan.Ok()) {
+        std::printf("      (cannot explain: %s)\n", plan.ErrorMessage());
+        return;
+    }
+    while (plan.Step()) std::printf("      %s\n", plan.ColumnText(3));
+}
+
+// The total-uptake raster of a plot as float32 rows for the matplotlib comparison, read
+// from the stored uptake index (cells on a regular grid from the origin).
+bool WriteRaster(Dataset* dataset, const char* table, int side, double cell, const std::string& path) {
+    std::vector<float> raster(static_cast<size_t>(side) * side, 0.0f);
+    std::string sql = std::string("SELECT x_coord, y_coord, count FROM ") + table;
+    Statement cells(*dataset->GetDatabase(), sql.c_str());
+    if (!cells.Ok()) return false;
+    double xmin = 1e300, ymin = 1e300;
+    {
+        Statement bounds(*dataset->GetDatabase(), (std::string("SELECT min(x_coord), min(y_coord) FROM ") + table).c_str());
+        if (bounds.Ok() && bounds.Step()) xmin = bounds.ColumnDouble(0), ymin = bounds.ColumnDouble(1);
+    }
+    while (cells.Step()) {
+        const long column = std::lround((cells.ColumnDouble(0) - xmin) / cell);
+        const long row = std::lround((cells.ColumnDouble(1) - ymin) / cell);
+        if (column >= 0 && column < side && row >= 0 && row < side)
+            raster[static_cast<size_t>(row) * side + column] = static_cast<float>(cells.ColumnDouble(2));
+    }
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(raster.data(), sizeof(float), raster.size(), out) == raster.size();
+    return std::fclose(out) == 0 && written;
+}
+
+double RunPcolormesh(const std::string& raster, int side, const std::string& png, int repeats) {
+    // Debian's interpreter: it has python3-matplotlib and python3-numpy.
+    const char* python = FileExists("/usr/bin/python3") ? "/usr/bin/python3 " : "python3 ";
+    std::string command = std::string(python) + QF_PCOLORMESH_SCRIPT + " '" + raster + "' " + std::to_string(side) +
+                          " " + std::to_string(side) + " '" + png + "' " + std::to_string(repeats);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[256];
+    double ms = -1;
+    while (std::fgets(line, sizeof line, pipe))
+        if (std::sscanf(line, "pcolormesh_ms %lf", &ms) == 1) break;
+    pclose(pipe);
+    return ms;
+}
+
+struct PlotSpec {
+    int side;
+    int trees;
+};
+
+void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bool python) {
+    const std::string path = dataDir + "/plot-" + std::to_string(spec.side) + "x" + std::to_string(spec.trees) + ".db";
+    std::printf("\n== plot %d x %d cells, %d trees (%s)\n", spec.side, spec.side, spec.trees, path.c_str());
+    if (!FileExists(path)) {
+        GenOptions options;
+        options.side = spec.side;
+        options.trees = spec.trees;
+        std::string error;
+        Clock::time_point start = Clock::now();
+        if (!GeneratePlot(options, path, error)) {
+            std::printf("  cannot generate: %s\n", error.c_str());
+            return;
+        }
+        std::printf("  generated in %.0f ms\n", MillisecondsSince(start));
+    }
+    wxString file = wxString::FromUTF8(path.c_str());
+    Clock::time_point start = Clock::now();
+    RenderHelper helper(file, ProgressMonitor(0, 0));
+    std::printf("  opened (indexes built or reused) in %.0f ms\n", MillisecondsSince(start));
+    if (!helper.IsLoaded()) {
+        std::printf("  not loaded: %s\n", helper.GetLoadError().utf8_str().data());
+        return;
+    }
+    const std::vector<wxString> trees = helper.getTreeNames();
+    if (!trees.empty()) helper.MarkStem(trees.front());
+
+    const double xmin = helper.getPlotXmin(), ymin = helper.getPlotYmin();
+    const double xmax = helper.getPlotXmax(), ymax = helper.getPlotYMax();
+    const double quarterX = (xmax - xmin) / 8, quarterY = (ymax - ymin) / 8;
+    const double cx = (xmin + xmax) / 2, cy = (ymin + ymax) / 2;
+    struct View {
+        const char* name;
+        double x0, y0, x1, y1;
+    } views[] = {{"full", xmin, ymin, xmax, ymax}, {"zoom4", cx - quarterX, cy - quarterY, cx + quarterX, cy + quarterY}};
+
+    std::map<std::string, double> fullTimes;
+    for (const View& view : views) {
+        helper.resizePlotWindow(view.x0, view.y0, view.x1, view.y1);
+        std::printf("  %s view (%.1f..%.1f x %.1f..%.1f), %d x %d pixels, median of %d:\n", view.name, view.x0, view.x1,
+                    view.y0, view.y1, kWidth, kHeight, repeats);
+        for (const PlotLayer& layer : kLayers) {
+            const double ms = MedianTime(repeats, [&] { helper.getbitmap(layer.bit, kWidth, kHeight); });
+            if (std::strcmp(view.name, "full") == 0) {
+                fullTimes[layer.name] = ms;
+                std::printf("    %-16s %9.1f ms\n", layer.name, ms);
+            } else {
+                std::printf("    %-16s %9.1f ms  (%.2f of full view)\n", layer.name, ms, ms / fullTimes[layer.name]);
+            }
+        }
+    }
+
+    // Query plans of the windowed walks at the zoomed window.
+    Dataset* dataset = helper.GetDataset();
+    {
+        UptakeGridData grid(dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
+        std::string table = grid.GetIndexTable();
+        const View& zoom = views[1];
+        char sql[1024];
+        std::snprintf(sql, sizeof sql,
+                      "SELECT * FROM (%s) WHERE x_coord >= %f AND x_coord <= %f AND y_coord >= %f AND y_coord <= %f",
+                      table.c_str(), zoom.x0, zoom.x1, zoom.y0, zoom.y1);
+        std::printf("  query plans at the zoomed window:\n");
+        PrintPlan(dataset, sql);
+        std::snprintf(sql, sizeof sql,
+                      "SELECT * FROM (%s) WHERE x_coord > %f AND x_coord < %f AND y_coord > %f AND y_coord < %f AND count > 0",
+                      table.c_str(), zoom.x0, zoom.x1, zoom.y0, zoom.y1);
+        PrintPlan(dataset, sql);
+        std::snprintf(sql, sizeof sql,
+                      "SELECT * FROM (SELECT * FROM %s WHERE x_coord >= %f AND x_coord <= %f AND y_coord >= %f AND "
+                      "y_coord <= %f) \t\tWHERE count != n OR count != e OR count != s OR count != w",
+                      table.c_str(), zoom.x0, zoom.x1, zoom.y0, zoom.y1);
+        PrintPlan(dataset, sql);
+
+        if (python) {
+            const std::string raster = path + ".raster.f32";
+            if (WriteRaster(dataset, table.c_str(), spec.side, 1.0, raster)) {
+                const double ms = RunPcolormesh(raster, spec.side, path + ".pcolormesh.png", repeats);
+                std::printf("  matplotlib pcolormesh + savefig of the total-uptake raster: %.1f ms\n", ms);
+                if (ms > 0) {
+                    double slowest = 0;
+                    for (const auto& entry : fullTimes) slowest = std::max(slowest, entry.second);
+                    std::printf("  slowest full-view layer / pcolormesh = %.3f; uptake-blocks / pcolormesh = %.3f\n",
+                                slowest / ms, fullTimes["uptake-blocks"] / ms);
+                }
+            } else {
+                std::printf("  (cannot write the raster for matplotlib)\n");
+            }
+        }
+    }
+
+    // Per-tree layers of one tree: the first draw builds the tree's index table.
+    helper.resizePlotWindow(xmin, ymin, xmax, ymax);
+    const wxString tree = trees.empty() ? wxString("none") : trees[trees.size() / 2];
+    std::printf("  per-tree layers of tree %s, full view:\n", tree.utf8_str().data());
+    const struct {
+        unsigned int bit;
+        const char* name;
+    } treeLayers[] = {{1, "blocks"}, {4, "clouds"}, {2, "isolines"}};
+    for (const auto& layer : treeLayers) {
+        Clock::time_point first = Clock::now();
+        helper.getStemBitmap(layer.bit, tree, kWidth, kHeight);
+        const double firstMs = MillisecondsSince(first);
+        const double laterMs = MedianTime(repeats, [&] { helper.getStemBitmap(layer.bit, tree, kWidth, kHeight); });
+        std::printf("    %-10s first %9.1f ms, later %9.1f ms\n", layer.name, firstMs, laterMs);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dataDir = "bench-data";
+    int repeats = 3;
+    bool quick = false, python = true;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--data") && i + 1 < argc) dataDir = argv[++i];
+        else if (!std::strcmp(argv[i], "--repeats") && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--quick")) quick = true;
+        else if (!std::strcmp(argv[i], "--no-python")) python = false;
+        else {
+            std::fprintf(stderr, "usage: bench_render [--data DIR] [--quick] [--repeats N] [--no-python]\n");
+            return 1;
+        }
+    }
+    mkdir(dataDir.c_str(), 0755);
+
+    wxApp::SetInstance(new BenchApp);
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(toolkitArgc, toolkitArgv)) {
+        std::fprintf(stderr, "bench_render: no X display; run it under xvfb-run -a\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxTheApp->CallOnInit();
+    gPrefs = new Preferences;
+
+    std::vector<PlotSpec> plots = quick ? std::vector<PlotSpec>{{100, 20}, {200, 10}}
+                                        : std::vector<PlotSpec>{{500, 200}, {1000, 100}};
+    for (const PlotSpec& spec : plots) BenchPlot(spec, dataDir, repeats, python);
+
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
