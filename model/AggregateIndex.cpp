@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "data/common.h"
@@ -47,6 +48,95 @@ struct SourceCell {
     double measure;  // total uptake (a double sum of single-precision values) or tree count
 };
 
+// One streamed source row with both measures, so that the uptake and the neighbour build of
+// one source (always made back to back when a dataset is opened) read the grid only once.
+struct SharedCell {
+    float x;
+    float y;
+    double total;
+    int trees;
+};
+
+// What identifies a read of a source on one connection: the statement, the coordinate
+// columns, and counters that move whenever anything could have changed what it reads.
+struct ReadStamp {
+    const Database* database = nullptr;
+    std::string select, xColumn, yColumn;
+    int64_t changes = -1, dataVersion = -1, schemaVersion = -1;
+    bool operator==(const ReadStamp& o) const {
+        return database == o.database && select == o.select && xColumn == o.xColumn && yColumn == o.yColumn &&
+               changes == o.changes && dataVersion == o.dataVersion && schemaVersion == o.schemaVersion;
+    }
+};
+
+int64_t SingleInteger(Database& database, const char* sql) {
+    Statement statement(database, sql);
+    return statement.Ok() && statement.Step() ? statement.ColumnInt(0) : -1;
+}
+
+ReadStamp StampOf(Database& database, const Query& select, const char* xColumn, const char* yColumn) {
+    ReadStamp stamp;
+    stamp.database = &database;
+    stamp.select = select.GetQuery();
+    stamp.xColumn = xColumn;
+    stamp.yColumn = yColumn;
+    stamp.changes = SingleInteger(database, "SELECT total_changes()");
+    stamp.dataVersion = SingleInteger(database, "PRAGMA data_version");
+    stamp.schemaVersion = SingleInteger(database, "PRAGMA schema_version");
+    return stamp;
+}
+
+// The last source read, kept for the other kind of index of the same source. Grids are
+// built by one thread at a time; the lock only keeps a mistake from corrupting it.
+struct SharedRead {
+    std::mutex lock;
+    ReadStamp stamp;
+    std::vector<SharedCell> cells;
+};
+SharedRead& LastRead() {
+    static SharedRead last;
+    return last;
+}
+
+// Takes the last read if it is of this very source with nothing changed since.
+bool TakeSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
+    SharedRead& last = LastRead();
+    std::lock_guard<std::mutex> guard(last.lock);
+    const bool fresh = last.stamp == stamp;
+    if (fresh) cells.swap(last.cells);
+    last.cells.clear();
+    last.cells.shrink_to_fit();
+    last.stamp = ReadStamp();
+    return fresh;
+}
+
+void KeepSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
+    SharedRead& last = LastRead();
+    std::lock_guard<std::mutex> guard(last.lock);
+    last.stamp = stamp;
+    last.cells.swap(cells);
+}
+
+// A larger page cache for the length of a build keeps the index sorts and the new table's
+// pages in memory; the connection's own setting comes back afterwards.
+class BuildCache {
+public:
+    explicit BuildCache(Database& database) : database(database) {
+        previous = SingleInteger(database, "PRAGMA cache_size");
+        Statement set(database, "PRAGMA cache_size = -131072");
+        if (set.Ok()) set.Step();
+    }
+    ~BuildCache() {
+        const std::string restore = "PRAGMA cache_size = " + std::to_string(previous);
+        Statement set(database, restore.c_str());
+        if (set.Ok()) set.Step();
+    }
+
+private:
+    Database& database;
+    int64_t previous;
+};
+
 class SteppedProgress {
 public:
     explicit SteppedProgress(ProgressMonitor& monitor) : monitor(monitor) {}
@@ -87,10 +177,10 @@ int LastColumnNamed(const std::vector<Column>& columns, const char* name) {
     return found;
 }
 
-// Streams the source rows into memory (x, y and the cell's measure, nothing else).
+// Streams the source rows into memory: x, y and both measures of every cell, nothing else.
 void ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
-                     const IndexKind& kind, const char* xColumn, const char* yColumn,
-                     std::vector<SourceCell>& cells, ProgressMonitor& progress) {
+                     const char* xColumn, const char* yColumn, std::vector<SharedCell>& cells,
+                     ProgressMonitor& progress) {
     const int xIndex = LastColumnNamed(columns, xColumn);
     const int yIndex = LastColumnNamed(columns, yColumn);
     Statement rows(database, select.GetQuery());
@@ -104,16 +194,14 @@ void ReadSourceCells(Database& database, const Query& select, const std::vector<
             first = false;
         }
         const int count = rows.ColumnCount();
-        double measure = 0.0;
-        if (kind.measure == IndexKind::TotalUptake) {
-            for (int i = 3; i < count; ++i) measure += kinds.Float(rows, i);
-        } else {
-            int trees = 0;
-            for (int i = 3; i < count; ++i)
-                if (kinds.Float(rows, i) > 0.0f) ++trees;
-            measure = trees;
+        double total = 0.0;
+        int trees = 0;
+        for (int i = 3; i < count; ++i) {
+            const float value = kinds.Float(rows, i);
+            total += value;
+            if (value > 0.0f) ++trees;
         }
-        cells.push_back(SourceCell{kinds.Float(rows, xIndex), kinds.Float(rows, yIndex), measure});
+        cells.push_back(SharedCell{kinds.Float(rows, xIndex), kinds.Float(rows, yIndex), total, trees});
         stepped.Step();
     }
 }
@@ -161,11 +249,18 @@ bool AllWithinExactRange(const std::vector<SourceCell>& cells) {
     return true;
 }
 
+Micros FixedOf(double value) {
+    Micros micros;
+    ToMicros(value, micros);  // callers checked the range (AllWithinExactRange)
+    return micros;
+}
+
 // Two largest distinct stored x, read back in single precision; gridSize when fewer.
-double GridSizeOf(const std::vector<Micros>& xs, double gridSize) {
+double GridSizeOf(const std::vector<SourceCell>& cells, double gridSize) {
     bool haveFirst = false, haveSecond = false;
     Micros first, second;
-    for (const Micros& x : xs) {
+    for (const SourceCell& cell : cells) {
+        const Micros x = FixedOf(cell.x);
         if (!haveFirst || x.value > first.value) {
             if (haveFirst) {
                 second = first;
@@ -188,24 +283,26 @@ void BindFixed(Statement& statement, int position, const Micros& micros) {
     statement.BindText(position, text);
 }
 
+// The stored count as it reads back: single precision for uptake, an integer for trees.
+float StoredCount(const IndexKind& kind, const SourceCell& cell) {
+    return kind.measure == IndexKind::TotalUptake ? StoredFloat(FixedOf(cell.measure))
+                                                  : static_cast<float>(cell.measure);
+}
+
 double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
                  const std::vector<SourceCell>& cells, double gridSize, ProgressMonitor& progress) {
     const size_t count = cells.size();
-    std::vector<Micros> xs(count), ys(count), measures(count);
-    for (size_t i = 0; i < count; ++i) {
-        ToMicros(cells[i].x, xs[i]);
-        ToMicros(cells[i].y, ys[i]);
-        ToMicros(cells[i].measure, measures[i]);
-    }
-    const double size = GridSizeOf(xs, gridSize);
+    const double size = GridSizeOf(cells, gridSize);
 
     std::vector<CellKey> keys(count);
-    for (size_t i = 0; i < count; ++i) keys[i] = CellKey{xs[i].value, ys[i].value, static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < count; ++i)
+        keys[i] = CellKey{FixedOf(cells[i].x).value, FixedOf(cells[i].y).value, static_cast<uint32_t>(i)};
     std::sort(keys.begin(), keys.end());
 
-    // neighbours[4 * row + slot]: the measure written there, 0 where nothing was written.
-    std::vector<double> neighbours(4 * count, 0.0);
-    auto assign = [&](double x, double y, int slot, double value) {
+    // neighbours[4 * row + slot]: the count written there, 0 where nothing was written (a
+    // written count is never 0). Floats hold uptake counts and tree counts exactly.
+    std::vector<float> neighbours(4 * count, 0.0f);
+    auto assign = [&](double x, double y, int slot, float value) {
         Micros mx, my;
         if (!ToMicros(x, mx) || !ToMicros(y, my)) return;  // beyond every stored coordinate
         auto range = std::equal_range(keys.begin(), keys.end(), CellKey{mx.value, my.value, 0},
@@ -215,19 +312,17 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
         for (auto it = range.first; it != range.second; ++it) neighbours[4 * it->row + slot] = value;
     };
     for (size_t i = 0; i < count; ++i) {
-        // The stored count as it reads back (single precision, or an integer count).
-        const double value = kind.measure == IndexKind::TotalUptake
-                                 ? static_cast<double>(StoredFloat(measures[i]))
-                                 : cells[i].measure;
-        const bool updates = kind.measure == IndexKind::TotalUptake ? value != 0.0 : value >= 1.0;
+        const float value = StoredCount(kind, cells[i]);
+        const bool updates = kind.measure == IndexKind::TotalUptake ? value != 0.0f : value >= 1.0f;
         if (!updates) continue;
-        const double x = StoredFloat(xs[i]);
-        const double y = StoredFloat(ys[i]);
+        const double x = StoredFloat(FixedOf(cells[i].x));
+        const double y = StoredFloat(FixedOf(cells[i].y));
         assign(x, y - size, kNorth, value);
         assign(x - size, y, kEast, value);
         assign(x, y + size, kSouth, value);
         assign(x + size, y, kWest, value);
     }
+    std::vector<CellKey>().swap(keys);
 
     progress.SetTarget(static_cast<double>(count));
     progress.SetProgress(0);
@@ -239,19 +334,18 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
     }
     SteppedProgress stepped(progress);
     for (size_t i = 0; i < count; ++i) {
-        BindFixed(insert, 1, xs[i]);
-        BindFixed(insert, 2, ys[i]);
+        BindFixed(insert, 1, FixedOf(cells[i].x));
+        BindFixed(insert, 2, FixedOf(cells[i].y));
         if (kind.measure == IndexKind::TotalUptake)
-            BindFixed(insert, 3, measures[i]);
+            BindFixed(insert, 3, FixedOf(cells[i].measure));
         else
             insert.BindInt(3, static_cast<int64_t>(cells[i].measure));
         for (int slot = 0; slot < 4; ++slot) {
-            const double value = neighbours[4 * i + slot];
-            Micros micros;
-            if (value == 0.0)
+            const float value = neighbours[4 * i + slot];
+            if (value == 0.0f)
                 insert.BindInt(4 + slot, 0);
-            else if (kind.measure == IndexKind::TotalUptake && ToMicros(value, micros))
-                BindFixed(insert, 4 + slot, micros);
+            else if (kind.measure == IndexKind::TotalUptake)
+                BindFixed(insert, 4 + slot, FixedOf(value));
             else
                 insert.BindInt(4 + slot, static_cast<int64_t>(value));
         }
@@ -394,6 +488,12 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
                            const ProgressMonitor& monitor, double gridSize) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
+    BuildCache cache(database);
+    // The other kind of index of this source may just have read it, with nothing changed
+    // since its build was committed (this is checked before this build writes anything).
+    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
+    std::vector<SharedCell> shared;
+    const bool readBefore = TakeSharedRead(StampOf(database, select, xColumn, yColumn), shared);
     Transaction transaction(database);
 
     const char* name = registryName.c_str();
@@ -408,17 +508,22 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     if (idx.empty()) return gridSize;
     dataset.SetIndexSource(dataTable, name, source.GetQuery());
 
-    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
     Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
     const std::vector<Column> columns = listing.GetColumns();
     const int rows = listing.NumRows();
     progress.SetDescription(kind.creatingDescription);
     progress.SetTarget(rows);
-    std::vector<SourceCell> cells;
-    cells.reserve(static_cast<size_t>(std::max(rows, 0)));
-    // Column names belong to the listing, so it stays alive (its statement finalized).
+    if (readBefore) {
+        progress.IncProgress(static_cast<double>(shared.size()));
+    } else {
+        shared.reserve(static_cast<size_t>(std::max(rows, 0)));
+        ReadSourceCells(database, select, columns, xColumn, yColumn, shared, progress);
+    }
     listing.Delete();
-    ReadSourceCells(database, select, columns, kind, xColumn, yColumn, cells, progress);
+    std::vector<SourceCell> cells;
+    cells.reserve(shared.size());
+    for (const SharedCell& cell : shared)
+        cells.push_back(SourceCell{cell.x, cell.y, kind.measure == IndexKind::TotalUptake ? cell.total : cell.trees});
 
     double size;
     if (AllWithinExactRange(cells))
@@ -429,7 +534,9 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     cells.shrink_to_fit();
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
-    if (!transaction.Commit())
+    if (transaction.Commit())
+        KeepSharedRead(StampOf(database, select, xColumn, yColumn), shared);
+    else
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
     return size;
 }

@@ -39,13 +39,26 @@ int OpenDataset(const char* path) {
     if (database.GetStatus() != DatabaseOpen) return 1;
     Dataset dataset(&database);
     ProgressMonitor monitor(0, 0);
+    Clock::time_point last = Clock::now();
+    // Stage times on standard error, to see where an open spends its time.
+    auto stage = [&last](const char* name) {
+        const Clock::time_point now = Clock::now();
+        std::fprintf(stderr, "    %-10s %7.3f s\n", name, std::chrono::duration<double>(now - last).count());
+        last = now;
+    };
     if (!dataset.HasTable("grid") || !dataset.HasTable("stem")) return 1;
+    stage("tables");
     RootDataReader roots(&dataset, "grid", monitor);
+    stage("roots");
     StemDataReader stems(&dataset, "stem", ProgressMonitor(0, 0));
+    stage("stems");
     UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+    stage("uptake");
     NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+    stage("neighbors");
     Query stemQuery("SELECT * FROM stem");
     PointData points(&dataset, stemQuery, "Tree", "Xrot0", "Yrot0", monitor);
+    stage("points");
     std::printf("  cells x %g..%g y %g..%g, grid size %g, uptake %g..%g, trees drawing %g..%g, %d stems\n",
                 uptake.getXMin(), uptake.getXMax(), uptake.getYMin(), uptake.getYMax(), uptake.getGridSize(),
                 uptake.getMinimumValue(), uptake.getMaximumValue(), neighbors.getMinimumValue(),
