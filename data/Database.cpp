@@ -351,16 +351,50 @@ struct ResultRef {
     int status = ResultEmpty;
     int count = 1;
     std::shared_ptr<RowLayout> layout;
-    // True while the statement sits on its first row with nothing changed on the
-    // connection since; a rewind then would read exactly the same rows again.
+    // True while the cursor is at its first row with nothing changed on the connection
+    // since; a rewind then would read exactly the same rows again.
     bool onFirstRow = false;
     sqlite3_int64 changesAtFirstRow = 0;
+    // RunQuery copies the first row and steps once more, so that a result of one row
+    // needs no separate count. The copy is handed out by the first Next().
+    Row firstRow;
+    bool firstRowPending = false;
 };
 
 namespace {
 
 void LogStepError(sqlite3_stmt* statement, int code) {
     Logf(LOG_ERROR, "Error running SQL query. (%d: %s)", code, sqlite3_errmsg(sqlite3_db_handle(statement)));
+}
+
+// A self-contained copy of the row the statement is positioned on.
+RowRef* CopyRow(sqlite3_stmt* statement, const std::shared_ptr<RowLayout>& layoutPointer) {
+    const RowLayout& layout = *layoutPointer;
+    const int columns = static_cast<int>(layout.names.size());
+    RowRef* body = new RowRef;
+    body->layout = layoutPointer;
+    body->cells.resize(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        Cell& cell = body->cells[static_cast<size_t>(i)];
+        switch (layout.kinds[static_cast<size_t>(i)]) {
+        case ColumnInt:
+            cell.integer = sqlite3_column_int(statement, i);
+            break;
+        case ColumnFloat:
+            cell.real = static_cast<float>(sqlite3_column_double(statement, i));
+            break;
+        default: {
+            // NULL reads as the empty text; text stops at its first NUL.
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            cell.textOffset = body->texts.size();
+            if (text) body->texts.append(reinterpret_cast<const char*>(text));
+            body->texts.push_back('\0');
+            break;
+        }
+        }
+    }
+    body->columnCount = columns;
+    return body;
 }
 
 }  // namespace
@@ -383,9 +417,12 @@ Result Result::FromFirstStep(sqlite3_stmt* statement, int rows, int status) {
     result.ref->status = status;
     if (rows == 0) return result;
     result.ref->lastStep = SQLITE_ROW;
+    result.Describe();
+    result.ref->firstRow.ref = CopyRow(statement, result.ref->layout);
+    result.ref->firstRowPending = true;
     result.ref->onFirstRow = true;
     result.ref->changesAtFirstRow = sqlite3_total_changes64(sqlite3_db_handle(statement));
-    result.Describe();
+    result.ref->lastStep = sqlite3_step(statement);
     return result;
 }
 
@@ -463,52 +500,34 @@ std::vector<Column> Result::GetColumns() const {
 }
 
 bool Result::HasMore() const {
-    return ref && ref->status == ResultRows && ref->lastStep == SQLITE_ROW;
+    return ref && ref->status == ResultRows && (ref->firstRowPending || ref->lastStep == SQLITE_ROW);
 }
 
 Row Result::Next() {
     Row row;
     if (!HasMore() || !ref->layout) return row;
-    sqlite3_stmt* statement = ref->statement;
-    const RowLayout& layout = *ref->layout;
-    const int columns = static_cast<int>(layout.names.size());
-
-    RowRef* body = new RowRef;
-    body->layout = ref->layout;
-    body->cells.resize(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-        Cell& cell = body->cells[static_cast<size_t>(i)];
-        switch (layout.kinds[static_cast<size_t>(i)]) {
-        case ColumnInt:
-            cell.integer = sqlite3_column_int(statement, i);
-            break;
-        case ColumnFloat:
-            cell.real = static_cast<float>(sqlite3_column_double(statement, i));
-            break;
-        default: {
-            // NULL reads as the empty text; text stops at its first NUL.
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            cell.textOffset = body->texts.size();
-            if (text) body->texts.append(reinterpret_cast<const char*>(text));
-            body->texts.push_back('\0');
-            break;
-        }
-        }
-    }
-    body->columnCount = columns;
-    row.ref = body;
-
     ref->onFirstRow = false;
-    ref->lastStep = sqlite3_step(statement);
-    if (ref->lastStep != SQLITE_ROW && ref->lastStep != SQLITE_DONE) LogStepError(statement, ref->lastStep);
+    if (ref->firstRowPending) {
+        // The statement already stands one row further on.
+        row = ref->firstRow;
+        ref->firstRow = Row();
+        ref->firstRowPending = false;
+        if (ref->lastStep != SQLITE_ROW && ref->lastStep != SQLITE_DONE) LogStepError(ref->statement, ref->lastStep);
+        return row;
+    }
+    row.ref = CopyRow(ref->statement, ref->layout);
+    ref->lastStep = sqlite3_step(ref->statement);
+    if (ref->lastStep != SQLITE_ROW && ref->lastStep != SQLITE_DONE) LogStepError(ref->statement, ref->lastStep);
     return row;
 }
 
 void Result::Begin() {
     if (!ref || !ref->statement) return;
-    if (ref->onFirstRow && ref->lastStep == SQLITE_ROW &&
+    if (ref->onFirstRow && (ref->firstRowPending || ref->lastStep == SQLITE_ROW) &&
         sqlite3_total_changes64(sqlite3_db_handle(ref->statement)) == ref->changesAtFirstRow)
         return;
+    ref->firstRow = Row();
+    ref->firstRowPending = false;
     sqlite3_reset(ref->statement);
     ref->lastStep = sqlite3_step(ref->statement);
     ref->onFirstRow = ref->lastStep == SQLITE_ROW;
@@ -521,6 +540,8 @@ void Result::Delete() {
     ref->statement = nullptr;
     ref->lastStep = 1;
     ref->onFirstRow = false;
+    ref->firstRow = Row();
+    ref->firstRowPending = false;
 }
 
 // =================================================================================
@@ -563,28 +584,48 @@ Result Database::RunQuery(const char* sql) {
     }
 
     int step = sqlite3_step(statement);
-    int rows = 0;
     if (step == SQLITE_ROW) {
         // The advance count runs the statement as a sub-select; a statement that cannot be
         // wrapped (a trailing semicolon, a non-SELECT) counts as no rows, silently.
         Query counting("SELECT count(*) as count FROM (%s)", sqlite3_sql(statement));
         sqlite3_stmt* counter = nullptr;
-        if (sqlite3_prepare_v2(handle, counting.GetQuery(), -1, &counter, nullptr) == SQLITE_OK && counter) {
+        sqlite3_prepare_v2(handle, counting.GetQuery(), -1, &counter, nullptr);
+        if (!counter) {
+            sqlite3_reset(statement);
+            return Result(statement, 0, ResultNoRows);
+        }
+        Result result = Result::FromFirstStep(statement, 1, ResultRows);
+        int rows = 1;
+        // When the second step ends the statement, the count is known to be one: only a
+        // longer result pays for running the count.
+        if (result.ref->lastStep != SQLITE_DONE) {
+            rows = 0;
             if (sqlite3_step(counter) == SQLITE_ROW) rows = sqlite3_column_int(counter, 0);
         }
         sqlite3_finalize(counter);
-    } else if (step != SQLITE_DONE && step != SQLITE_OK) {
+        if (rows != 0) {
+            result.ref->rows = rows;
+            return result;
+        }
+        // The count failed: no rows to read, as if nothing had been stepped.
+        ResultRef* body = result.ref;
+        body->firstRow = Row();
+        body->firstRowPending = false;
+        body->statement = nullptr;
+        sqlite3_reset(statement);
+        return Result(statement, 0, ResultNoRows);
+    }
+    if (step == SQLITE_OK) {  // not a result the engine gives, but not a success either
+        sqlite3_reset(statement);
+        return Result(statement, 0, ResultError);
+    }
+    if (step != SQLITE_DONE) {
         LogStepError(statement, step);
         sqlite3_finalize(statement);
-        statement = nullptr;
+        return Result(nullptr, 0, ResultError);
     }
-
-    int resultStatus = ResultError;
-    if (step == SQLITE_ROW || step == SQLITE_DONE) resultStatus = rows != 0 ? ResultRows : ResultNoRows;
-    if (!statement) return Result(nullptr, 0, resultStatus);
-    if (resultStatus == ResultRows) return Result::FromFirstStep(statement, rows, resultStatus);
     sqlite3_reset(statement);
-    return Result(statement, 0, resultStatus);
+    return Result(statement, 0, ResultNoRows);
 }
 
 int Database::RunFirstStep(const char* sql) {

@@ -124,6 +124,36 @@ TEST_F(DatabaseTest, RowsAreCountedInAdvanceAndReadOnce) {
     EXPECT_STREQ(rows[0].GetText(2), "one");
 }
 
+TEST_F(DatabaseTest, ShortResultsReadLikeLongOnes) {
+    db.RunQueries("CREATE TABLE t (a integer); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+    struct Case {
+        const char* sql;
+        int rows;
+    } cases[] = {{"SELECT a FROM t ORDER BY a LIMIT 1", 1}, {"SELECT a FROM t ORDER BY a", 2}};
+    for (const Case& c : cases) {
+        Result result = db.RunQuery(c.sql);
+        ASSERT_EQ(result.GetStatus(), ResultRows) << c.sql;
+        EXPECT_EQ(result.NumRows(), c.rows);
+        for (int pass = 0; pass < 2; ++pass) {  // a second pass after a rewind
+            int read = 0;
+            while (result.HasMore()) EXPECT_EQ(result.Next().GetInt("a"), ++read);
+            EXPECT_EQ(read, c.rows) << c.sql;
+            EXPECT_EQ(result.Next().NumColumns(), 0);
+            result.Begin();
+        }
+        result.Begin();  // rewinding twice in a row changes nothing
+        EXPECT_EQ(result.Next().GetInt(0), 1);
+        result.Delete();
+        EXPECT_FALSE(result.HasMore());
+        result.Begin();
+        EXPECT_FALSE(result.HasMore());
+    }
+    Result fresh = db.RunQuery("SELECT a FROM t ORDER BY a");
+    fresh.Delete();  // before the first row was taken
+    EXPECT_FALSE(fresh.HasMore());
+    EXPECT_EQ(fresh.Next().NumColumns(), 0);
+}
+
 TEST_F(DatabaseTest, RewindSeesChangesMadeSinceTheFirstRow) {
     db.RunQueries("CREATE TABLE t (a integer); INSERT INTO t VALUES (1);");
     Result result = db.RunQuery("SELECT a FROM t");
