@@ -90,6 +90,7 @@ TEST_F(InspectWindowTest, StartsShowingInfoPaneWithoutStem) {
     EXPECT_TRUE(inspector->IsShown());
     EXPECT_EQ("Inspector", inspector->GetTitle());
     EXPECT_EQ(host, inspector->GetParent());
+    EXPECT_EQ(wxSize(200, 500), inspector->GetSize());
     EXPECT_TRUE(inspector->GetInfoPane()->IsShown());
     EXPECT_FALSE(inspector->GetColorsPane()->IsShown());
     EXPECT_TRUE(inspector->GetNoInfoLabel()->IsShown());

@@ -153,6 +153,8 @@ TEST_F(PrefsWindowTest, StepsAreReadLikeAtoi) {
 TEST_F(PrefsWindowTest, OkStoresEveryValue) {
     RunDialog([](PrefsWindow& dialog) {
         EXPECT_EQ("Preferences", dialog.GetTitle());
+        EXPECT_GE(dialog.GetSize().x, 400);
+        EXPECT_GE(dialog.GetSize().y, 250);
         ColorPrefs* page = dialog.GetColorPrefs();
         ClickCheckBox(page->GetUseCustomBox(), true);
         page->GetLowPicker()->SetColour(wxColour(10, 20, 30));
