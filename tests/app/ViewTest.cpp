@@ -8,6 +8,7 @@
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 
+#include "app/InspectWindow.h"
 #include "app/main.h"
 #include "app/ui.h"
 #include "tests/app/AppFixture.h"
@@ -319,6 +320,37 @@ TEST_F(ViewTest, ACanvasWithoutAreaIsNotRenderedInto) {
     EXPECT_TRUE(Shown().empty());
     EXPECT_FALSE(window->IsPlotCached(1));
     EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
+}
+
+TEST_F(ViewTest, InspectorFollowsTheSelectionAndItsCheckBoxReachesTheLayerHandler) {
+    LoadPlot();
+    InspectWindow* inspector = window->GetInspectWindow();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->GetRenderHelper(), Helper());
+    wxString name = window->GetStemList()->GetString(2);
+    SendListEvent(window->GetStemList(), 2, true);
+    EXPECT_EQ(inspector->GetStem(), name);
+    EXPECT_TRUE(inspector->GetNamesColumn()->GetLabel().StartsWith("Stem ID\n"));
+
+    // Its grey-out box is an ordinary check box as far as the main window is concerned.
+    inspector->SelectPane(InspectWindow::PaneColors);
+    wxCheckBox* greyOut = inspector->GetGreyOutBox();
+    ASSERT_TRUE(SpinUntil([greyOut] { return greyOut->IsShownOnScreen(); }));
+    Spin(100);
+    mouse.Click(greyOut, 8, greyOut->GetSize().y / 2);
+    ASSERT_TRUE(SpinUntil([greyOut] { return greyOut->GetValue(); }));
+    EXPECT_EQ(CountOf(Run(), "Layer selected: Grey out other stems"), 1);
+
+    SendListEvent(window->GetStemList(), 2, false);
+    EXPECT_TRUE(inspector->GetStem().empty());
+
+    // Show Inspector toggles it, one log line each time.
+    wxCommandEvent toggle(wxEVT_MENU, ID_SHOW_INSPECTOR);
+    window->GetEventHandler()->ProcessEvent(toggle);
+    EXPECT_FALSE(inspector->IsShown());
+    window->GetEventHandler()->ProcessEvent(toggle);
+    EXPECT_TRUE(inspector->IsShown());
+    EXPECT_EQ(CountOf(Run(), "Inspect window toggled."), 2);
 }
 
 TEST_F(ViewTest, CacheOperations) {
