@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <unordered_set>
 
@@ -17,6 +18,14 @@ namespace {
     fputs("Out of memory!", stdout);
     fflush(stdout);
     exit(-1);
+}
+
+// Bodies are checked like every other allocation of the data layer.
+template <typename Body>
+Body* NewBody() {
+    Body* body = new (std::nothrow) Body;
+    if (!body) OutOfMemory();
+    return body;
 }
 
 void* CheckedMalloc(size_t bytes) {
@@ -371,7 +380,7 @@ void LogStepError(sqlite3_stmt* statement, int code) {
 RowRef* CopyRow(sqlite3_stmt* statement, const std::shared_ptr<RowLayout>& layoutPointer) {
     const RowLayout& layout = *layoutPointer;
     const int columns = static_cast<int>(layout.names.size());
-    RowRef* body = new RowRef;
+    RowRef* body = NewBody<RowRef>();
     body->layout = layoutPointer;
     body->cells.resize(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {
@@ -399,9 +408,9 @@ RowRef* CopyRow(sqlite3_stmt* statement, const std::shared_ptr<RowLayout>& layou
 
 }  // namespace
 
-Result::Result() : ref(new ResultRef) {}
+Result::Result() : ref(NewBody<ResultRef>()) {}
 
-Result::Result(sqlite3_stmt* statement, int rows, int status) : ref(new ResultRef) {
+Result::Result(sqlite3_stmt* statement, int rows, int status) : ref(NewBody<ResultRef>()) {
     ref->statement = statement;
     ref->rows = rows;
     ref->status = status;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <wx/string.h>
 
@@ -13,6 +14,14 @@ namespace {
     fputs("Out of memory!", stdout);
     fflush(stdout);
     exit(-1);
+}
+
+// Bodies are checked like every other allocation of the data layer.
+template <typename Body>
+Body* NewBody() {
+    Body* body = new (std::nothrow) Body;
+    if (!body) OutOfMemory();
+    return body;
 }
 
 void* CheckedMalloc(size_t bytes) {
@@ -35,16 +44,16 @@ void AppendPiece(OmniRef* ref, const char* text, size_t length) {
 
 }  // namespace
 
-OmniString::OmniString() : ref(new OmniRef) {}
+OmniString::OmniString() : ref(NewBody<OmniRef>()) {}
 
-OmniString::OmniString(const char* format, ...) : ref(new OmniRef) {
+OmniString::OmniString(const char* format, ...) : ref(NewBody<OmniRef>()) {
     va_list args;
     va_start(args, format);
     Appendf(format, args);
     va_end(args);
 }
 
-OmniString::OmniString(const wxString& text) : ref(new OmniRef) {
+OmniString::OmniString(const wxString& text) : ref(NewBody<OmniRef>()) {
     Append(text);
 }
 
