@@ -52,10 +52,10 @@ void PixelBuffer::FillRect(int x, int y, int w, int h, const wxColour& colour) {
     }
 }
 
-wxBitmap NewBlackBitmap(int width, int height, int depth) {
+wxBitmap NewBlackBitmap(int width, int height, int depth, bool forDrawingContext) {
     wxBitmap bitmap(width, height, depth);
     if (!bitmap.IsOk()) return bitmap;
-    {
+    if (!forDrawingContext) {
         PixelBuffer pixels(bitmap);
         if (pixels.Ok()) {
             pixels.FillRect(0, 0, width, height, *wxBLACK);

@@ -30,8 +30,11 @@ private:
     int width = 0, height = 0;
 };
 
-// A new bitmap of the given depth (-1: the display's) with every pixel black and opaque,
-// written directly (a fresh bitmap holds garbage until cleared).
-wxBitmap NewBlackBitmap(int width, int height, int depth);
+// A new bitmap of the given depth (-1: the display's) with every pixel black and opaque (a
+// fresh bitmap holds garbage until cleared). The toolkit keeps a bitmap either as a pixel
+// buffer or as a drawing surface and converts the whole bitmap when it changes hands, so
+// one that drawing-context layers will draw on is cleared through a drawing context, and
+// one only pixel-buffer layers will fill is cleared directly.
+wxBitmap NewBlackBitmap(int width, int height, int depth, bool forDrawingContext = false);
 
 #endif

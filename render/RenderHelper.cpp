@@ -38,6 +38,10 @@ std::vector<wxColour> FixedRamp() {
     return std::vector<wxColour>(std::begin(kFixedRamp), std::end(kFixedRamp));
 }
 
+// Layers that fill a pixel buffer; every other layer draws through a drawing context.
+const unsigned int kPixelBufferPlotLayers = LayerUptakeBlocks | LayerCountBlocks | LayerUptakeClouds | LayerCountClouds;
+const unsigned int kPixelBufferStemLayers = StemLayerBlocks | StemLayerCloud;
+
 void MaskBlack(wxBitmap& bitmap) {
     bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
 }
@@ -173,7 +177,8 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
     const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
-    wxBitmap result = NewBlackBitmap(width, height, 32);
+    const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
+    wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
 
     if (IsLoaded()) {
         static const unsigned int kOrder[] = {
@@ -274,7 +279,8 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     const wxColour colour = getStemColor(name);
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    wxBitmap result = NewBlackBitmap(width, height, -1);
+    const bool drawing = (layers & ~kPixelBufferStemLayers & 7u) != 0;
+    wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
 
     bool exists = false;
     if (IsLoaded()) {
