@@ -129,8 +129,9 @@ public:
 
 private:
     friend class Database;
-    // RunQuery hands over a statement already stepped onto its first row, so building the
-    // Result need not run it again.
+    // RunQuery hands over a statement already stepped onto its first row: the Result keeps
+    // a copy of that row and steps once more, so neither a rewind nor (for a single row)
+    // the advance count has to run the statement again.
     static Result FromFirstStep(sqlite3_stmt* statement, int rows, int status);
     void Describe();
     void Release();
