@@ -32,7 +32,7 @@ std::string PathText(const wxString& path) {
 }
 
 bool TableExists(Database& database, const char* name) {
-    Statement lookup(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    Statement lookup(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     if (!lookup.Ok()) return false;
     lookup.BindText(1, name);
     return lookup.Step();
