@@ -106,6 +106,8 @@ PrefsWindow::PrefsWindow(wxFrame* parent) {
     okButton = new wxButton(panel, wxID_ANY, "Ok", wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, "button");
     okButton->SetDefault();
+    // Escape and the close box then act as a click on Cancel.
+    SetEscapeId(cancelButton->GetId());
 
     topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->Add(panel, 1, wxEXPAND);

@@ -179,10 +179,16 @@ TEST_F(PrefsWindowTest, OkStoresEveryValue) {
     });
 }
 
-TEST_F(PrefsWindowTest, CancelAndCloseBoxDiscardChanges) {
+TEST_F(PrefsWindowTest, CancelCloseBoxAndEscapeDiscardChanges) {
     const std::function<void(PrefsWindow&)> closers[] = {
         [](PrefsWindow& dialog) { Click(dialog.GetCancelButton()); },
         [](PrefsWindow& dialog) { dialog.Close(); },
+        [](PrefsWindow& dialog) {
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(&dialog);
+            dialog.GetEventHandler()->ProcessEvent(escape);
+        },
     };
     for (const auto& close : closers) {
         RunDialog([&close](PrefsWindow& dialog) {
