@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "model/NeighborGridData.h"
@@ -37,6 +38,8 @@ void OpenBothGrids(Dataset& dataset) {
     UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
     NeighborGridData neighbor(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
 }
+
+void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
 
 class CrashSafety : public ::testing::TestWithParam<KillPoint> {};
 
@@ -82,7 +85,7 @@ TEST_P(CrashSafety, KilledBuildLeavesNoHalfIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, CrashSafety,
-    ::testing::Values(KillPoint{"right_after_registering", "_db_indexes", 1},
+    ::testing::Values(KillPoint{"right_after_registering", "_db_index_sources", 1},
                       KillPoint{"while_filling_the_uptake_table", "_idx_grid_uptake_13365", 450},
                       KillPoint{"while_filling_the_neighbour_table", "_idx_grid_neighbor_13365", 10}),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
