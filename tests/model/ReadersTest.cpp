@@ -1,0 +1,178 @@
+// Root and stem readers, and the stem point set.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/Pointdata.h"
+#include "model/RootDataReader.h"
+#include "model/StemDataReader.h"
+#include "tests/model/ModelTestSupport.h"
+
+namespace {
+
+class Readers : public ::testing::Test {
+protected:
+    void Open(const std::string& script) {
+        logs = std::make_unique<ScopedWorkingDir>(dir.Path());
+        ASSERT_TRUE(WriteDatabase(dir.File("plot.db"), script));
+        open = std::make_unique<OpenDataset>(dir.File("plot.db"));
+    }
+    std::string ConsoleLog() { return ReadFile(dir.File("console.log")); }
+
+    TempDir dir;
+    std::unique_ptr<ScopedWorkingDir> logs;
+    std::unique_ptr<OpenDataset> open;
+};
+
+TEST_F(Readers, RootReaderListsTreesAndExtents) {
+    Open("CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, \"17\" REAL, \"23\" REAL);"
+         "INSERT INTO grid VALUES (1, 0, 0, 1, 0), (2, 5, 0, 0, 0), (3, 10, 5, 0, 2), (4, 5, 5, 0, 0);");
+    ProgressMonitor monitor(0, 0);
+    RootDataReader reader(&open->dataset(), "grid", monitor);
+    EXPECT_EQ(reader.getNumberOfTrees(), 2);
+    EXPECT_EQ(reader.getTreeNames(), (std::vector<wxString>{"17", "23"}));
+    EXPECT_EQ(reader.getxMin(), 0.0);
+    EXPECT_EQ(reader.getxMax(), 10.0);
+    EXPECT_EQ(reader.getyMin(), 0.0);
+    EXPECT_EQ(reader.getyMax(), 5.0);
+    EXPECT_EQ(reader.getGridSize(), 10.0);
+    EXPECT_EQ(monitor.GetProgress(), 5.0);
+    EXPECT_EQ(monitor.GetTarget(), 5.0);
+    EXPECT_STREQ(monitor.GetDescription().c_str(), "Loading Root Data...");
+}
+
+// The extents follow the ordered single-row queries: a NULL coordinate sorts first and reads
+// as 0, text sorts after every number.
+TEST_F(Readers, RootExtentsFollowTheOrderedQueries) {
+    Open("CREATE TABLE grid (gridcell_id INTEGER, x_coord, y_coord, a REAL);"
+         "INSERT INTO grid VALUES (1, -3.25, NULL, 1), (2, '7.5', 4, 1), (3, 2, -1.5, 1), (4, 1e10, 2, 0);");
+    ProgressMonitor monitor(0, 0);
+    RootDataReader reader(&open->dataset(), "grid", monitor);
+    double expected[4];
+    const char* queries[4] = {"SELECT x_coord FROM grid ORDER BY x_coord ASC LIMIT 1",
+                              "SELECT x_coord FROM grid ORDER BY x_coord DESC LIMIT 1",
+                              "SELECT y_coord FROM grid ORDER BY y_coord ASC LIMIT 1",
+                              "SELECT y_coord FROM grid ORDER BY y_coord DESC LIMIT 1"};
+    for (int i = 0; i < 4; ++i) {
+        Result result = open->dataset().RunQuery(queries[i]);
+        expected[i] = result.Next().GetFloat(i < 2 ? "x_coord" : "y_coord");
+    }
+    EXPECT_EQ(reader.getxMin(), expected[0]);
+    EXPECT_EQ(reader.getxMax(), expected[1]);
+    EXPECT_EQ(reader.getxMax(), 7.5);
+    EXPECT_EQ(reader.getyMin(), expected[2]);
+    EXPECT_EQ(reader.getyMin(), 0.0);
+    EXPECT_EQ(reader.getyMax(), expected[3]);
+}
+
+TEST_F(Readers, EmptyTablesKeepTheStartExtents) {
+    Open("CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, \"17\" REAL);"
+         "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL);");
+    ProgressMonitor monitor(0, 0);
+    RootDataReader roots(&open->dataset(), "grid", monitor);
+    // The schema still names the tree of an empty grid table.
+    EXPECT_EQ(roots.getNumberOfTrees(), 1);
+    EXPECT_EQ(roots.getTreeNames(), (std::vector<wxString>{"17"}));
+    EXPECT_EQ(roots.getxMin(), 100000.0);
+    EXPECT_EQ(roots.getyMax(), 100000.0);
+    EXPECT_EQ(roots.getGridSize(), 0.0);
+    StemDataReader stems(&open->dataset(), "stem", monitor);
+    EXPECT_EQ(stems.getNumberOfTrees(), 0);
+    EXPECT_EQ(stems.getxMax(), 100000.0);
+    EXPECT_EQ(monitor.GetProgress(), 5.0);
+
+    RootDataReader missing(&open->dataset(), "no_such_table", monitor);
+    EXPECT_EQ(missing.getNumberOfTrees(), 0);
+    EXPECT_EQ(missing.getxMin(), 100000.0);
+}
+
+const char* kStems =
+    "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL, dbh REAL, Crown_d_m REAL, Age);"
+    "INSERT INTO stem VALUES ('17', 1.5, 2, 0.3, 4.5, -1), ('a\"b`c; d', -2, 8, 0.1, -1, 0),"
+    "('17', 3, -1, NULL, 0, 40);";
+
+TEST_F(Readers, StemReaderCountsRows) {
+    Open(kStems);
+    ProgressMonitor monitor(0, 0);
+    StemDataReader reader(&open->dataset(), "stem", monitor);
+    EXPECT_EQ(reader.getNumberOfTrees(), 3);
+    EXPECT_EQ(reader.getxMin(), -2.0);
+    EXPECT_EQ(reader.getxMax(), 3.0);
+    EXPECT_EQ(reader.getyMin(), -1.0);
+    EXPECT_EQ(reader.getyMax(), 8.0);
+    EXPECT_EQ(monitor.GetProgress(), 5.0);
+    EXPECT_STREQ(monitor.GetDescription().c_str(), "Loading Stem Data...");
+}
+
+TEST_F(Readers, PointDataWalksTheStemsEveryTime) {
+    Open(kStems);
+    ProgressMonitor monitor(0, 0);
+    Query query("SELECT * FROM stem");
+    PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
+    EXPECT_EQ(points.getCount(), 3);
+    EXPECT_EQ(points.getHeaders(),
+              (std::vector<wxString>{"Tree", "Xrot0", "Yrot0", "dbh", "Crown_d_m", "Age"}));
+    EXPECT_EQ(points.getXMin(), -2.0);
+    EXPECT_EQ(points.getYMax(), 8.0);
+    EXPECT_EQ(monitor.GetProgress(), 5.0);
+    EXPECT_EQ(points.getName(), "Default Point Data");
+    EXPECT_TRUE(points.insideBoundingBox(0, 99, 0, 99));
+
+    for (int walk = 0; walk < 2; ++walk) {
+        std::vector<wxString> names;
+        for (points.firstPoint(); points.hasMorePoints(); points.nextPoint()) names.push_back(points.getPointName());
+        EXPECT_EQ(names, (std::vector<wxString>{"17", "a\"b`c; d", "17"}));
+        points.nextPoint();
+        EXPECT_FALSE(points.hasMorePoints());
+        points.end();
+    }
+
+    points.firstPoint();
+    EXPECT_EQ(points.getPointX(), 1.5);
+    EXPECT_EQ(points.getPointAttribute("Crown_d_m"), 4.5);
+    EXPECT_EQ(points.getPointAttribute("Age"), 0.0);  // -1 marks a missing value
+    EXPECT_EQ(points.getPointAttribute("no_such_column"), 0.0);
+    points.nextPoint();
+    EXPECT_EQ(points.getPointAttribute("Age"), 0.0);  // a real 0: no log line
+    points.nextPoint();
+    EXPECT_EQ(points.getPointAttribute("dbh"), 0.0);  // NULL
+    points.end();
+    const std::string console = ConsoleLog();
+    EXPECT_NE(console.find("(console) Age not found! returning 0"), std::string::npos) << console;
+    EXPECT_EQ(console.find("not found!"), console.rfind("not found!")) << "logged more than once";
+}
+
+TEST_F(Readers, PointDataOverAFailingQueryIsEmpty) {
+    Open(kStems);
+    ProgressMonitor monitor(0, 0);
+    Query query("SELECT * FROM no_stems");
+    PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
+    EXPECT_EQ(points.getCount(), 0);
+    EXPECT_TRUE(points.getHeaders().empty());
+    points.firstPoint();
+    EXPECT_FALSE(points.hasMorePoints());
+}
+
+TEST(PointDataInMemory, AddedPointsAreKeptApartFromTheWalk) {
+    PointData points(0);
+    points.headers({"Tree", "Xrot0", "Yrot0", "a", "b", "c"});
+    points.addPoint("p", 1, 2, {5, -1, 7});
+    EXPECT_EQ(points.getCount(), 1);
+    EXPECT_EQ(points.getXMin(), 1.0);
+    EXPECT_EQ(points.getXMax(), 1.0);
+    EXPECT_EQ(points.getYMin(), 2.0);
+    ASSERT_EQ(points.getPoints().size(), 1u);
+    const auto& attributes = points.getPoints().front().attributes;
+    EXPECT_EQ(attributes.size(), 2u);
+    EXPECT_EQ(attributes.at("a"), 5.0);
+    EXPECT_EQ(attributes.at("c"), 7.0);
+    points.firstPoint();
+    EXPECT_FALSE(points.hasMorePoints());
+
+    points.removeCurrentPoint();
+    EXPECT_EQ(points.getCount(), 0);
+    points.removeCurrentPoint();  // nothing left: ignored
+    EXPECT_EQ(points.getCount(), 0);
+}
+
+}  // namespace
