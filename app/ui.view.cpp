@@ -143,7 +143,7 @@ void MainWindow::UpdateZoomLabel() {
 // Layer and list events.
 
 void MainWindow::OnChangeLayer(wxCommandEvent& event) {
-    wxCheckBox* box = wxDynamicCast(event.GetEventObject(), wxCheckBox);
+    wxCheckBox* box = dynamic_cast<wxCheckBox*>(event.GetEventObject());
     wxString label = box ? box->GetLabel() : wxString();
     Logf(LOG_RUN, event.IsChecked() ? "Layer selected: %s" : "Layer deselected: %s",
          static_cast<const char*>(label.ToAscii()));

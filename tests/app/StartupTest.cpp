@@ -25,9 +25,10 @@ namespace {
 std::vector<std::string> BoxLabels(wxStaticBox* box) {
     std::vector<std::string> labels;
     for (wxWindow* child : box->GetParent()->GetChildren()) {
-        wxCheckBox* check = wxDynamicCast(child, wxCheckBox);
-        if (check && check->GetContainingSizer() &&
-            static_cast<wxStaticBoxSizer*>(check->GetContainingSizer())->GetStaticBox() == box)
+        wxCheckBox* check = dynamic_cast<wxCheckBox*>(child);
+        wxStaticBoxSizer* sizer =
+            check ? dynamic_cast<wxStaticBoxSizer*>(check->GetContainingSizer()) : nullptr;
+        if (sizer && sizer->GetStaticBox() == box)
             labels.push_back(check->GetLabel().ToStdString());
     }
     return labels;
@@ -35,7 +36,7 @@ std::vector<std::string> BoxLabels(wxStaticBox* box) {
 
 wxStaticBox* FindBox(wxWindow* panel, const wxString& label) {
     for (wxWindow* child : panel->GetChildren()) {
-        wxStaticBox* box = wxDynamicCast(child, wxStaticBox);
+        wxStaticBox* box = dynamic_cast<wxStaticBox*>(child);
         if (box && box->GetLabel() == label) return box;
     }
     return nullptr;
