@@ -1,6 +1,10 @@
 #include "model/AggregateIndex.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,25 +121,6 @@ void KeepSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
     last.cells.swap(cells);
 }
 
-// A larger page cache for the length of a build keeps the index sorts and the new table's
-// pages in memory; the connection's own setting comes back afterwards.
-class BuildCache {
-public:
-    explicit BuildCache(Database& database) : database(database) {
-        previous = SingleInteger(database, "PRAGMA cache_size");
-        Statement set(database, "PRAGMA cache_size = -131072");
-        if (set.Ok()) set.Step();
-    }
-    ~BuildCache() {
-        const std::string restore = "PRAGMA cache_size = " + std::to_string(previous);
-        Statement set(database, restore.c_str());
-        if (set.Ok()) set.Step();
-    }
-
-private:
-    Database& database;
-    int64_t previous;
-};
 
 class SteppedProgress {
 public:
@@ -177,12 +162,112 @@ int LastColumnNamed(const std::vector<Column>& columns, const char* name) {
     return found;
 }
 
+// Sums a row's tree values inside the statement: a function called once per value column,
+// in column order, reads each value as the SQL layer's Row would (the kind of the column's
+// first value, single precision). Reading 200 values per row through the column interface
+// costs a lock per value; the function sees the values directly.
+struct CellAccumulator {
+    std::vector<int> kinds;  // per value column, from the first row; 0 until seen
+    size_t column = 0;
+    double total = 0.0;
+    int trees = 0;
+
+    static void CB_AddValue(sqlite3_context* context, int, sqlite3_value** arguments) {
+        auto* cell = static_cast<CellAccumulator*>(sqlite3_user_data(context));
+        sqlite3_value* value = arguments[0];
+        if (cell->column >= cell->kinds.size()) cell->kinds.resize(cell->column + 1, 0);
+        int& kind = cell->kinds[cell->column++];
+        if (kind == 0) kind = RowKindOf(sqlite3_value_type(value));
+        float reading;
+        if (kind == ColumnInt) {
+            reading = static_cast<float>(static_cast<int>(sqlite3_value_int64(value)));
+        } else if (kind == ColumnFloat) {
+            reading = static_cast<float>(sqlite3_value_double(value));
+        } else {
+            const unsigned char* text = sqlite3_value_text(value);
+            reading = static_cast<float>(std::atof(text ? reinterpret_cast<const char*>(text) : ""));
+        }
+        cell->total += reading;
+        if (reading > 0.0f) ++cell->trees;
+        sqlite3_result_null(context);
+    }
+};
+
+const char* kAddValueFunction = "qf_index_add_cell_value";
+
+std::string QuoteName(const char* name) {
+    std::string quoted = "\"";
+    for (const char* c = name; *c; ++c) {
+        quoted += *c;
+        if (*c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// The select over the source rewritten as "x, y, add(value), add(value), ...". Empty when the
+// source's column names cannot be told apart (the plain read is used then).
+std::string SummingSelect(Database& database, const Query& select, int xIndex, int yIndex) {
+    Statement plain(database, select.GetQuery());
+    if (!plain.Ok()) return "";
+    const int count = plain.ColumnCount();
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        std::string lower = plain.ColumnName(i);
+        if (lower.empty()) return "";
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(names.begin(), names.end(), lower) != names.end()) return "";
+        names.push_back(lower);
+    }
+    auto reference = [&](int index) { return index < 0 ? std::string("NULL") : QuoteName(plain.ColumnName(index)); };
+    std::string sql = "SELECT " + reference(xIndex) + ", " + reference(yIndex);
+    for (int i = 3; i < count; ++i) sql += std::string(", ") + kAddValueFunction + "(" + QuoteName(plain.ColumnName(i)) + ")";
+    return sql + " FROM (" + select.GetQuery() + ")";
+}
+
+// Reads through the summing select; false when it could not be used at all.
+bool ReadSummedCells(Database& database, const std::string& sql, std::vector<SharedCell>& cells,
+                     ProgressMonitor& progress) {
+    sqlite3* handle = database.GetHandle();
+    CellAccumulator cell;
+    if (!handle || sqlite3_create_function_v2(handle, kAddValueFunction, 1, SQLITE_UTF8, &cell,
+                                              CellAccumulator::CB_AddValue, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool used = false;
+    {
+        Statement rows(database, sql.c_str());
+        if (rows.Ok()) {
+            used = true;
+            RowKinds kinds;
+            SteppedProgress stepped(progress);
+            bool first = true;
+            while (rows.Step()) {
+                if (first) {
+                    kinds.Capture(rows);
+                    first = false;
+                }
+                cells.push_back(SharedCell{kinds.Float(rows, 0), kinds.Float(rows, 1), cell.total, cell.trees});
+                cell.column = 0;
+                cell.total = 0.0;
+                cell.trees = 0;
+                stepped.Step();
+            }
+        }
+    }
+    sqlite3_create_function_v2(handle, kAddValueFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+    return used;
+}
+
 // Streams the source rows into memory: x, y and both measures of every cell, nothing else.
 void ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
                      const char* xColumn, const char* yColumn, std::vector<SharedCell>& cells,
                      ProgressMonitor& progress) {
     const int xIndex = LastColumnNamed(columns, xColumn);
     const int yIndex = LastColumnNamed(columns, yColumn);
+    const std::string summing = SummingSelect(database, select, xIndex, yIndex);
+    if (!summing.empty() && ReadSummedCells(database, summing, cells, progress)) return;
+    cells.clear();
+
     Statement rows(database, select.GetQuery());
     if (!rows.Ok()) return;
     RowKinds kinds;
@@ -488,7 +573,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
                            const ProgressMonitor& monitor, double gridSize) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
-    BuildCache cache(database);
+    ScanSettings settings(database);
     // The other kind of index of this source may just have read it, with nothing changed
     // since its build was committed (this is checked before this build writes anything).
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
@@ -539,6 +624,33 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     else
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
     return size;
+}
+
+ScanSettings::ScanSettings(Database& database) : database(database) {
+    // Only the outermost scope changes and restores the settings.
+    if (depth++ > 0) return;
+    owner = true;
+    previousCache = SingleInteger(database, "PRAGMA cache_size");
+    previousMap = SingleInteger(database, "PRAGMA mmap_size");
+    Apply(-131072, 268435456);
+}
+
+ScanSettings::~ScanSettings() {
+    --depth;
+    if (owner) Apply(previousCache, previousMap);
+}
+
+thread_local int ScanSettings::depth = 0;
+
+void ScanSettings::Apply(int64_t cacheSize, int64_t mapSize) {
+    const std::string cache = "PRAGMA cache_size = " + std::to_string(cacheSize);
+    const std::string map = "PRAGMA mmap_size = " + std::to_string(mapSize);
+    for (const std::string& pragma : {cache, map}) {
+        Statement set(database, pragma.c_str());
+        if (set.Ok())
+            while (set.Step()) {
+            }
+    }
 }
 
 namespace grid_loading {

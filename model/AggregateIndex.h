@@ -44,6 +44,25 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 
 
 
+// Connection settings for reading a whole grid table several times over: a page cache and a
+// memory map large enough to keep it in memory, so that the extent scan, the row count and
+// the build's read fetch each page once. Restored when the outermost scope ends.
+class ScanSettings {
+public:
+    explicit ScanSettings(Database& database);
+    ~ScanSettings();
+    ScanSettings(const ScanSettings&) = delete;
+    ScanSettings& operator=(const ScanSettings&) = delete;
+
+private:
+    void Apply(int64_t cacheSize, int64_t mapSize);
+    static thread_local int depth;
+    Database& database;
+    bool owner = false;
+    int64_t previousCache = 0;
+    int64_t previousMap = 0;
+};
+
 // The steps of opening an aggregated grid that do not depend on the measure.
 namespace grid_loading {
 

@@ -14,6 +14,7 @@ NeighborGridData::NeighborGridData(Dataset* dataset, const Query& source, const 
       xColumn(xColumn),
       yColumn(yColumn) {
     ProgressMonitor progress(monitor);
+    ScanSettings settings(*dataset->GetDatabase());
     columnCount = grid_loading::SourceColumnCount(*dataset, sourceQuery) - 3;
     maximumValue = -100000.0;
     minimumValue = 100000.0;

@@ -14,6 +14,7 @@ UptakeGridData::UptakeGridData(Dataset* dataset, const Query& source, const char
       xColumn(xColumn),
       yColumn(yColumn) {
     ProgressMonitor progress(monitor);
+    ScanSettings settings(*dataset->GetDatabase());
     columnCount = grid_loading::SourceColumnCount(*dataset, sourceQuery) - 3;
     maximumValue = -100000.0;
     minimumValue = 100000.0;

@@ -5,12 +5,15 @@
 //   (c) a reopen of the same file, where the indexes are found and reused;
 // and the peak resident memory of (b). Each open runs in a child process of its own.
 //
-// usage: quillfen-bench-load [--large] [--workdir DIR]
+// usage: quillfen-bench-load [--large] [--repeat N] [--workdir DIR]
 //   default plot 500 x 500 cells, 200 trees; --large 1000 x 1000 cells, 100 trees.
+//   Each open is run `repeat` times (default 3) and the fastest counts; the plot is
+//   generated once into the work folder and kept for later runs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,7 @@ int OpenDataset(const char* path) {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system: steadier than wall time on a busy machine
     long peakKilobytes = 0;
     bool ok = false;
 };
@@ -90,6 +94,8 @@ Run RunProgram(const std::vector<std::string>& arguments) {
     Run run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakKilobytes = usage.ru_maxrss;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -116,14 +122,17 @@ int main(int argc, char** argv) {
     options.trees = 200;
     options.seed = 2026;
     std::string workdir = "bench-load-data";
+    int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--large") == 0) {
             options.side = 1000;
             options.trees = 100;
+        } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
             workdir = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: quillfen-bench-load [--large] [--workdir DIR]\n");
+            std::fprintf(stderr, "usage: quillfen-bench-load [--large] [--repeat N] [--workdir DIR]\n");
             return 2;
         }
     }
@@ -141,10 +150,10 @@ int main(int argc, char** argv) {
     std::printf("plot: %d x %d cells, %d trees (%s, %.0f MB)\n", options.side, options.side, options.trees,
                 plot.c_str(), std::filesystem::file_size(plot) / 1e6);
 
-    // (a) Lower bound, warm cache: the best of three passes.
+    // (a) Lower bound, warm cache: the best of five passes.
     const std::string sql = "SELECT sum(total) FROM (SELECT " + SumOfTreeColumns(plot) + " AS total FROM grid)";
     Run lower;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         Run run = RunProgram({"sqlite3", plot, sql});
         if (!run.ok) {
             std::fprintf(stderr, "the sqlite3 shell failed\n");
@@ -153,24 +162,40 @@ int main(int argc, char** argv) {
         if (i == 0 || run.seconds < lower.seconds) lower = run;
     }
 
-    // (b) First open of a fresh copy; (c) reopen of the same copy.
+    // (b) First open of a fresh copy; (c) reopen of the same copy. Best of `repeat` each.
     const std::string fresh = workdir + "/fresh.db";
-    std::filesystem::copy_file(plot, fresh, std::filesystem::copy_options::overwrite_existing);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::printf("first open:\n");
-    const Run first = RunProgram({self, "--open", fresh});
-    std::printf("reopen:\n");
-    const Run again = RunProgram({self, "--open", fresh});
-    std::filesystem::remove(fresh);
-    if (!first.ok || !again.ok) {
-        std::fprintf(stderr, "opening the plot failed\n");
-        return 1;
+    Run first, again;
+    for (int i = 0; i < repeat; ++i) {
+        std::filesystem::copy_file(plot, fresh, std::filesystem::copy_options::overwrite_existing);
+        std::printf("first open %d:\n", i + 1);
+        std::fflush(stdout);
+        const Run run = RunProgram({self, "--open", fresh});
+        if (!run.ok) {
+            std::fprintf(stderr, "opening the plot failed\n");
+            return 1;
+        }
+        if (i == 0 || run.seconds < first.seconds) first = run;
     }
+    for (int i = 0; i < repeat; ++i) {
+        std::printf("reopen %d:\n", i + 1);
+        std::fflush(stdout);
+        const Run run = RunProgram({self, "--open", fresh});
+        if (!run.ok) {
+            std::fprintf(stderr, "reopening the plot failed\n");
+            return 1;
+        }
+        if (i == 0 || run.seconds < again.seconds) again = run;
+    }
+    std::filesystem::remove(fresh);
 
-    std::printf("(a) lower bound, one sqlite3 pass:  %8.3f s\n", lower.seconds);
-    std::printf("(b) first open:                     %8.3f s   (b)/(a) = %.2f   peak RSS %.1f MB\n", first.seconds,
-                first.seconds / lower.seconds, first.peakKilobytes / 1024.0);
-    std::printf("(c) reopen:                         %8.3f s   (c)/(a) = %.2f   peak RSS %.1f MB\n", again.seconds,
-                again.seconds / lower.seconds, again.peakKilobytes / 1024.0);
+    std::printf("                                      wall      cpu   wall ratio  cpu ratio  peak RSS\n");
+    std::printf("(a) lower bound, one sqlite3 pass: %8.3f s %7.3f s\n", lower.seconds, lower.cpuSeconds);
+    std::printf("(b) first open:                    %8.3f s %7.3f s  %8.2f  %9.2f  %6.1f MB\n", first.seconds,
+                first.cpuSeconds, first.seconds / lower.seconds, first.cpuSeconds / lower.cpuSeconds,
+                first.peakKilobytes / 1024.0);
+    std::printf("(c) reopen:                        %8.3f s %7.3f s  %8.2f  %9.2f  %6.1f MB\n", again.seconds,
+                again.cpuSeconds, again.seconds / lower.seconds, again.cpuSeconds / lower.cpuSeconds,
+                again.peakKilobytes / 1024.0);
     return 0;
 }

@@ -55,9 +55,11 @@ TEST(Generator, NamesAndRefusals) {
     std::string error;
     ASSERT_TRUE(GeneratePlot(options, dir.File("plot.db"), error)) << error;
     Database plot(dir.File("plot.db").c_str());
-    Statement columns(plot, "SELECT * FROM grid");
-    ASSERT_EQ(columns.ColumnCount(), 6);
-    EXPECT_STREQ(columns.ColumnName(3), "P001");
+    {
+        Statement columns(plot, "SELECT * FROM grid");
+        EXPECT_EQ(columns.ColumnCount(), 6);
+        EXPECT_STREQ(columns.ColumnName(3), "P001");
+    }
     EXPECT_EQ(CountRows(plot, "SELECT * FROM stem WHERE Tree = 'P003'"), 1);
     plot.Close();
 

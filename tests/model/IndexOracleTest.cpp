@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"per_tree_source", AwkwardLattice,
                            "SELECT gridcell_id, x_coord, y_coord, `a` FROM grid WHERE `a` != 0"},
                       Case{"integer_first", IntegerFirst, "SELECT * FROM grid"},
+                      // Column names that differ only in case take the plain read.
+                      Case{"repeated_column", AwkwardLattice, "SELECT *, a AS A FROM grid"},
                       Case{"huge_values", HugeValues, "SELECT * FROM grid"},
                       Case{"generated", Generated, "SELECT * FROM grid"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
