@@ -172,23 +172,26 @@ struct CellAccumulator {
     double total = 0.0;
     int trees = 0;
 
-    static void CB_AddValue(sqlite3_context* context, int, sqlite3_value** arguments) {
+    // Takes the next values of the row, in column order (a call covers a batch of columns).
+    static void CB_AddValues(sqlite3_context* context, int count, sqlite3_value** arguments) {
         auto* cell = static_cast<CellAccumulator*>(sqlite3_user_data(context));
-        sqlite3_value* value = arguments[0];
-        if (cell->column >= cell->kinds.size()) cell->kinds.resize(cell->column + 1, 0);
-        int& kind = cell->kinds[cell->column++];
-        if (kind == 0) kind = RowKindOf(sqlite3_value_type(value));
-        float reading;
-        if (kind == ColumnInt) {
-            reading = static_cast<float>(static_cast<int>(sqlite3_value_int64(value)));
-        } else if (kind == ColumnFloat) {
-            reading = static_cast<float>(sqlite3_value_double(value));
-        } else {
-            const unsigned char* text = sqlite3_value_text(value);
-            reading = static_cast<float>(std::atof(text ? reinterpret_cast<const char*>(text) : ""));
+        for (int i = 0; i < count; ++i) {
+            sqlite3_value* value = arguments[i];
+            if (cell->column >= cell->kinds.size()) cell->kinds.resize(cell->column + 1, 0);
+            int& kind = cell->kinds[cell->column++];
+            if (kind == 0) kind = RowKindOf(sqlite3_value_type(value));
+            float reading;
+            if (kind == ColumnInt) {
+                reading = static_cast<float>(static_cast<int>(sqlite3_value_int64(value)));
+            } else if (kind == ColumnFloat) {
+                reading = static_cast<float>(sqlite3_value_double(value));
+            } else {
+                const unsigned char* text = sqlite3_value_text(value);
+                reading = static_cast<float>(std::atof(text ? reinterpret_cast<const char*>(text) : ""));
+            }
+            cell->total += reading;
+            if (reading > 0.0f) ++cell->trees;
         }
-        cell->total += reading;
-        if (reading > 0.0f) ++cell->trees;
         sqlite3_result_null(context);
     }
 };
@@ -220,7 +223,14 @@ std::string SummingSelect(Database& database, const Query& select, int xIndex, i
     }
     auto reference = [&](int index) { return index < 0 ? std::string("NULL") : QuoteName(plain.ColumnName(index)); };
     std::string sql = "SELECT " + reference(xIndex) + ", " + reference(yIndex);
-    for (int i = 3; i < count; ++i) sql += std::string(", ") + kAddValueFunction + "(" + QuoteName(plain.ColumnName(i)) + ")";
+    // Batches of values per call, within the connection's limit on function arguments.
+    const int batch = std::max(1, std::min(100, sqlite3_limit(database.GetHandle(), SQLITE_LIMIT_FUNCTION_ARG, -1)));
+    for (int first = 3; first < count; first += batch) {
+        sql += std::string(", ") + kAddValueFunction + "(";
+        for (int i = first; i < std::min(count, first + batch); ++i)
+            sql += (i == first ? "" : ", ") + QuoteName(plain.ColumnName(i));
+        sql += ")";
+    }
     return sql + " FROM (" + select.GetQuery() + ")";
 }
 
@@ -229,8 +239,8 @@ bool ReadSummedCells(Database& database, const std::string& sql, std::vector<Sha
                      ProgressMonitor& progress) {
     sqlite3* handle = database.GetHandle();
     CellAccumulator cell;
-    if (!handle || sqlite3_create_function_v2(handle, kAddValueFunction, 1, SQLITE_UTF8, &cell,
-                                              CellAccumulator::CB_AddValue, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!handle || sqlite3_create_function_v2(handle, kAddValueFunction, -1, SQLITE_UTF8, &cell,
+                                              CellAccumulator::CB_AddValues, nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     bool used = false;
     {
@@ -253,7 +263,7 @@ bool ReadSummedCells(Database& database, const std::string& sql, std::vector<Sha
             }
         }
     }
-    sqlite3_create_function_v2(handle, kAddValueFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+    sqlite3_create_function_v2(handle, kAddValueFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
                                nullptr);
     return used;
 }
@@ -631,21 +641,22 @@ ScanSettings::ScanSettings(Database& database) : database(database) {
     if (depth++ > 0) return;
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
-    previousMap = SingleInteger(database, "PRAGMA mmap_size");
-    Apply(-131072, 268435456);
+    previousTempStore = SingleInteger(database, "PRAGMA temp_store");
+    Apply(-131072, 2);
 }
 
 ScanSettings::~ScanSettings() {
     --depth;
-    if (owner) Apply(previousCache, previousMap);
+    if (owner) Apply(previousCache, previousTempStore);
 }
 
 thread_local int ScanSettings::depth = 0;
 
-void ScanSettings::Apply(int64_t cacheSize, int64_t mapSize) {
+void ScanSettings::Apply(int64_t cacheSize, int64_t tempStore) {
     const std::string cache = "PRAGMA cache_size = " + std::to_string(cacheSize);
-    const std::string map = "PRAGMA mmap_size = " + std::to_string(mapSize);
-    for (const std::string& pragma : {cache, map}) {
+    // Index sorts spill to temporary files; in memory they cost no system calls.
+    const std::string temp = "PRAGMA temp_store = " + std::to_string(tempStore);
+    for (const std::string& pragma : {cache, temp}) {
         Statement set(database, pragma.c_str());
         if (set.Ok())
             while (set.Step()) {

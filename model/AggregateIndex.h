@@ -44,9 +44,10 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 
 
 
-// Connection settings for reading a whole grid table several times over: a page cache and a
-// memory map large enough to keep it in memory, so that the extent scan, the row count and
-// the build's read fetch each page once. Restored when the outermost scope ends.
+// Connection settings for reading a whole grid table several times over and building its
+// index: a page cache large enough to keep most of it in memory, so that the extent scan, the
+// row count and the build's read mostly find their pages there, and index sorts in memory.
+// Restored when the outermost scope ends.
 class ScanSettings {
 public:
     explicit ScanSettings(Database& database);
@@ -55,12 +56,12 @@ public:
     ScanSettings& operator=(const ScanSettings&) = delete;
 
 private:
-    void Apply(int64_t cacheSize, int64_t mapSize);
+    void Apply(int64_t cacheSize, int64_t tempStore);
     static thread_local int depth;
     Database& database;
     bool owner = false;
     int64_t previousCache = 0;
-    int64_t previousMap = 0;
+    int64_t previousTempStore = 0;
 };
 
 // The steps of opening an aggregated grid that do not depend on the measure.
