@@ -24,6 +24,7 @@
 #include <wx/log.h>
 
 #include "data/Dataset.h"
+#include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
@@ -140,10 +141,26 @@ void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bo
         }
         std::printf("  generated in %.0f ms\n", MillisecondsSince(start));
     }
+    {
+        // The whole-plot indexes are built once per file, inside one outer transaction: on
+        // this machine the index build otherwise commits (and syncs) row by row, which
+        // takes far longer than everything measured here.
+        Clock::time_point start = Clock::now();
+        Dataset dataset(path.c_str());
+        {
+            Transaction transaction(*dataset.GetDatabase());
+            Query source("SELECT * FROM grid");
+            UptakeGridData uptake(&dataset, source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
+            NeighborGridData neighbours(&dataset, source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
+            transaction.Commit();
+        }
+        dataset.GetDatabase()->Close();
+        std::printf("  whole-plot indexes built or found in %.0f ms\n", MillisecondsSince(start));
+    }
     wxString file = wxString::FromUTF8(path.c_str());
     Clock::time_point start = Clock::now();
     RenderHelper helper(file, ProgressMonitor(0, 0));
-    std::printf("  opened (indexes built or reused) in %.0f ms\n", MillisecondsSince(start));
+    std::printf("  opened by the render helper in %.0f ms\n", MillisecondsSince(start));
     if (!helper.IsLoaded()) {
         std::printf("  not loaded: %s\n", helper.GetLoadError().utf8_str().data());
         return;
@@ -249,6 +266,8 @@ int main(int argc, char** argv) {
         }
     }
     mkdir(dataDir.c_str(), 0755);
+    // Figures appear as they are measured, also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     wxApp::SetInstance(new BenchApp);
     int toolkitArgc = 1;
