@@ -142,17 +142,14 @@ void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bo
         std::printf("  generated in %.0f ms\n", MillisecondsSince(start));
     }
     {
-        // The whole-plot indexes are built once per file, inside one outer transaction: on
-        // this machine the index build otherwise commits (and syncs) row by row, which
-        // takes far longer than everything measured here.
+        // The whole-plot indexes are built (first run) or found before anything is timed,
+        // so that their build time is reported on its own line.
         Clock::time_point start = Clock::now();
         Dataset dataset(path.c_str());
         {
-            Transaction transaction(*dataset.GetDatabase());
             Query source("SELECT * FROM grid");
             UptakeGridData uptake(&dataset, source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
             NeighborGridData neighbours(&dataset, source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
-            transaction.Commit();
         }
         dataset.GetDatabase()->Close();
         std::printf("  whole-plot indexes built or found in %.0f ms\n", MillisecondsSince(start));
