@@ -641,27 +641,20 @@ ScanSettings::ScanSettings(Database& database) : database(database) {
     if (depth++ > 0) return;
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
-    previousTempStore = SingleInteger(database, "PRAGMA temp_store");
-    Apply(-131072, 2);
+    Apply(-131072);
 }
 
 ScanSettings::~ScanSettings() {
     --depth;
-    if (owner) Apply(previousCache, previousTempStore);
+    if (owner) Apply(previousCache);
 }
 
 thread_local int ScanSettings::depth = 0;
 
-void ScanSettings::Apply(int64_t cacheSize, int64_t tempStore) {
-    const std::string cache = "PRAGMA cache_size = " + std::to_string(cacheSize);
-    // Index sorts spill to temporary files; in memory they cost no system calls.
-    const std::string temp = "PRAGMA temp_store = " + std::to_string(tempStore);
-    for (const std::string& pragma : {cache, temp}) {
-        Statement set(database, pragma.c_str());
-        if (set.Ok())
-            while (set.Step()) {
-            }
-    }
+void ScanSettings::Apply(int64_t cacheSize) {
+    // The cache size also bounds how much an index sort keeps in memory before it spills.
+    Statement set(database, ("PRAGMA cache_size = " + std::to_string(cacheSize)).c_str());
+    if (set.Ok()) set.Step();
 }
 
 namespace grid_loading {
