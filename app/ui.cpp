@@ -1,23 +1,18 @@
-// The main frame: construction, layout, layer list, menus and frame events.
+// The main frame: construction, layout, menus, layer list, frame events and the inspector.
 #include "app/ui.h"
 
 #include <algorithm>
 
-#include <wx/app.h>
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/utils.h>
 
 #include "render/RenderHelper.h"
 #include "support/Log.h"
-#include "support/ProgressMonitor.h"
 
 
 static_assert(wxID_EXIT == 5006 && wxID_PREFERENCES == 5022,
@@ -57,7 +52,8 @@ MainWindow::MainWindow(bool askForDataset)
       stemsSizer(nullptr),
       rightColumn(nullptr),
       zoomRow(nullptr),
-      inspectWindow(nullptr) {
+      inspectWindow(nullptr),
+      prompts(std::make_unique<UserPrompts>()) {
     Hide();
     SetSize(750, 550);
     BuildMenus();
@@ -223,95 +219,4 @@ void MainWindow::HandInspectorTheHelper() {
 void MainWindow::ToggleInspector() {
     Logf(LOG_RUN, "Inspect window toggled.");
     if (inspectWindow) inspectWindow->Show(!inspectWindow->IsShown());
-}
-
-// ---------------------------------------------------------------------------------------
-// Datasets.
-
-bool MainWindow::HasDataset() const { return renderHelper != nullptr; }
-
-void MainWindow::AskForDataset() {
-    wxFileDialog dialog(this, "Open Database File...", "", "",
-                        "Database Files (*.db)|*.db|Any File (*.*)|*.*", wxFD_OPEN);
-    if (dialog.ShowModal() != wxID_OK) return;
-    wxString path = dialog.GetPath();
-    if (!path.empty()) LoadDatabase(path);
-}
-
-// Loads on the main thread behind a busy cursor; a threaded load with a progress window
-// replaces this.
-void MainWindow::LoadDatabase(const wxString& path) {
-    SetRenderHelper(nullptr);
-    PurgeCache();
-    selectedStems.clear();
-    stemList->Clear();
-    viewer->SetBitmaps({});
-
-    wxString file = path;
-    ProgressMonitor monitor(0, 0);
-    std::unique_ptr<RenderHelper> helper;
-    {
-        wxBusyCursor busy;
-        helper = std::make_unique<RenderHelper>(file, monitor);
-    }
-    if (!helper->IsLoaded()) {
-        wxMessageBox(helper->GetLoadError(), "Cannot Open Dataset", wxOK | wxICON_ERROR, this);
-        return;
-    }
-    SetRenderHelper(std::move(helper));
-    ShowNewDataset();
-    Logf(LOG_RUN, "Database loaded.");
-}
-
-void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
-    // The inspector must never hold on to a destroyed helper; it gets the new one when
-    // the dataset is shown.
-    if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
-    renderHelper.reset();
-    renderHelper = std::move(helper);
-}
-
-void MainWindow::ShowNewDataset() {
-    if (!renderHelper) return;
-    renderHelper->setWindowXmin(renderHelper->getPlotXmin());
-    renderHelper->setWindowXmax(renderHelper->getPlotXmax());
-    renderHelper->setWindowYmin(renderHelper->getPlotYmin());
-    renderHelper->setWindowYMax(renderHelper->getPlotYMax());
-    ClearPlotCache();
-    ClearStemCache();
-    viewer->SetBitmaps({});
-    LoadStems();
-    RefreshView();
-    HandInspectorTheHelper();
-}
-
-void MainWindow::LoadStems() {
-    stemList->Clear();
-    selectedStems.clear();
-    if (!renderHelper) return;
-    for (const wxString& name : renderHelper->getTreeNames()) stemList->Append(name);
-}
-
-// ---------------------------------------------------------------------------------------
-// Menus. Only the commands that need nothing beyond this window are wired here so far.
-
-void MainWindow::OnMenuItem(wxCommandEvent& event) {
-    switch (event.GetId()) {
-        case ID_OPEN_DATASET: {
-            wxFileDialog dialog(this, "Open Database File...", "", "",
-                                "Database Files (*.db)|*.db|Any File (*.*)|*.*", wxFD_OPEN);
-            if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
-            LoadDatabase(dialog.GetPath());
-            Logf(LOG_RUN, "File loaded.");
-            break;
-        }
-        case wxID_EXIT:
-            wxTheApp->ExitMainLoop();
-            break;
-        case ID_SHOW_INSPECTOR:
-            ToggleInspector();
-            break;
-        default:
-            break;
-    }
 }

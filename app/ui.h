@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_APP_UI_H
 #define QUILLFEN_APP_UI_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,7 +23,9 @@ class wxPanel;
 class wxStaticBox;
 class wxStaticBoxSizer;
 class wxStaticText;
+class ProgressMonitor;
 class RenderHelper;
+struct DataArg;
 
 // Menu command ids.
 enum {
@@ -32,6 +35,19 @@ enum {
     ID_DELETE_INDEXES = 301,
     ID_SELECT_ALL = 401,
     ID_SELECT_NONE = 402,
+};
+
+// The questions and messages the main window puts to the person using it. The program shows
+// the toolkit's dialogs; tests put in answers of their own so that nothing waits for a click.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    // The chosen path, or "" when the dialog was cancelled.
+    virtual wxString ChooseDatasetToOpen(wxWindow* parent);
+    virtual wxString ChooseImageToSave(wxWindow* parent);
+    // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
+    virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
+                             long style);
 };
 
 // What the canvas asks of the window that shows it (reached as its parent's parent).
@@ -92,8 +108,8 @@ struct Layer {
 
 // The main frame: layer check boxes, stem list, canvas and zoom row, plus the state that
 // ties them to the loaded dataset (layer list, bitmap caches, stem selection, helper).
-// Frame construction and menus live in ui.cpp, the view operations and caches in
-// ui.view.cpp, the canvas in ui.viewer.cpp.
+// Frame construction lives in ui.cpp, dataset loading in ui.load.cpp, the menu commands in
+// ui.menu.cpp, the view operations and caches in ui.view.cpp, the canvas in ui.viewer.cpp.
 class MainWindow : public wxFrame, public ViewerClient, public StemViewHost {
 public:
     // askForDataset: run the start-up "Open Database File..." dialog as the last step
@@ -107,10 +123,23 @@ public:
     int GetCheckedLayers() const;
     const std::vector<Layer>& GetLayers() const { return layers; }
 
-    // Dataset. SetRenderHelper only stores (destroying the previous helper);
-    // ShowNewDataset resets the view to the whole plot, refills the stem list, refreshes
-    // and hands the helper to the inspector, as after a completed load.
+    // Dataset. LoadDatabase returns at once: a worker thread builds the render helper behind
+    // an application-modal progress window, and _LoadDatabase's completion (__LoadDatabase)
+    // shows it, or tells the user why the file could not be loaded.
+    // SetRenderHelper only stores (destroying the previous helper); ShowNewDataset resets
+    // the view to the whole plot, refills the stem list, refreshes and hands the helper to
+    // the inspector, as after a completed load.
     void LoadDatabase(const wxString& path);
+    static void* _LoadDatabase(void* record);
+    static void* __LoadDatabase(void* record);
+    // True from LoadDatabase until its completion has run on the main thread.
+    bool IsLoading() const { return loadsInFlight > 0; }
+    // Builds the render helper on the loading thread; tests replace it to make a load fail
+    // in ways a file cannot (an exception). Empty means the real constructor.
+    using HelperFactory =
+        std::function<std::unique_ptr<RenderHelper>(wxString& path, const ProgressMonitor& monitor)>;
+    void SetHelperFactory(HelperFactory factory) { helperFactory = std::move(factory); }
+    void SetPrompts(std::unique_ptr<UserPrompts> replacement);
     void LoadStems();
     void SetRenderHelper(std::unique_ptr<RenderHelper> helper);
     RenderHelper* GetRenderHelper() const { return renderHelper.get(); }
@@ -165,6 +194,15 @@ private:
     void HandInspectorTheHelper();
     void ToggleInspector();
     void AskForDataset();
+    void FinishLoad(DataArg& record);
+    void ForgetDataset();
+    void ResetZoomControl();
+    // Menu commands.
+    void OpenDatasetCommand();
+    void SaveImageCommand();
+    void PreferencesCommand();
+    void SelectNoneCommand();
+    void DeleteIndexTablesCommand();
     bool HasDataset() const;
     wxString StemNameAt(int index) const;
     // World units per canvas pixel, with the window size truncated to whole units first.
@@ -200,6 +238,12 @@ private:
     std::vector<int> selectedStems;
     std::unique_ptr<RenderHelper> renderHelper;
     InspectWindow* inspectWindow;
+    std::unique_ptr<UserPrompts> prompts;
+    HelperFactory helperFactory;
+    // Every load gets a number; a completion whose number is no longer the newest belongs
+    // to a load that a later one replaced, and its result is dropped.
+    unsigned long loadGeneration = 0;
+    int loadsInFlight = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,243 @@
+// The main window's dataset loading: a worker thread builds the render helper behind an
+// application-modal progress window, and the main thread shows the result.
+#include "app/ui.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <wx/filefn.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "model/AggregateIndex.h"
+#include "render/RenderHelper.h"
+#include "support/Log.h"
+#include "support/ProgressMonitor.h"
+#include "support/ProgressWindow.h"
+#include "support/Synchro.h"
+
+// The record handed to the loading thread. Created by LoadDatabase and destroyed by the
+// completion, both on the main thread; in between only the worker touches it, and only its
+// monitor, path, factory, helper and failure.
+struct DataArg {
+    // Shares its body with the progress window; handed to the render helper.
+    ProgressMonitor monitor{0, 0};
+    wxString path;
+    // Becomes null if the window is destroyed while the load runs.
+    wxWeakRef<MainWindow> window;
+
+    // Main thread only.
+    wxWeakRef<ProgressWindow> progress;
+    unsigned long generation = 0;
+
+    // Set before the thread starts; the worker's own copy.
+    MainWindow::HelperFactory factory;
+
+    // The worker's result: the helper, and why it cannot be used (empty when it can).
+    std::unique_ptr<RenderHelper> helper;
+    wxString failure;
+};
+
+namespace {
+
+const char kLoadFailedTitle[] = "Cannot Open Dataset";
+// The source every aggregated grid of a loaded dataset is built from.
+const char kGridTable[] = "grid";
+const char kGridSource[] = "SELECT * FROM grid";
+
+std::string Ascii(const wxString& text) { return std::string(text.ToAscii()); }
+
+// Whether the index of this kind for the whole grid is registered and its table exists.
+// A file that cannot be written loads its tables but can store no index; the view would
+// then have nothing to draw the grid layers from.
+bool IndexStored(Dataset& dataset, const IndexKind& kind) {
+    std::string name = FindRegistryName(dataset, kGridTable, kind, kGridSource);
+    if (!dataset.HasIndexTable(kGridTable, name.c_str())) return false;
+    std::string table = dataset.GetIndexTable(kGridTable, name.c_str());
+    Statement exists(*dataset.GetDatabase(),
+                     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    if (!exists.Ok()) return false;
+    exists.BindText(1, table.c_str());
+    return exists.Step();
+}
+
+// What the file system says about a file that did not load, or "" when the file looks like
+// a database that can be read (the helper's own reason then applies).
+wxString FileProblem(const wxString& path) {
+    if (wxDirExists(path)) return "It is a folder, not a dataset file.";
+    if (!wxFileExists(path)) return "The file does not exist.";
+    FILE* file = std::fopen(path.fn_str(), "rb");
+    if (!file) {
+        char buffer[256];
+        const char* reason = strerror_r(errno, buffer, sizeof buffer);
+        return wxString::Format("The file cannot be read (%s).", wxString::FromUTF8(reason));
+    }
+    char header[16];
+    size_t length = std::fread(header, 1, sizeof header, file);
+    bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) return "The file cannot be read.";
+    // An empty file is an empty database as far as the engine is concerned.
+    static const char kSqliteHeader[16] = "SQLite format 3";
+    if (length > 0 && (length < sizeof header || std::memcmp(header, kSqliteHeader, 16) != 0))
+        return "The file is not a dataset: it is not an SQLite database.";
+    return wxString();
+}
+
+// Why the helper cannot be shown, or "" when it can. Runs on the loading thread, which
+// still owns the helper's database connection.
+wxString LoadFailure(RenderHelper* helper, const wxString& path) {
+    if (!helper || !helper->IsLoaded()) {
+        wxString problem = FileProblem(path);
+        if (!problem.empty()) return problem;
+        if (helper && !helper->GetLoadError().empty()) return helper->GetLoadError();
+        return "The file holds no root and stem data.";
+    }
+    Dataset* dataset = helper->GetDataset();
+    if (!dataset || !IndexStored(*dataset, kUptakeIndex) || !IndexStored(*dataset, kNeighborIndex))
+        return "The index tables of the root grid could not be stored in the file. Check that "
+               "the file and its folder can be written, then open it again.";
+    return wxString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Starting a load.
+
+bool MainWindow::HasDataset() const { return renderHelper != nullptr; }
+
+void MainWindow::AskForDataset() {
+    wxString path = prompts->ChooseDatasetToOpen(this);
+    if (!path.empty()) LoadDatabase(path);
+}
+
+void MainWindow::LoadDatabase(const wxString& path) {
+    // Nothing of the old dataset may be reached once its helper is gone.
+    ForgetDataset();
+
+    std::unique_ptr<DataArg> record(new DataArg);
+    ProgressMonitor monitor(0, 0);
+    ProgressWindow* progress = new ProgressWindow(this, false, false);
+    progress->Pulse(true);
+    progress->SetProgressMonitor(monitor);
+
+    record->monitor = monitor;
+    // A copy of the characters of its own for the other thread.
+    record->path = wxString(path.wc_str());
+    record->window = this;
+    record->progress = progress;
+    record->factory = helperFactory;
+    record->generation = ++loadGeneration;
+    ++loadsInFlight;
+    CallInNewThread(_LoadDatabase, record.release());
+}
+
+void* MainWindow::_LoadDatabase(void* data) {
+    DataArg* record = static_cast<DataArg*>(data);
+    // Whatever happens here, the monitor must end up done and the completion must run:
+    // otherwise the progress window stays up and the application stays blocked.
+    try {
+        if (record->factory)
+            record->helper = record->factory(record->path, record->monitor);
+        else
+            record->helper = std::make_unique<RenderHelper>(record->path, record->monitor);
+        record->failure = LoadFailure(record->helper.get(), record->path);
+    } catch (const std::exception& error) {
+        Logf(LOG_ERROR, "Loading %s stopped: %s", Ascii(record->path).c_str(), error.what());
+        record->failure = wxString::Format("Loading stopped on an unexpected error: %s",
+                                           wxString::FromUTF8(error.what()));
+    } catch (...) {
+        Logf(LOG_ERROR, "Loading %s stopped on an unknown error.", Ascii(record->path).c_str());
+        record->failure = "Loading stopped on an unexpected error.";
+    }
+    record->monitor.SetStatus(ProgressDone);
+    PostToMainThread(__LoadDatabase, record);
+    return nullptr;
+}
+
+void* MainWindow::__LoadDatabase(void* data) {
+    std::unique_ptr<DataArg> record(static_cast<DataArg*>(data));
+    if (MainWindow* window = record->window.get()) window->FinishLoad(*record);
+    return nullptr;
+}
+
+void MainWindow::FinishLoad(DataArg& record) {
+    --loadsInFlight;
+    // A later load replaced this one while it ran; its helper is dropped with the record.
+    if (record.generation != loadGeneration) return;
+
+    if (record.failure.empty() && record.helper) {
+        SetRenderHelper(std::move(record.helper));
+        ShowNewDataset();
+        Logf(LOG_RUN, "Database loaded.");
+        return;
+    }
+
+    record.helper.reset();
+    ForgetDataset();
+    currentStem.clear();
+    ClearInspector();
+    // The message box is modal: the progress window goes first, so the box is not shown
+    // over a dialog that keeps the rest of the application disabled.
+    if (ProgressWindow* progress = record.progress.get()) progress->Destroy();
+    prompts->ShowMessage(this,
+                         wxString::Format("The dataset file\n%s\ncould not be loaded.\n\n%s",
+                                          record.path, record.failure),
+                         kLoadFailedTitle, wxOK | wxICON_ERROR);
+}
+
+// ---------------------------------------------------------------------------------------
+// Showing a dataset.
+
+void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
+    // The inspector must never hold on to a destroyed helper; it gets the new one when
+    // the dataset is shown.
+    if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
+    renderHelper.reset();
+    renderHelper = std::move(helper);
+}
+
+void MainWindow::ForgetDataset() {
+    SetRenderHelper(nullptr);
+    PurgeCache();
+    selectedStems.clear();
+    stemList->Clear();
+    viewer->SetBitmaps({});
+    viewer->Refresh(true);
+    zoomLabel->SetLabel("?%");
+    ResetZoomControl();
+}
+
+void MainWindow::ResetZoomControl() {
+    // The control's lowest level is the whole plot (100 %), which every new dataset shows.
+    zoomCtrl->SetValue(zoomCtrl->GetMinValue());
+}
+
+void MainWindow::ShowNewDataset() {
+    if (!renderHelper) return;
+    renderHelper->setWindowXmin(renderHelper->getPlotXmin());
+    renderHelper->setWindowXmax(renderHelper->getPlotXmax());
+    renderHelper->setWindowYmin(renderHelper->getPlotYmin());
+    renderHelper->setWindowYMax(renderHelper->getPlotYMax());
+    ResetZoomControl();
+    ClearPlotCache();
+    ClearStemCache();
+    viewer->SetBitmaps({});
+    LoadStems();
+    RefreshView();
+    HandInspectorTheHelper();
+}
+
+void MainWindow::LoadStems() {
+    stemList->Clear();
+    selectedStems.clear();
+    if (!renderHelper) return;
+    for (const wxString& name : renderHelper->getTreeNames()) stemList->Append(name);
+}

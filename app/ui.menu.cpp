@@ -1,0 +1,142 @@
+// The main window's menu commands, and the dialogs through which they ask the user.
+#include "app/ui.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "data/Dataset.h"
+#include "prefs/PrefsWindow.h"
+#include "render/RenderHelper.h"
+#include "support/Log.h"
+
+namespace {
+
+const char kDatasetWildcard[] = "Database Files (*.db)|*.db|Any File (*.*)|*.*";
+const char kImageWildcard[] = "PNG Files (*.png)|*.png";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Dialogs of the real program.
+
+wxString UserPrompts::ChooseDatasetToOpen(wxWindow* parent) {
+    wxFileDialog dialog(parent, "Open Database File...", "", "", kDatasetWildcard, wxFD_OPEN);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseImageToSave(wxWindow* parent) {
+    // No overwrite confirmation: saving over an earlier picture is the common case.
+    wxFileDialog dialog(parent, "Save As...", "", "", kImageWildcard, wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+void UserPrompts::ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
+                              long style) {
+    wxMessageBox(message, title, style, parent);
+}
+
+void MainWindow::SetPrompts(std::unique_ptr<UserPrompts> replacement) {
+    if (replacement) prompts = std::move(replacement);
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands.
+
+void MainWindow::OnMenuItem(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case ID_OPEN_DATASET:
+            OpenDatasetCommand();
+            break;
+        case ID_SAVE_IMAGE:
+            SaveImageCommand();
+            break;
+        case wxID_EXIT:
+            wxTheApp->ExitMainLoop();
+            break;
+        case wxID_PREFERENCES:
+            PreferencesCommand();
+            break;
+        case ID_SELECT_NONE:
+            SelectNoneCommand();
+            break;
+        case ID_DELETE_INDEXES:
+            DeleteIndexTablesCommand();
+            break;
+        case ID_SHOW_INSPECTOR:
+            ToggleInspector();
+            break;
+        default:  // Select All (disabled) and anything unknown
+            break;
+    }
+}
+
+void MainWindow::OpenDatasetCommand() {
+    wxString path = prompts->ChooseDatasetToOpen(this);
+    if (path.empty()) return;
+    LoadDatabase(path);
+    Logf(LOG_RUN, "File loaded.");
+}
+
+void MainWindow::SaveImageCommand() {
+    wxString path = prompts->ChooseImageToSave(this);
+    if (path.empty()) return;
+    // The picture as last painted; before any paint there is nothing to save.
+    wxBitmap composite = viewer->GetBitmap();
+    if (!composite.IsOk()) return;
+
+    bool existed = wxFileExists(path);
+    bool saved;
+    {
+        // The toolkit would pop up its own error box; the user gets ours instead.
+        wxLogNull quiet;
+        saved = composite.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+        // A write that failed half-way leaves no truncated picture behind.
+        if (!saved && !existed && wxFileExists(path)) wxRemoveFile(path);
+    }
+    if (!saved) {
+        prompts->ShowMessage(this,
+                             wxString::Format("The image could not be saved to\n%s\n\nCheck that "
+                                              "the folder exists and can be written.",
+                                              path),
+                             "Image Not Saved", wxOK | wxICON_ERROR);
+        return;
+    }
+    Logf(LOG_RUN, "Image saved.");
+}
+
+void MainWindow::PreferencesCommand() {
+    {
+        // Runs modally inside its constructor.
+        PrefsWindow prefs(this);
+    }
+    // New colours take effect everywhere, also when nothing was changed.
+    PurgeCache();
+    RefreshView();
+}
+
+void MainWindow::SelectNoneCommand() {
+    if (renderHelper)
+        for (int index : selectedStems) renderHelper->unMarkStem(StemNameAt(index));
+    stemList->DeselectAll();
+    selectedStems.clear();
+    RefreshView();
+}
+
+void MainWindow::DeleteIndexTablesCommand() {
+    Dataset* dataset = renderHelper ? renderHelper->GetDataset() : nullptr;
+    if (!dataset) {
+        prompts->ShowMessage(this, "No dataset is open, so there are no index tables to delete.",
+                             "No Dataset", wxOK | wxICON_INFORMATION);
+        return;
+    }
+    dataset->DropAllIndexTables();
+    prompts->ShowMessage(this,
+                         "All database indexes have been deleted. You will need to re open the "
+                         "database before you can use it again.",
+                         "Indexes Deleted", wxOK | wxICON_INFORMATION);
+}

@@ -1,0 +1,142 @@
+#ifndef QUILLFEN_TESTS_APP_LOADFIXTURE_H
+#define QUILLFEN_TESTS_APP_LOADFIXTURE_H
+
+// A started application in a temporary working directory whose dialogs answer from the
+// test, plus waiting for background loads with a local event loop.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include "app/main.h"
+#include "app/ui.h"
+#include "support/ProgressWindow.h"
+#include "tests/app/AppFixture.h"
+#include "tests/widgets/GuiDriver.h"
+
+// Paths chosen beforehand for the file dialogs; message boxes are recorded, not shown.
+class RecordingPrompts : public UserPrompts {
+public:
+    struct Message {
+        wxString text, title;
+        long style;
+    };
+    wxString ChooseDatasetToOpen(wxWindow*) override {
+        ++openAsked;
+        return openAnswer;
+    }
+    wxString ChooseImageToSave(wxWindow*) override {
+        ++saveAsked;
+        return saveAnswer;
+    }
+    void ShowMessage(wxWindow*, const wxString& text, const wxString& title, long style) override {
+        messages.push_back({text, title, style});
+    }
+
+    wxString openAnswer, saveAnswer;
+    int openAsked = 0, saveAsked = 0;
+    std::vector<Message> messages;
+};
+
+// Runs a local event loop until done() holds (checked every 10 ms) or timeoutMs passed.
+inline bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    wxGUIEventLoop loop;
+    bool finished = false;
+    wxTimer poll, guard;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!finished && done()) {
+            finished = true;
+            loop.Exit();
+        }
+    });
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    poll.Start(10);
+    guard.StartOnce(timeoutMs);
+    loop.Run();
+    poll.Stop();
+    guard.Stop();
+    return finished;
+}
+
+inline bool ProgressWindowOpen() {
+    for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node;
+         node = node->GetNext())
+        if (dynamic_cast<ProgressWindow*>(node->GetData())) return true;
+    return false;
+}
+
+class LoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsurePngHandler();
+        window = StartApplication(false);
+        prompts = new RecordingPrompts;
+        window->SetPrompts(std::unique_ptr<UserPrompts>(prompts));
+        ASSERT_TRUE(WaitShown(window));
+    }
+    void TearDown() override {
+        // A load still running must not find a window that is gone.
+        RunLoopUntil([this] { return !window->IsLoading() && !ProgressWindowOpen(); }, 60000);
+        wxTheApp->SetTopWindow(nullptr);
+        window->Destroy();
+        Spin(50);
+    }
+
+    // A new generated plot (20 x 20 cells, 10 trees) in the working directory.
+    std::string NewPlot(const std::string& name) {
+        GenOptions options;
+        options.side = 20;
+        options.trees = 10;
+        options.seed = 3;
+        std::string path = folder.File(name);
+        std::string error;
+        EXPECT_TRUE(GeneratePlot(options, path, error)) << error;
+        return path;
+    }
+    // Loads through LoadDatabase and waits until the completion ran and the progress window
+    // closed.
+    bool Load(const std::string& path) {
+        window->LoadDatabase(wxString::FromUTF8(path));
+        return WaitForLoad();
+    }
+    bool WaitForLoad() {
+        return RunLoopUntil([this] { return !window->IsLoading() && !ProgressWindowOpen(); }, 60000);
+    }
+    void Menu(int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        command.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(command);
+    }
+    wxCheckBox* Box(int bit, int group) {
+        for (const Layer& layer : window->GetLayers())
+            if (layer.bit == bit && layer.group == group) return layer.checkBox;
+        ADD_FAILURE() << "no layer " << bit << " in group " << group;
+        return nullptr;
+    }
+    const std::vector<wxBitmap>& Shown() { return window->GetViewer()->GetBitmaps(); }
+    std::vector<std::string> Run() { return LogMessages("run.log"); }
+
+    TempDir folder;
+    ScopedWorkingDir cwd{folder.Path()};
+    MainWindow* window = nullptr;
+    RecordingPrompts* prompts = nullptr;  // owned by the window
+};
+
+// Pixels of a layer bitmap that its mask leaves visible.
+inline long OpaquePixels(const wxBitmap& bitmap) {
+    wxImage image = bitmap.ConvertToImage();
+    long count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) count += !image.IsTransparent(x, y);
+    return count;
+}
+
+#endif

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <wx/clrpicker.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+
+#include "app/InspectWindow.h"
+#include "render/RenderHelper.h"
+#include "tests/app/LoadFixture.h"
+
+namespace {
+
+// Runs SQL on a file through a connection of the test's own.
+void Exec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Index of the first line equal to message at or after from, or -1.
+int FindFrom(const std::vector<std::string>& lines, const std::string& message, int from) {
+    for (size_t i = from < 0 ? 0 : from; i < lines.size(); ++i)
+        if (lines[i] == message) return static_cast<int>(i);
+    return -1;
+}
+
+class LoadTest : public LoadingTest {};
+
+TEST_F(LoadTest, LoadsBehindTheProgressWindowAndTheWholeViewerWorks) {
+    std::string path = NewPlot("plot.db");
+    window->LoadDatabase(wxString::FromUTF8(path));
+    // The user is kept out of the main window while the worker runs.
+    EXPECT_TRUE(window->IsLoading());
+    EXPECT_TRUE(ProgressWindowOpen());
+    EXPECT_FALSE(window->IsEnabled());
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_TRUE(window->IsEnabled());
+    EXPECT_TRUE(prompts->messages.empty());
+
+    RenderHelper* helper = window->GetRenderHelper();
+    ASSERT_NE(helper, nullptr);
+    ASSERT_TRUE(helper->IsLoaded());
+    EXPECT_EQ(window->GetInspectWindow()->GetRenderHelper(), helper);
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
+    EXPECT_EQ(window->GetZoomCtrl()->GetValue(), 1u);
+    EXPECT_EQ(helper->getWindowXmin(), helper->getPlotXmin());
+    EXPECT_EQ(helper->getWindowYMax(), helper->getPlotYMax());
+    wxListBox* list = window->GetStemList();
+    GenOptions options;
+    options.side = 20;
+    options.trees = 10;
+    std::vector<std::string> names = GeneratedTreeNames(options);
+    ASSERT_EQ(list->GetCount(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list->GetString(i), names[i]);
+
+    // Every plot layer, then the highlight on top; each at the canvas size.
+    for (const Layer& layer : window->GetLayers())
+        if (layer.group == 1) layer.checkBox->SetValue(true);
+    Box(1, 2)->SetValue(true);
+    window->RefreshView();
+    wxSize canvas = window->GetViewer()->GetSize();
+    ASSERT_EQ(Shown().size(), 12u);
+    for (const wxBitmap& bitmap : Shown()) EXPECT_EQ(bitmap.GetSize(), canvas);
+    for (unsigned int bit : {1u, 2u, 512u, 16u, 128u})
+        EXPECT_GT(OpaquePixels(window->GetPlotCache(bit)), 0) << "layer " << bit;
+
+    // A stem chosen in the list: the inspector lists "Stem ID", then every attribute.
+    SendListEvent(list, 3, true);
+    wxString stem = list->GetString(3);
+    InspectWindow* inspector = window->GetInspectWindow();
+    EXPECT_EQ(inspector->GetStem(), stem);
+    wxString expectedNames = "Stem ID\n", expectedValues = stem + "\n";
+    std::vector<wxString> attributes = helper->getAttributeNames();
+    ASSERT_FALSE(attributes.empty());
+    for (const wxString& attribute : attributes) {
+        expectedNames += attribute + "\n";
+        expectedValues += wxString::Format("%f", helper->getStemAttribute(stem, attribute)) + "\n";
+    }
+    EXPECT_EQ(inspector->GetNamesColumn()->GetLabel(), expectedNames);
+    EXPECT_EQ(inspector->GetValuesColumn()->GetLabel(), expectedValues);
+    ASSERT_EQ(Shown().size(), 13u);  // the stem's own block layer joined
+    ASSERT_TRUE(window->IsStemCached(stem, 1));
+
+    // A new colour re-renders that stem's layers.
+    wxBitmap oldBlocks = window->GetStemCache(stem, 1);
+    const wxColour magenta(255, 0, 255);
+    wxColourPickerCtrl* picker = inspector->GetColorPicker();
+    picker->SetColour(magenta);
+    wxColourPickerEvent change(picker, picker->GetId(), magenta);
+    inspector->GetEventHandler()->ProcessEvent(change);
+    EXPECT_EQ(helper->getStemColor(stem).GetRGB(), magenta.GetRGB());
+    ASSERT_TRUE(window->IsStemCached(stem, 1));
+    EXPECT_FALSE(window->GetStemCache(stem, 1).IsSameAs(oldBlocks));
+
+    // The saved picture is the composite the canvas painted, pixel for pixel.
+    Viewer* viewer = window->GetViewer();
+    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
+    prompts->saveAnswer = wxString::FromUTF8(folder.File("view.png"));
+    Menu(ID_SAVE_IMAGE);
+    EXPECT_EQ(prompts->saveAsked, 1);
+    EXPECT_TRUE(prompts->messages.empty());
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(prompts->saveAnswer, wxBITMAP_TYPE_PNG));
+    wxImage shown = viewer->GetBitmap().ConvertToImage();
+    ASSERT_EQ(saved.GetSize(), shown.GetSize());
+    long differing = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        for (int x = 0; x < shown.GetWidth(); ++x)
+            differing += saved.GetRed(x, y) != shown.GetRed(x, y) ||
+                         saved.GetGreen(x, y) != shown.GetGreen(x, y) ||
+                         saved.GetBlue(x, y) != shown.GetBlue(x, y);
+    EXPECT_EQ(differing, 0);
+
+    // The run log tells the story in order.
+    std::vector<std::string> run = Run();
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(run.front(), "Quillfen Application Starting. Version 0.27 (Mac) Release");
+    int loaded = FindFrom(run, "Database loaded.", 0);
+    int modified = FindFrom(run, "Stems list control selection modified.", loaded);
+    int selected = FindFrom(run, "Stem selected: " + stem.ToStdString(), modified);
+    int imageSaved = FindFrom(run, "Image saved.", selected);
+    EXPECT_GE(loaded, 0);
+    EXPECT_GT(modified, loaded);
+    EXPECT_GT(selected, modified);
+    EXPECT_GT(imageSaved, selected);
+    EXPECT_EQ(CountOf(run, "Database loaded."), 1);
+}
+
+TEST_F(LoadTest, ANewDatasetReplacesTheOldAndResetsTheZoom) {
+    ASSERT_TRUE(Load(NewPlot("first.db")));
+    SendListEvent(window->GetStemList(), 2, true);
+    ZoomEvent in;
+    in.SetZoomDirection(1);
+    window->GetEventHandler()->ProcessEvent(in);
+    window->GetEventHandler()->ProcessEvent(in);
+    window->GetZoomCtrl()->SetValue(3);
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "200%");
+
+    GenOptions other;
+    other.side = 12;
+    other.trees = 4;
+    other.seed = 9;
+    other.names = GenOptions::Names::Codes;
+    std::string second = folder.File("second.db");
+    std::string error;
+    ASSERT_TRUE(GeneratePlot(other, second, error)) << error;
+    ASSERT_TRUE(Load(second));
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
+    EXPECT_EQ(window->GetZoomCtrl()->GetValue(), 1u);
+    EXPECT_TRUE(window->GetSelectedStems().empty());
+    wxArrayInt selections;
+    EXPECT_EQ(window->GetStemList()->GetSelections(selections), 0);
+    std::vector<std::string> names = GeneratedTreeNames(other);
+    ASSERT_EQ(window->GetStemList()->GetCount(), names.size());
+    EXPECT_EQ(window->GetStemList()->GetString(0), names[0]);
+}
+
+TEST_F(LoadTest, OnlyTheNewestOfTwoOverlappingLoadsIsShown) {
+    std::string bad = folder.File("notes.txt");
+    std::ofstream(bad) << "not a dataset at all, only words\n";
+    window->LoadDatabase(wxString::FromUTF8(bad));
+    window->LoadDatabase(wxString::FromUTF8(NewPlot("plot.db")));
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_TRUE(prompts->messages.empty());
+    ASSERT_NE(window->GetRenderHelper(), nullptr);
+    EXPECT_EQ(window->GetStemList()->GetCount(), 10u);
+    EXPECT_EQ(CountOf(Run(), "Database loaded."), 1);
+}
+
+// Every file that cannot be shown: the progress window closes, the main window is usable
+// without a dataset, and one message names the file and the reason.
+TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  // the path to load ("" skips the case)
+        const char* reason;                 // part of the message
+        const char* errorLine;              // expected in error.log, or null
+    };
+    const std::vector<Case> cases = {
+        {"text file",
+         [&] {
+             std::string path = folder.File("notes.txt");
+             std::ofstream(path) << "this is not a database, just some text that is long enough\n";
+             return path;
+         },
+         "not an SQLite database", "No root data in database file."},
+        {"no stem table",
+         [&] {
+             std::string path = NewPlot("nostem.db");
+             Exec(path, "DROP TABLE stem");
+             return path;
+         },
+         "no stem data", "No stem data in database file."},
+        {"no grid table",
+         [&] {
+             std::string path = NewPlot("nogrid.db");
+             Exec(path, "DROP TABLE grid");
+             return path;
+         },
+         "no root data", "No root data in database file."},
+        {"folder",
+         [&] {
+             std::string path = folder.File("a-folder.db");
+             mkdir(path.c_str(), 0755);
+             return path;
+         },
+         "folder", nullptr},
+        {"missing file", [&] { return folder.File("nowhere/missing.db"); }, "does not exist", nullptr},
+        {"unreadable file",
+         [&]() -> std::string {
+             if (geteuid() == 0) return "";  // root reads it anyway
+             std::string path = NewPlot("unreadable.db");
+             chmod(path.c_str(), 0);
+             return path;
+         },
+         "cannot be read", nullptr},
+        {"read-only file without indexes",
+         [&]() -> std::string {
+             if (geteuid() == 0) return "";  // root writes it anyway; see the locked case
+             std::string path = NewPlot("readonly.db");
+             chmod(path.c_str(), 0444);
+             return path;
+         },
+         "could not be stored", nullptr},
+    };
+
+    ASSERT_TRUE(Load(NewPlot("good.db")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.make();
+        if (path.empty()) continue;
+        window->SelectStem(window->GetStemList()->GetCount() ? window->GetStemList()->GetString(0)
+                                                             : wxString("1"));
+        prompts->messages.clear();
+        int loadedBefore = CountOf(Run(), "Database loaded.");
+        ASSERT_TRUE(Load(path));
+        EXPECT_TRUE(window->IsEnabled());
+        EXPECT_EQ(window->GetRenderHelper(), nullptr);
+        EXPECT_EQ(window->GetInspectWindow()->GetRenderHelper(), nullptr);
+        EXPECT_TRUE(window->GetInspectWindow()->GetStem().empty());
+        EXPECT_EQ(window->GetStemList()->GetCount(), 0u);
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "?%");
+        EXPECT_EQ(CountOf(Run(), "Database loaded."), loadedBefore);
+        ASSERT_EQ(prompts->messages.size(), 1u);
+        const RecordingPrompts::Message& message = prompts->messages[0];
+        EXPECT_EQ(message.title, "Cannot Open Dataset");
+        EXPECT_NE(message.text.find(wxString::FromUTF8(path)), wxString::npos) << message.text;
+        EXPECT_NE(message.text.find(c.reason), wxString::npos) << message.text;
+        EXPECT_TRUE(message.style & wxICON_ERROR);
+        if (c.errorLine) {
+            EXPECT_GE(CountOf(LogMessages("error.log"), c.errorLine), 1);
+        }
+
+        // Still usable: the view operations find no dataset and do nothing.
+        window->RefreshView();
+        window->OnMoveView(3, 3);
+        Menu(ID_SELECT_NONE);
+        ASSERT_TRUE(Load(NewPlot(std::string("again-") + std::to_string(&c - &cases[0]) + ".db")));
+        EXPECT_NE(window->GetRenderHelper(), nullptr);
+    }
+}
+
+// A file that the program cannot write: here another connection holds the write lock, as
+// root could otherwise write any file. The tables can be read but no index can be stored.
+TEST_F(LoadTest, AFileWhoseIndexesCannotBeStoredIsReported) {
+    std::string path = NewPlot("locked.db");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    bool finished = Load(path);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(window->GetRenderHelper(), nullptr);
+    ASSERT_EQ(prompts->messages.size(), 1u);
+    EXPECT_NE(prompts->messages[0].text.find("could not be stored"), wxString::npos)
+        << prompts->messages[0].text;
+    EXPECT_EQ(CountOf(Run(), "Database loaded."), 0);
+
+    // Once the file can be written again, it opens.
+    prompts->messages.clear();
+    ASSERT_TRUE(Load(path));
+    EXPECT_TRUE(prompts->messages.empty());
+    EXPECT_NE(window->GetRenderHelper(), nullptr);
+}
+
+TEST_F(LoadTest, AnExceptionWhileBuildingNeverLeavesTheProgressWindowUp) {
+    std::string path = NewPlot("plot.db");
+    window->SetHelperFactory([](wxString&, const ProgressMonitor&) -> std::unique_ptr<RenderHelper> {
+        throw std::runtime_error("disk on fire");
+    });
+    ASSERT_TRUE(Load(path));
+    EXPECT_TRUE(window->IsEnabled());
+    EXPECT_EQ(window->GetRenderHelper(), nullptr);
+    ASSERT_EQ(prompts->messages.size(), 1u);
+    EXPECT_NE(prompts->messages[0].text.find("disk on fire"), wxString::npos);
+    EXPECT_GE(CountOf(LogMessages("error.log"), "Loading " + path + " stopped: disk on fire"), 1);
+
+    // Something that is not even an exception class, and a factory that gives nothing.
+    prompts->messages.clear();
+    window->SetHelperFactory([](wxString&, const ProgressMonitor&) -> std::unique_ptr<RenderHelper> {
+        throw 42;
+    });
+    ASSERT_TRUE(Load(path));
+    window->SetHelperFactory([](wxString&, const ProgressMonitor&) { return std::unique_ptr<RenderHelper>(); });
+    ASSERT_TRUE(Load(path));
+    ASSERT_EQ(prompts->messages.size(), 2u);
+    EXPECT_NE(prompts->messages[0].text.find("unexpected error"), wxString::npos);
+    EXPECT_EQ(window->GetRenderHelper(), nullptr);
+
+    window->SetHelperFactory(nullptr);
+    ASSERT_TRUE(Load(path));
+    EXPECT_NE(window->GetRenderHelper(), nullptr);
+}
+
+TEST_F(LoadTest, TheOpenCommandAsksForAFileAndLogsOnlyWhenOneWasChosen) {
+    Menu(ID_OPEN_DATASET);
+    EXPECT_EQ(prompts->openAsked, 1);
+    EXPECT_FALSE(window->IsLoading());
+    EXPECT_EQ(CountOf(Run(), "File loaded."), 0);
+
+    prompts->openAnswer = wxString::FromUTF8(NewPlot("plot.db"));
+    Menu(ID_OPEN_DATASET);
+    EXPECT_TRUE(window->IsLoading());
+    EXPECT_EQ(CountOf(Run(), "File loaded."), 1);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_NE(window->GetRenderHelper(), nullptr);
+
+    // Cancelling later leaves the dataset loaded.
+    prompts->openAnswer.clear();
+    Menu(ID_OPEN_DATASET);
+    EXPECT_NE(window->GetRenderHelper(), nullptr);
+    EXPECT_EQ(CountOf(Run(), "File loaded."), 1);
+}
+
+}  // namespace
