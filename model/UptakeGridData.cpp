@@ -1,6 +1,7 @@
 #include "model/UptakeGridData.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "data/common.h"
 #include "model/AggregateIndex.h"
@@ -14,7 +15,12 @@ UptakeGridData::UptakeGridData(Dataset* dataset, const Query& source, const char
       xColumn(xColumn),
       yColumn(yColumn) {
     ProgressMonitor progress(monitor);
-    ScanSettings settings(*dataset->GetDatabase());
+    // A first opening reads the whole source several times over: keep its pages in memory
+    // for that. A later opening only scans it once and needs no more than the usual cache.
+    registryName = FindRegistryName(*dataset, dataTable, kUptakeIndex, sourceQuery.GetQuery());
+    std::unique_ptr<ScanSettings> settings;
+    if (!dataset->HasIndexTable(dataTable, registryName.c_str()))
+        settings = std::make_unique<ScanSettings>(*dataset->GetDatabase());
     columnCount = grid_loading::SourceColumnCount(*dataset, sourceQuery) - 3;
     maximumValue = -100000.0;
     minimumValue = 100000.0;
@@ -24,7 +30,6 @@ UptakeGridData::UptakeGridData(Dataset* dataset, const Query& source, const char
     grid_loading::ReadSourceExtents(*dataset, sourceQuery, xColumn, yColumn, xMinimum, xMaximum, yMinimum,
                                     yMaximum, progress);
 
-    registryName = FindRegistryName(*dataset, dataTable, kUptakeIndex, sourceQuery.GetQuery());
     if (!dataset->HasIndexTable(dataTable, registryName.c_str())) {
         CreateIndex(progress);
         progress.SetTarget(7);
