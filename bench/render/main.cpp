@@ -121,6 +121,11 @@ double RunPcolormesh(const std::string& raster, int side, const std::string& png
     return ms;
 }
 
+int CountIndexes(Dataset* dataset) {
+    Statement count(*dataset->GetDatabase(), "SELECT count(*) FROM _db_indexes");
+    return count.Ok() && count.Step() ? static_cast<int>(count.ColumnInt(0)) : 0;
+}
+
 struct PlotSpec {
     int side;
     int trees;
@@ -231,7 +236,9 @@ void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bo
 
     // Per-tree layers of one tree: the first draw builds the tree's index table.
     helper.resizePlotWindow(xmin, ymin, xmax, ymax);
-    const wxString tree = trees.empty() ? wxString("none") : trees[trees.size() / 2];
+    // A tree not drawn by an earlier run, so that its first draw builds its index.
+    const int registered = CountIndexes(dataset);
+    const wxString tree = trees.empty() ? wxString("none") : trees[(trees.size() / 2 + registered) % trees.size()];
     std::printf("  per-tree layers of tree %s, full view:\n", tree.utf8_str().data());
     const struct {
         unsigned int bit;
@@ -244,6 +251,7 @@ void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bo
         const double laterMs = MedianTime(repeats, [&] { helper.getStemBitmap(layer.bit, tree, kWidth, kHeight); });
         std::printf("    %-10s first %9.1f ms, later %9.1f ms\n", layer.name, firstMs, laterMs);
     }
+    std::printf("    (index tables registered before: %d, after: %d)\n", registered, CountIndexes(dataset));
 }
 
 }  // namespace
