@@ -637,19 +637,22 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 }
 
 ScanSettings::ScanSettings(Database& database) : database(database) {
-    // Only the outermost scope changes and restores the settings.
-    if (depth++ > 0) return;
+    // Only the outermost scope on a connection changes and restores the setting.
+    if (active == &database) return;
+    outer = active;
+    active = &database;
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
     Apply(-131072);
 }
 
 ScanSettings::~ScanSettings() {
-    --depth;
-    if (owner) Apply(previousCache);
+    if (!owner) return;
+    Apply(previousCache);
+    active = outer;
 }
 
-thread_local int ScanSettings::depth = 0;
+thread_local const Database* ScanSettings::active = nullptr;
 
 void ScanSettings::Apply(int64_t cacheSize) {
     // The cache size also bounds how much an index sort keeps in memory before it spills.

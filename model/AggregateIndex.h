@@ -57,8 +57,9 @@ public:
 
 private:
     void Apply(int64_t cacheSize);
-    static thread_local int depth;
+    static thread_local const Database* active;  // connection of the outermost scope
     Database& database;
+    const Database* outer = nullptr;
     bool owner = false;
     int64_t previousCache = 0;
 };
