@@ -3,7 +3,9 @@
 //   (a) that lower bound, with the sqlite3 shell;
 //   (b) a first open of a fresh copy: readers, both grids with their index builds, stems;
 //   (c) a reopen of the same file, where the indexes are found and reused;
-// and the peak resident memory of (b). Each open runs in a child process of its own.
+// and the peak resident memory of (b). Each open runs in a child process of its own; wall
+// and CPU time (user + system, steadier on a busy machine) are both printed, with ratios.
+// Stage times of each open go to standard error.
 //
 // usage: quillfen-bench-load [--large] [--repeat N] [--workdir DIR]
 //   default plot 500 x 500 cells, 200 trees; --large 1000 x 1000 cells, 100 trees.
