@@ -43,6 +43,7 @@ const unsigned int kPixelBufferPlotLayers = LayerUptakeBlocks | LayerCountBlocks
 const unsigned int kPixelBufferStemLayers = StemLayerBlocks | StemLayerCloud;
 
 void MaskBlack(wxBitmap& bitmap) {
+    if (!bitmap.IsOk()) return;  // a size the toolkit could not allocate
     bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
 }
 
@@ -180,7 +181,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
 
-    if (IsLoaded()) {
+    if (IsLoaded() && result.IsOk()) {
         static const unsigned int kOrder[] = {
             LayerUptakeBlocks, LayerCountBlocks,   LayerUptakeClouds, LayerCountClouds,
             LayerUptakeIsolines, LayerCountIsolines, LayerStemsCrown,  LayerStemsPlain,
@@ -283,19 +284,17 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
 
     bool exists = false;
-    if (IsLoaded()) {
+    if (IsLoaded() && result.IsOk()) {
         std::string check = "SELECT * FROM stem WHERE " + StemNameTerm(name);
         Result rows = dataset->RunQuery(check.c_str());
         exists = rows.GetStatus() == ResultRows;
         rows.Delete();
     }
     if (exists) {
-        const std::string sourceText = StemSourceQuery(name);
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
-            Query source("%s", sourceText.c_str());
-            UptakeGridData grid(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
+            UptakeGridData& grid = *StemGrid(name);
             if (bit == StemLayerBlocks) {
                 BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
@@ -319,6 +318,22 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     }
     MaskBlack(result);
     return result;
+}
+
+UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
+    auto found = stemGrids.find(name);
+    if (found != stemGrids.end()) {
+        const char* table = found->second->GetIndexTable();
+        if (table && *table) return found->second.get();
+        // Its index table was deleted (the menu can delete them all): build it again.
+        stemGrids.erase(found);
+    }
+    Query source("%s", StemSourceQuery(name).c_str());
+    std::unique_ptr<UptakeGridData> grid(
+        new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0)));
+    UptakeGridData* made = grid.get();
+    stemGrids[name] = std::move(grid);
+    return made;
 }
 
 void RenderHelper::MarkStem(const wxString& name) {

@@ -109,6 +109,9 @@ public:
 
 private:
     void Load(wxString& path, const ProgressMonitor& monitor);
+    // The stem's own uptake grid, kept between calls while its index table exists: making
+    // one reads the whole root grid several times over.
+    UptakeGridData* StemGrid(const wxString& name);
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);
 
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<UptakeGridData> uptakeGrid;
     std::unique_ptr<NeighborGridData> neighborGrid;
     std::unique_ptr<PointData> stems;
+    std::map<wxString, std::unique_ptr<UptakeGridData>> stemGrids;
     bool hasRootData = false;
     bool hasStemData = false;
     double gridSize = 0;

@@ -270,6 +270,14 @@ TEST_F(RenderHelperTest, PerStemLayersDrawOnlyThatTreesCells) {
         EXPECT_FALSE(PixelsOf(Pixels(helper->getStemBitmap(4, "it's", kSize, kSize)), 10, 200, 30).empty());
 }
 
+TEST_F(RenderHelperTest, PerStemLayersRebuildTheirIndexAfterIndexesAreDeleted) {
+    wxImage before = Pixels(helper->getStemBitmap(1, kDropName, kSize, kSize));
+    helper->GetDataset()->DropAllIndexTables();
+    wxImage after = Pixels(helper->getStemBitmap(1, kDropName, kSize, kSize));
+    EXPECT_TRUE(Shows(after, 50, 50, 255, 0, 0));
+    EXPECT_TRUE(SamePixels(before, after));
+}
+
 TEST_F(RenderHelperTest, PerStemBitmapOfATreeWithoutAStemRowIsTransparent) {
     std::srand(3);
     EXPECT_TRUE(FullyTransparent(helper->getStemBitmap(1 | 2 | 4, "7", kSize, kSize)));
