@@ -157,7 +157,12 @@ TEST_F(LoadTest, ANewDatasetReplacesTheOldAndResetsTheZoom) {
     std::string second = folder.File("second.db");
     std::string error;
     ASSERT_TRUE(GeneratePlot(other, second, error)) << error;
-    ASSERT_TRUE(Load(second));
+    window->LoadDatabase(wxString::FromUTF8(second));
+    // The old helper is gone before the new one is built; nothing shows it any more.
+    EXPECT_EQ(window->GetRenderHelper(), nullptr);
+    EXPECT_EQ(window->GetInspectWindow()->GetRenderHelper(), nullptr);
+    EXPECT_EQ(window->GetStemList()->GetCount(), 0u);
+    ASSERT_TRUE(WaitForLoad());
     EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
     EXPECT_EQ(window->GetZoomCtrl()->GetValue(), 1u);
     EXPECT_TRUE(window->GetSelectedStems().empty());
