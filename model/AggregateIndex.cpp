@@ -643,21 +643,27 @@ ScanSettings::ScanSettings(Database& database) : database(database) {
     active = &database;
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
-    Apply(-131072);
+    previousThreads = SingleInteger(database, "PRAGMA threads");
+    Apply(-131072, 2);
 }
 
 ScanSettings::~ScanSettings() {
     if (!owner) return;
-    Apply(previousCache);
+    Apply(previousCache, previousThreads);
     active = outer;
 }
 
 thread_local const Database* ScanSettings::active = nullptr;
 
-void ScanSettings::Apply(int64_t cacheSize) {
-    // The cache size also bounds how much an index sort keeps in memory before it spills.
-    Statement set(database, ("PRAGMA cache_size = " + std::to_string(cacheSize)).c_str());
-    if (set.Ok()) set.Step();
+void ScanSettings::Apply(int64_t cacheSize, int64_t threads) {
+    // The cache size also bounds how much an index sort keeps in memory before it spills;
+    // helper threads let the sorts of the index creation use a second core.
+    const std::string pragmas[] = {"PRAGMA cache_size = " + std::to_string(cacheSize),
+                                   "PRAGMA threads = " + std::to_string(threads < 0 ? 0 : threads)};
+    for (const std::string& pragma : pragmas) {
+        Statement set(database, pragma.c_str());
+        if (set.Ok()) set.Step();
+    }
 }
 
 namespace grid_loading {

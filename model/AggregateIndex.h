@@ -47,7 +47,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 // A connection setting for reading a whole grid table several times over and building its
 // index: a page cache large enough to keep most of it in memory, so that the extent scan, the
 // row count and the build's read mostly find their pages there, and the index sorts stay in
-// memory. Restored when the outermost scope ends.
+// memory and may use a second core. Restored when the outermost scope ends.
 class ScanSettings {
 public:
     explicit ScanSettings(Database& database);
@@ -56,12 +56,13 @@ public:
     ScanSettings& operator=(const ScanSettings&) = delete;
 
 private:
-    void Apply(int64_t cacheSize);
+    void Apply(int64_t cacheSize, int64_t threads);
     static thread_local const Database* active;  // connection of the outermost scope
     Database& database;
     const Database* outer = nullptr;
     bool owner = false;
     int64_t previousCache = 0;
+    int64_t previousThreads = 0;
 };
 
 // The steps of opening an aggregated grid that do not depend on the measure.
