@@ -155,8 +155,10 @@ TEST_F(MenuTest, DeletingIndexTablesKeepsTheViewWorkingAndReopeningRebuildsThem)
     ASSERT_GE(IndexTables(dataset), 2);
     Box(1, 1)->SetValue(true);
     Box(16, 1)->SetValue(true);
-    window->RefreshView();
+    Box(1, 2)->SetValue(true);  // a selected stem's layer has an index of its own
+    SendListEvent(window->GetStemList(), 2, true);
     ASSERT_GT(OpaquePixels(window->GetPlotCache(1)), 0);
+    ASSERT_GE(IndexTables(dataset), 3);
 
     Menu(ID_DELETE_INDEXES);
     ASSERT_EQ(prompts->messages.size(), 1u);
@@ -176,6 +178,7 @@ TEST_F(MenuTest, DeletingIndexTablesKeepsTheViewWorkingAndReopeningRebuildsThem)
     EXPECT_GT(OpaquePixels(window->GetPlotCache(16)), 0);
     SendListEvent(window->GetStemList(), 0, true);
     window->OnMoveView(1, 1);
+    EXPECT_EQ(window->GetSelectedStems().size(), 2u);
 
     // Opening the file again builds the indexes anew.
     ASSERT_TRUE(Load(path));
