@@ -629,9 +629,10 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     cells.shrink_to_fit();
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
-    if (transaction.Commit())
-        KeepSharedRead(StampOf(database, select, xColumn, yColumn), shared);
-    else
+    const bool committed = transaction.Commit();
+    // A read taken over from the other kind of index has served both and is let go.
+    if (committed && !readBefore) KeepSharedRead(StampOf(database, select, xColumn, yColumn), shared);
+    if (!committed)
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
     return size;
 }
