@@ -178,6 +178,31 @@ TEST_F(AggregatedGrid, PerTreeAndWholePlotSourcesKeepTheirOwnTables) {
     EXPECT_EQ(tree.getGridSize(), 1.0);
 }
 
+// The neighbour build reuses the uptake build's read of the source only while nothing could
+// have changed it: a change through the same connection or through another one is seen.
+TEST_F(AggregatedGrid, NeighbourBuildSeesChangesMadeAfterTheUptakeBuild) {
+    for (bool sameConnection : {true, false}) {
+        const std::string copy = dir.File(sameConnection ? "same.db" : "other.db");
+        ASSERT_TRUE(WriteDatabase(copy, kThreeCells));
+        OpenDataset open(copy);
+        ProgressMonitor monitor(0, 0);
+        UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+        const char* change = "UPDATE grid SET \"23\" = 5 WHERE gridcell_id = 2";
+        if (sameConnection) {
+            open.dataset().RunQuery(change);
+        } else {
+            Database other(copy.c_str());
+            other.RunQuery(change);
+            other.Close();
+        }
+        NeighborGridData neighbor(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                                  monitor);
+        EXPECT_EQ(Walk(neighbor), (std::multiset<WalkedCell>{{0, 0, 2}, {5, 0, 1}, {0, 5, 1}}))
+            << (sameConnection ? "same connection" : "other connection");
+        EXPECT_EQ(monitor.GetProgress(), 7.0);
+    }
+}
+
 // Per-tree sources for trees 120 and 201 have one hash. Each must still show its own tree.
 TEST(HashCollision, CollidingSourcesGetTheirOwnIndexTables) {
     TempDir dir;
