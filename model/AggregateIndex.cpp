@@ -38,6 +38,8 @@ namespace {
 
 // Registry slots tried for one hash before giving up and sharing the plain name.
 const int kMaxRegistrySlots = 1000;
+// Rows written by one INSERT statement in the fast build (7 bound values each).
+const size_t kRowsPerInsert = 32;
 // Progress is published every so many rows: the final values are those of one step per row.
 const int kProgressStride = 4096;
 
@@ -422,30 +424,49 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
     progress.SetTarget(static_cast<double>(count));
     progress.SetProgress(0);
     Database& database = *dataset.GetDatabase();
-    Statement insert(database, ("INSERT INTO " + QuoteIdentifier(idx) + " VALUES(?, ?, ?, ?, ?, ?, ?)").c_str());
-    if (!insert.Ok()) {
-        Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insert.ErrorMessage());
+    // Rows go in source order, several per statement: one step per row costs more than the
+    // row itself. The rest that does not fill a whole statement goes in one by one.
+    const std::string insertInto = "INSERT INTO " + QuoteIdentifier(idx) + " VALUES";
+    const std::string oneRow = "(?, ?, ?, ?, ?, ?, ?)";
+    std::string manyRows = insertInto + oneRow;
+    for (size_t r = 1; r < kRowsPerInsert; ++r) manyRows += ", " + oneRow;
+    Statement insertMany(database, manyRows.c_str());
+    Statement insertOne(database, (insertInto + oneRow).c_str());
+    if (!insertOne.Ok()) {
+        Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insertOne.ErrorMessage());
         return size;
     }
-    SteppedProgress stepped(progress);
-    for (size_t i = 0; i < count; ++i) {
-        BindFixed(insert, 1, FixedOf(cells[i].x));
-        BindFixed(insert, 2, FixedOf(cells[i].y));
+    auto bindRow = [&](Statement& insert, int base, size_t i) {
+        BindFixed(insert, base + 1, FixedOf(cells[i].x));
+        BindFixed(insert, base + 2, FixedOf(cells[i].y));
         if (kind.measure == IndexKind::TotalUptake)
-            BindFixed(insert, 3, FixedOf(cells[i].measure));
+            BindFixed(insert, base + 3, FixedOf(cells[i].measure));
         else
-            insert.BindInt(3, static_cast<int64_t>(cells[i].measure));
+            insert.BindInt(base + 3, static_cast<int64_t>(cells[i].measure));
         for (int slot = 0; slot < 4; ++slot) {
             const float value = neighbours[4 * i + slot];
             if (value == 0.0f)
-                insert.BindInt(4 + slot, 0);
+                insert.BindInt(base + 4 + slot, 0);
             else if (kind.measure == IndexKind::TotalUptake)
-                BindFixed(insert, 4 + slot, FixedOf(value));
+                BindFixed(insert, base + 4 + slot, FixedOf(value));
             else
-                insert.BindInt(4 + slot, static_cast<int64_t>(value));
+                insert.BindInt(base + 4 + slot, static_cast<int64_t>(value));
         }
-        insert.Step();
-        insert.Reset();
+    };
+    SteppedProgress stepped(progress);
+    size_t i = 0;
+    if (insertMany.Ok()) {
+        for (; i + kRowsPerInsert <= count; i += kRowsPerInsert) {
+            for (size_t r = 0; r < kRowsPerInsert; ++r) bindRow(insertMany, static_cast<int>(7 * r), i + r);
+            insertMany.Step();
+            insertMany.Reset();
+            for (size_t r = 0; r < kRowsPerInsert; ++r) stepped.Step();
+        }
+    }
+    for (; i < count; ++i) {
+        bindRow(insertOne, 0, i);
+        insertOne.Step();
+        insertOne.Reset();
         stepped.Step();
     }
     return size;
