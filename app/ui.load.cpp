@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include <sqlite3.h>
+
 #include <wx/filefn.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
@@ -67,6 +69,18 @@ bool IndexStored(Dataset& dataset, const IndexKind& kind) {
     return exists.Step();
 }
 
+// Whether the file takes writes now: a write transaction is begun and given up at once.
+bool Writable(Database& database) {
+    if (sqlite3_db_readonly(database.GetHandle(), "main") == 1) return false;
+    Statement begin(database, "BEGIN IMMEDIATE");
+    if (!begin.Ok()) return false;
+    begin.Step();
+    if (!begin.Done()) return false;
+    Statement rollback(database, "ROLLBACK");
+    if (rollback.Ok()) rollback.Step();
+    return true;
+}
+
 // What the file system says about a file that did not load, or "" when the file looks like
 // a database that can be read (the helper's own reason then applies).
 wxString FileProblem(const wxString& path) {
@@ -99,8 +113,12 @@ wxString LoadFailure(RenderHelper* helper, const wxString& path) {
         if (helper && !helper->GetLoadError().empty()) return helper->GetLoadError();
         return "The file holds no root and stem data.";
     }
+    // A grid whose index could not be built for want of usable columns still loads and
+    // shows what there is; only a file that refuses the index is turned away.
     Dataset* dataset = helper->GetDataset();
-    if (!dataset || !IndexStored(*dataset, kUptakeIndex) || !IndexStored(*dataset, kNeighborIndex))
+    if (!dataset) return "The file could not be opened as a dataset.";
+    bool indexed = IndexStored(*dataset, kUptakeIndex) && IndexStored(*dataset, kNeighborIndex);
+    if (!indexed && !Writable(*dataset->GetDatabase()))
         return "The index tables of the root grid could not be stored in the file. Check that "
                "the file and its folder can be written, then open it again.";
     return wxString();

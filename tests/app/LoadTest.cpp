@@ -303,6 +303,24 @@ TEST_F(LoadTest, AFileWhoseIndexesCannotBeStoredIsReported) {
     EXPECT_NE(window->GetRenderHelper(), nullptr);
 }
 
+// A writable file whose grid lacks the coordinate columns is not turned away: it opens and
+// shows what the data layer makes of it.
+TEST_F(LoadTest, AWritableFileWithAnUnusableGridStillOpens) {
+    std::string path = folder.File("odd.db");
+    Exec(path,
+         "CREATE TABLE grid (gridcell_id, a, b, t1);"
+         "INSERT INTO grid VALUES (1, 0.5, 0.5, 2.0), (2, 1.5, 0.5, 3.0);"
+         "CREATE TABLE stem (Tree, Xrot0, Yrot0, dbh);"
+         "INSERT INTO stem VALUES ('t1', 1.0, 1.0, 0.3);");
+    ASSERT_TRUE(Load(path));
+    EXPECT_TRUE(prompts->messages.empty()) << (prompts->messages.empty() ? "" : prompts->messages[0].text);
+    ASSERT_NE(window->GetRenderHelper(), nullptr);
+    EXPECT_EQ(window->GetStemList()->GetCount(), 1u);
+    Box(1, 1)->SetValue(true);
+    window->RefreshView();
+    EXPECT_EQ(CountOf(Run(), "Database loaded."), 1);
+}
+
 TEST_F(LoadTest, AnExceptionWhileBuildingNeverLeavesTheProgressWindowUp) {
     std::string path = NewPlot("plot.db");
     window->SetHelperFactory([](wxString&, const ProgressMonitor&) -> std::unique_ptr<RenderHelper> {
