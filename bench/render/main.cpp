@@ -126,18 +126,18 @@ int CountIndexes(Dataset* dataset) {
     return count.Ok() && count.Step() ? static_cast<int>(count.ColumnInt(0)) : 0;
 }
 
-struct PlotSpec {
+struct PlotSize {
     int side;
     int trees;
 };
 
-void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bool python) {
-    const std::string path = dataDir + "/plot-" + std::to_string(spec.side) + "x" + std::to_string(spec.trees) + ".db";
-    std::printf("\n== plot %d x %d cells, %d trees (%s)\n", spec.side, spec.side, spec.trees, path.c_str());
+void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bool python) {
+    const std::string path = dataDir + "/plot-" + std::to_string(plot.side) + "x" + std::to_string(plot.trees) + ".db";
+    std::printf("\n== plot %d x %d cells, %d trees (%s)\n", plot.side, plot.side, plot.trees, path.c_str());
     if (!FileExists(path)) {
         GenOptions options;
-        options.side = spec.side;
-        options.trees = spec.trees;
+        options.side = plot.side;
+        options.trees = plot.trees;
         std::string error;
         Clock::time_point start = Clock::now();
         if (!GeneratePlot(options, path, error)) {
@@ -219,8 +219,8 @@ void BenchPlot(const PlotSpec& spec, const std::string& dataDir, int repeats, bo
 
         if (python) {
             const std::string raster = path + ".raster.f32";
-            if (WriteRaster(dataset, table.c_str(), spec.side, 1.0, raster)) {
-                const double ms = RunPcolormesh(raster, spec.side, path + ".pcolormesh.png", repeats);
+            if (WriteRaster(dataset, table.c_str(), plot.side, 1.0, raster)) {
+                const double ms = RunPcolormesh(raster, plot.side, path + ".pcolormesh.png", repeats);
                 std::printf("  matplotlib pcolormesh + savefig of the total-uptake raster: %.1f ms\n", ms);
                 if (ms > 0) {
                     double slowest = 0;
@@ -285,9 +285,9 @@ int main(int argc, char** argv) {
     wxTheApp->CallOnInit();
     gPrefs = new Preferences;
 
-    std::vector<PlotSpec> plots = quick ? std::vector<PlotSpec>{{100, 20}, {200, 10}}
-                                        : std::vector<PlotSpec>{{500, 200}, {1000, 100}};
-    for (const PlotSpec& spec : plots) BenchPlot(spec, dataDir, repeats, python);
+    std::vector<PlotSize> plots = quick ? std::vector<PlotSize>{{100, 20}, {200, 10}}
+                                        : std::vector<PlotSize>{{500, 200}, {1000, 100}};
+    for (const PlotSize& plot : plots) BenchPlot(plot, dataDir, repeats, python);
 
     wxTheApp->OnExit();
     wxEntryCleanup();
