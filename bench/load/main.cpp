@@ -7,7 +7,7 @@
 // and CPU time (user + system, steadier on a busy machine) are both printed, with ratios.
 // Stage times of each open go to standard error.
 //
-// usage: quillfen-bench-load [--large] [--repeat N] [--workdir DIR]
+// usage: bench_load [--large] [--repeat N] [--workdir DIR]
 //   default plot 500 x 500 cells, 200 trees; --large 1000 x 1000 cells, 100 trees.
 //   Each open is run `repeat` times (default 3) and the fastest counts; the plot is
 //   generated once into the work folder and kept for later runs.
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
             workdir = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: quillfen-bench-load [--large] [--repeat N] [--workdir DIR]\n");
+            std::fprintf(stderr, "usage: bench_load [--large] [--repeat N] [--workdir DIR]\n");
             return 2;
         }
     }
