@@ -8,8 +8,6 @@
 #include <exception>
 #include <string>
 
-#include <sqlite3.h>
-
 #include <wx/filefn.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
@@ -17,7 +15,6 @@
 
 #include "data/Database.h"
 #include "data/Dataset.h"
-#include "model/AggregateIndex.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 #include "support/ProgressMonitor.h"
@@ -49,37 +46,8 @@ struct DataArg {
 namespace {
 
 const char kLoadFailedTitle[] = "Cannot Open Dataset";
-// The source every aggregated grid of a loaded dataset is built from.
-const char kGridTable[] = "grid";
-const char kGridSource[] = "SELECT * FROM grid";
 
 std::string Ascii(const wxString& text) { return std::string(text.ToAscii()); }
-
-// Whether the index of this kind for the whole grid is registered and its table exists.
-// A file that cannot be written loads its tables but can store no index; the view would
-// then have nothing to draw the grid layers from.
-bool IndexStored(Dataset& dataset, const IndexKind& kind) {
-    std::string name = FindRegistryName(dataset, kGridTable, kind, kGridSource);
-    if (!dataset.HasIndexTable(kGridTable, name.c_str())) return false;
-    std::string table = dataset.GetIndexTable(kGridTable, name.c_str());
-    Statement exists(*dataset.GetDatabase(),
-                     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
-    if (!exists.Ok()) return false;
-    exists.BindText(1, table.c_str());
-    return exists.Step();
-}
-
-// Whether the file takes writes now: a write transaction is begun and given up at once.
-bool Writable(Database& database) {
-    if (sqlite3_db_readonly(database.GetHandle(), "main") == 1) return false;
-    Statement begin(database, "BEGIN IMMEDIATE");
-    if (!begin.Ok()) return false;
-    begin.Step();
-    if (!begin.Done()) return false;
-    Statement rollback(database, "ROLLBACK");
-    if (rollback.Ok()) rollback.Step();
-    return true;
-}
 
 // What the file system says about a file that did not load, or "" when the file looks like
 // a database that can be read (the helper's own reason then applies).
@@ -117,8 +85,7 @@ wxString LoadFailure(RenderHelper* helper, const wxString& path) {
     // shows what there is; only a file that refuses the index is turned away.
     Dataset* dataset = helper->GetDataset();
     if (!dataset) return "The file could not be opened as a dataset.";
-    bool indexed = IndexStored(*dataset, kUptakeIndex) && IndexStored(*dataset, kNeighborIndex);
-    if (!indexed && !Writable(*dataset->GetDatabase()))
+    if (!helper->HasStoredGridIndexes() && !dataset->IsWritable())
         return "The index tables of the root grid could not be stored in the file. Check that "
                "the file and its folder can be written, then open it again.";
     return wxString();

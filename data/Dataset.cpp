@@ -214,6 +214,19 @@ void Dataset::DropAllIndexTables() {
     if (forget.Ok()) forget.Step();
 }
 
+bool Dataset::HasStoredTable(const char* name) { return TableExists(*database, name); }
+
+bool Dataset::IsWritable() {
+    if (sqlite3_db_readonly(database->GetHandle(), "main") == 1) return false;
+    Statement begin(*database, "BEGIN IMMEDIATE");
+    if (!begin.Ok()) return false;
+    begin.Step();
+    if (!begin.Done()) return false;
+    Statement rollback(*database, "ROLLBACK");
+    if (rollback.Ok()) rollback.Step();
+    return true;
+}
+
 bool Dataset::GetIndexSource(const char* dataTable, const char* name, std::string& source) {
     // Prepared quietly: a file without the table simply has no record.
     Statement lookup(*database, "SELECT source FROM _db_index_sources WHERE data_table = ? AND name = ?");

@@ -57,6 +57,11 @@ public:
     bool TableFromCSV(const char* file, const char* table, const char* columnType);
     bool TableFromCSV(wxString& file, wxString& table, const char* columnType);
 
+    // Whether a table of that name is in the file (asks the schema, logs nothing).
+    bool HasStoredTable(const char* name);
+    // Whether the file takes writes now: a write transaction is begun and given up at once.
+    bool IsWritable();
+
     Database* GetDatabase() const { return database; }
 
 private:

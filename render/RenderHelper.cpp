@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include <wx/brush.h>
 #include <wx/dcmemory.h>
@@ -109,6 +110,16 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
 
 bool RenderHelper::IsLoaded() const {
     return hasRootData && hasStemData && stems;
+}
+
+bool RenderHelper::HasStoredGridIndexes() {
+    if (!dataset || !uptakeGrid || !neighborGrid) return false;
+    for (GridData* grid : {static_cast<GridData*>(uptakeGrid.get()), static_cast<GridData*>(neighborGrid.get())}) {
+        // The name lives in a buffer the next registry call overwrites: copy it first.
+        std::string table = grid->GetIndexTable();
+        if (table.empty() || !dataset->HasStoredTable(table.c_str())) return false;
+    }
+    return true;
 }
 
 wxString RenderHelper::GetLoadError() const {

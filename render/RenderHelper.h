@@ -55,6 +55,9 @@ public:
     RenderHelper& operator=(const RenderHelper&) = delete;
 
     bool IsLoaded() const;
+    // Whether both whole-plot index tables are registered and stored in the file; a file
+    // that could not be written while loading has none to draw the grid layers from.
+    bool HasStoredGridIndexes();
     // One line for the user, e.g. "The file holds no root data (no \"grid\" table)."
     wxString GetLoadError() const;
 
