@@ -1,0 +1,80 @@
+#include "model/AggregatedGridData.h"
+
+#include <memory>
+
+#include "model/AggregateIndex.h"
+
+AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
+                                       const char* dataTable, const char* xColumn, const char* yColumn,
+                                       const ProgressMonitor& monitor)
+    : GridData(0),
+      kind(kind),
+      dataset(dataset),
+      sourceQuery(source),
+      dataTable(dataTable),
+      xColumn(xColumn),
+      yColumn(yColumn) {
+    ProgressMonitor progress(monitor);
+    // A first opening reads the whole source several times over: keep its pages in memory
+    // for that. A later opening only scans it once and needs no more than the usual cache.
+    registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
+    std::unique_ptr<ScanSettings> settings;
+    if (!dataset->HasIndexTable(dataTable, registryName.c_str()))
+        settings = std::make_unique<ScanSettings>(*dataset->GetDatabase());
+    columnCount = grid_loading::SourceColumnCount(*dataset, sourceQuery) - 3;
+    progress.SetTarget(7);
+    progress.SetProgress(0);
+    progress.SetDescription(kind.loadingDescription);
+    grid_loading::ReadSourceExtents(*dataset, sourceQuery, xColumn, yColumn, xMinimum, xMaximum, yMinimum,
+                                    yMaximum, progress);
+
+    if (!dataset->HasIndexTable(dataTable, registryName.c_str())) {
+        CreateIndex(progress);
+        progress.SetTarget(7);
+        progress.SetProgress(4);
+        progress.SetDescription(kind.loadingDescription);
+    }
+    grid_loading::ReadIndexRange(*dataset, GetIndexTable(), xColumn, kind.measure == IndexKind::TreeCount,
+                                 minimumValue, maximumValue, gridSize, progress);
+}
+
+AggregatedGridData::~AggregatedGridData() = default;
+
+void AggregatedGridData::CreateIndex(const ProgressMonitor& monitor) {
+    if (registryName.empty())
+        registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
+    gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
+                                   yColumn, monitor, gridSize);
+}
+
+double AggregatedGridData::getMaximumValue() { return maximumValue; }
+double AggregatedGridData::getMinimumValue() { return minimumValue; }
+
+bool AggregatedGridData::insideBoundingBox(double xA, double xB, double yA, double yB) {
+    return cornerInsideBox(xA, xB, yA, yB);
+}
+
+void AggregatedGridData::printGrid() {}
+
+void AggregatedGridData::Begin() {
+    result = dataset->RunQuery(Query("SELECT * FROM (%s) %s", GetIndexTable(), conditions.GetQuery()));
+    row = result.HasMore() ? result.Next() : Row();
+}
+
+bool AggregatedGridData::HasMore() { return row.NumColumns() > 0; }
+
+void AggregatedGridData::Next() { row = result.HasMore() ? result.Next() : Row(); }
+
+void AggregatedGridData::End() { result.Delete(); }
+
+double AggregatedGridData::GetValue() { return row.GetFloat("count"); }
+double AggregatedGridData::GetPointX() { return row.GetFloat(xColumn); }
+double AggregatedGridData::GetPointY() { return row.GetFloat(yColumn); }
+const char* AggregatedGridData::GetXColumn() { return xColumn; }
+const char* AggregatedGridData::GetYColumn() { return yColumn; }
+
+const char* AggregatedGridData::GetIndexTable() {
+    return dataset->GetIndexTable(dataTable, registryName.c_str());
+}
+
+void AggregatedGridData::SetConditions(const Query& newConditions) { conditions = newConditions; }

@@ -1,0 +1,70 @@
+#ifndef QUILLFEN_MODEL_AGGREGATEDGRIDDATA_H
+#define QUILLFEN_MODEL_AGGREGATEDGRIDDATA_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "model/GridData.h"
+#include "support/ProgressMonitor.h"
+
+struct IndexKind;
+
+// What the uptake and the neighbour grid share: the rows of a source query aggregated once
+// into an index table stored in the dataset and registered there, found again by later
+// openings, and walked from that table alone. The two differ only in what a cell counts.
+class AggregatedGridData : public GridData {
+public:
+    ~AggregatedGridData() override;
+
+    // (Re)builds the index table; one transaction, so an interrupted build leaves nothing.
+    void CreateIndex(const ProgressMonitor& monitor);
+
+    double getMaximumValue() override;
+    double getMinimumValue() override;
+    bool insideBoundingBox(double xA, double xB, double yA, double yB) override;
+    void printGrid() override;
+
+    void Begin() override;
+    bool HasMore() override;
+    void Next() override;
+    void End() override;
+    double GetValue() override;
+    double GetPointX() override;
+    double GetPointY() override;
+    const char* GetXColumn() override;
+    const char* GetYColumn() override;
+    // Stored name of the index table; the text belongs to the dataset (copy it at once).
+    const char* GetIndexTable() override;
+    void SetConditions(const Query& conditions) override;
+    using GridData::SetConditions;
+
+    // Name under which the index is registered ("<prefix>_N", or a suffixed form when
+    // another source text already owns that name).
+    const std::string& GetRegistryName() const { return registryName; }
+
+protected:
+    // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.
+    AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source, const char* dataTable,
+                       const char* xColumn, const char* yColumn, const ProgressMonitor& monitor);
+
+    const IndexKind& kind;
+    std::map<wxString, double> cells;
+    double maximumValue = -100000.0;
+    double minimumValue = 100000.0;
+    Dataset* dataset;
+    Query sourceQuery;
+    Query conditions;
+    const char* dataTable;
+    const char* xColumn;
+    const char* yColumn;
+    Result result;
+    Row row;
+    std::string registryName;
+};
+
+#endif
