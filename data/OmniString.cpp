@@ -7,28 +7,10 @@
 
 #include <wx/string.h>
 
+#include "support/OutOfMemory.h"
+
 
 namespace {
-
-[[noreturn]] void OutOfMemory() {
-    fputs("Out of memory!", stdout);
-    fflush(stdout);
-    exit(-1);
-}
-
-// Bodies are checked like every other allocation of the data layer.
-template <typename Body>
-Body* NewBody() {
-    Body* body = new (std::nothrow) Body;
-    if (!body) OutOfMemory();
-    return body;
-}
-
-void* CheckedMalloc(size_t bytes) {
-    void* memory = malloc(bytes ? bytes : 1);
-    if (!memory) OutOfMemory();
-    return memory;
-}
 
 void AppendPiece(OmniRef* ref, const char* text, size_t length) {
     StringChunk* chunk = static_cast<StringChunk*>(CheckedMalloc(sizeof(StringChunk)));

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/OutOfMemory.h"
+
 namespace {
 
 // Holds the body's mutex for one read or write.
@@ -21,12 +23,7 @@ private:
 
 }  // namespace
 
-ProgressMonitor::ProgressMonitor(double target, double progress) : ref(new (std::nothrow) ProgressRef) {
-    if (!ref) {
-        fputs("Out of memory!", stdout);
-        fflush(stdout);
-        exit(-1);
-    }
+ProgressMonitor::ProgressMonitor(double target, double progress) : ref(NewBody<ProgressRef>()) {
     pthread_mutex_init(&ref->mutex, nullptr);
     ref->target = target;
     ref->progress = progress;

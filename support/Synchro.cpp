@@ -4,19 +4,14 @@
 #include <cstdlib>
 #include <sched.h>
 
+#include "support/OutOfMemory.h"
+
 const wxEventType CALL_EVT = wxNewEventType();
 
 namespace {
 
-[[noreturn]] void OutOfMemory() {
-    fputs("Out of memory!", stdout);
-    fflush(stdout);
-    exit(-1);
-}
-
 CallRecord* NewRecord(ThreadFunction function, void* argument, AsyncReturn* result) {
-    CallRecord* record = static_cast<CallRecord*>(malloc(sizeof(CallRecord)));
-    if (!record) OutOfMemory();
+    CallRecord* record = static_cast<CallRecord*>(CheckedMalloc(sizeof(CallRecord)));
     record->function = function;
     record->argument = argument;
     record->result = result;
