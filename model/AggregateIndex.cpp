@@ -666,7 +666,7 @@ ScanSettings::ScanSettings(Database& database) : database(database) {
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
     previousThreads = SingleInteger(database, "PRAGMA threads");
-    Apply(-131072, 2);
+    Apply(-262144, 2);
 }
 
 ScanSettings::~ScanSettings() {
