@@ -18,49 +18,13 @@
 #include "prefs/PrefsWindow.h"
 #include "render/RenderHelper.h"
 #include "tests/app/LoadFixture.h"
+#include "tests/common/ModalDriver.h"
 
 namespace {
 
 const char kIndexesDeleted[] =
     "All database indexes have been deleted. You will need to re open the database before you "
     "can use it again.";
-
-// Acts on the preferences dialog from inside its modal loop; closes it if the action did not.
-class PrefsDriver : public wxTimer {
-public:
-    explicit PrefsDriver(std::function<void(PrefsWindow&)> action) : action(std::move(action)) {
-        Start(50);
-    }
-    void Notify() override {
-        PrefsWindow* dialog = nullptr;
-        for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node;
-             node = node->GetNext())
-            if (PrefsWindow* found = dynamic_cast<PrefsWindow*>(node->GetData()))
-                if (found->IsModal()) dialog = found;
-        if (!dialog) {
-            if (++idleTicks > 100) Stop();
-            return;
-        }
-        Stop();
-        ran = true;
-        action(*dialog);
-        if (dialog->IsModal()) {
-            ADD_FAILURE() << "the dialog is still open";
-            dialog->EndModal(wxID_CANCEL);
-        }
-    }
-    bool ran = false;
-
-private:
-    std::function<void(PrefsWindow&)> action;
-    int idleTicks = 0;
-};
-
-void Press(wxButton* button) {
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
 
 // Names of the index tables stored in the file, and the registry's size.
 int CountRows(Dataset* dataset, const char* sql) {
@@ -195,7 +159,7 @@ TEST_F(MenuTest, PreferencesAlwaysRedrawWithTheNewColours) {
     wxBitmap before = window->GetPlotCache(1);
 
     {
-        PrefsDriver cancel([](PrefsWindow& dialog) { Press(dialog.GetCancelButton()); });
+        ModalDriver<PrefsWindow> cancel([](PrefsWindow& dialog) { PressButton(dialog.GetCancelButton()); });
         Menu(wxID_PREFERENCES);
         EXPECT_TRUE(cancel.ran);
     }
@@ -204,9 +168,9 @@ TEST_F(MenuTest, PreferencesAlwaysRedrawWithTheNewColours) {
     EXPECT_FALSE(unchanged.IsSameAs(before));  // rendered again even so
 
     {
-        PrefsDriver ok([](PrefsWindow& dialog) {
+        ModalDriver<PrefsWindow> ok([](PrefsWindow& dialog) {
             dialog.GetColorPrefs()->GetUseCustomBox()->SetValue(true);
-            Press(dialog.GetOkButton());
+            PressButton(dialog.GetOkButton());
         });
         Menu(wxID_PREFERENCES);
         EXPECT_TRUE(ok.ran);

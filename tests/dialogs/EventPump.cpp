@@ -23,12 +23,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void PumpFor(int ms) { PumpUntil([] { return false; }, ms); }
 
-void Click(wxButton* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 void ClickCheckBox(wxWindow* window, bool checked) {
     wxCheckBox* box = static_cast<wxCheckBox*>(window);
     box->SetValue(checked);

@@ -13,8 +13,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 // Runs the event handling for a fixed time.
 void PumpFor(int ms);
 
-// Sends a button click from the button, as a user's click would.
-void Click(wxButton* button);
 // Sends a check-box click (after setting its value) from the check box.
 void ClickCheckBox(wxWindow* checkBox, bool checked);
 

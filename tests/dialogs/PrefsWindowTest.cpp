@@ -14,6 +14,7 @@
 #include "EventPump.h"
 #include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
+#include "tests/common/ModalDriver.h"
 
 namespace {
 
@@ -30,42 +31,6 @@ bool SameRgb(const wxColour& a, const wxColour& b) {
     return a.Red() == b.Red() && a.Green() == b.Green() && a.Blue() == b.Blue();
 }
 
-// Acts on the modal dialog from inside its own loop, then makes sure it is closed so a
-// failing test cannot hang.
-class ModalDriver : public wxTimer {
-public:
-    explicit ModalDriver(std::function<void(PrefsWindow&)> action) : action(std::move(action)) {
-        Start(50);
-    }
-    void Notify() override {
-        PrefsWindow* dialog = FindOpenDialog();
-        if (!dialog) {
-            if (++idleTicks > 100) Stop();
-            return;
-        }
-        Stop();
-        ran = true;
-        action(*dialog);
-        if (dialog->IsModal()) {
-            ADD_FAILURE() << "the dialog is still open after the action";
-            dialog->EndModal(wxID_CANCEL);
-        }
-    }
-    bool ran = false;
-
-private:
-    static PrefsWindow* FindOpenDialog() {
-        for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node;
-             node = node->GetNext()) {
-            PrefsWindow* dialog = dynamic_cast<PrefsWindow*>(node->GetData());
-            if (dialog && dialog->IsModal()) return dialog;
-        }
-        return nullptr;
-    }
-    std::function<void(PrefsWindow&)> action;
-    int idleTicks = 0;
-};
-
 class PrefsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +45,7 @@ protected:
     }
     // Opens the dialog as the menu command does; returns once it has closed.
     void RunDialog(std::function<void(PrefsWindow&)> action) {
-        ModalDriver driver(std::move(action));
+        ModalDriver<PrefsWindow> driver(std::move(action));
         PrefsWindow dialog(owner);
         EXPECT_TRUE(driver.ran);
         EXPECT_FALSE(dialog.IsModal());
@@ -161,7 +126,7 @@ TEST_F(PrefsWindowTest, OkStoresEveryValue) {
         page->GetHighPicker()->SetColour(wxColour(240, 230, 220));
         ClickCheckBox(page->GetSmoothBox(), true);
         page->GetStepsField()->ChangeValue("12abc");
-        Click(dialog.GetOkButton());
+        PressButton(dialog.GetOkButton());
     });
     EXPECT_TRUE(gPrefs->GetUseCustomColors());
     EXPECT_TRUE(SameRgb(wxColour(10, 20, 30), gPrefs->GetLowColor()));
@@ -175,13 +140,13 @@ TEST_F(PrefsWindowTest, OkStoresEveryValue) {
         EXPECT_TRUE(page->GetUseCustomBox()->GetValue());
         EXPECT_EQ("12", page->GetStepsField()->GetValue());
         EXPECT_TRUE(page->GetStepsField()->IsEnabled());
-        Click(dialog.GetCancelButton());
+        PressButton(dialog.GetCancelButton());
     });
 }
 
 TEST_F(PrefsWindowTest, CancelCloseBoxAndEscapeDiscardChanges) {
     const std::function<void(PrefsWindow&)> closers[] = {
-        [](PrefsWindow& dialog) { Click(dialog.GetCancelButton()); },
+        [](PrefsWindow& dialog) { PressButton(dialog.GetCancelButton()); },
         [](PrefsWindow& dialog) { dialog.Close(); },
         [](PrefsWindow& dialog) {
             wxKeyEvent escape(wxEVT_CHAR_HOOK);
@@ -208,7 +173,7 @@ TEST_F(PrefsWindowTest, CancelCloseBoxAndEscapeDiscardChanges) {
             ColorPrefs* page = dialog.GetColorPrefs();
             EXPECT_FALSE(page->GetUseCustomBox()->GetValue()) << "the discarded values are gone";
             EXPECT_EQ("5", page->GetStepsField()->GetValue());
-            Click(dialog.GetCancelButton());
+            PressButton(dialog.GetCancelButton());
         });
     }
 }

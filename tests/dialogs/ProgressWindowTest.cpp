@@ -15,6 +15,7 @@
 #include "EventPump.h"
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
+#include "tests/common/ModalDriver.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(ProgressWindowTest, TimeTextAndCancelButton) {
     EXPECT_TRUE(text.StartsWith("Elapsed Time: 00:00:0")) << text;
     EXPECT_TRUE(text.EndsWith("\nRemaining Time: calculating...")) << text;
 
-    Click(window->GetCancelButton());
+    PressButton(window->GetCancelButton());
     PumpFor(50);
     ASSERT_TRUE(alive) << "Cancel changes nothing";
     EXPECT_TRUE(window->IsRunning());
