@@ -14,6 +14,7 @@
 #include "data/common.h"
 #include "model/FixedDecimal.h"
 #include "model/SourceValues.h"
+#include "support/BulkMemory.h"
 #include "support/Log.h"
 
 const IndexKind kUptakeIndex = {
@@ -604,7 +605,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
                            const ProgressMonitor& monitor, double gridSize) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
-    ScanSettings settings(database);
+    BulkMemoryScope bulkMemory;
     // The other kind of index of this source may just have read it, with nothing changed
     // since its build was committed (this is checked before this build writes anything).
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
@@ -624,18 +625,21 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     if (idx.empty()) return gridSize;
     dataset.SetIndexSource(dataTable, name, source.GetQuery());
 
-    Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
-    const std::vector<Column> columns = listing.GetColumns();
-    const int rows = listing.NumRows();
     progress.SetDescription(kind.creatingDescription);
-    progress.SetTarget(rows);
     if (readBefore) {
+        progress.SetTarget(static_cast<double>(shared.size()));
         progress.IncProgress(static_cast<double>(shared.size()));
     } else {
+        Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
+        const int rows = listing.NumRows();
+        progress.SetTarget(rows);
         shared.reserve(static_cast<size_t>(std::max(rows, 0)));
-        ReadSourceCells(database, select, columns, xColumn, yColumn, shared, progress);
+        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, shared, progress);
+        listing.Delete();
     }
-    listing.Delete();
+    // The writing starts here: from now on every page the build touches is kept until
+    // the commit (the source's pages, read once, had no need of that).
+    ScanSettings settings(database);
     std::vector<SourceCell> cells;
     cells.reserve(shared.size());
     for (const SharedCell& cell : shared)
@@ -678,7 +682,8 @@ ScanSettings::~ScanSettings() {
 thread_local const Database* ScanSettings::active = nullptr;
 
 void ScanSettings::Apply(int64_t cacheSize, int64_t threads) {
-    // The cache size also bounds how much an index sort keeps in memory before it spills;
+    // The cache size also bounds how much an index sort keeps in memory before it spills
+    // to a temporary file;
     // helper threads let the sorts of the index creation use a second core.
     const std::string pragmas[] = {"PRAGMA cache_size = " + std::to_string(cacheSize),
                                    "PRAGMA threads = " + std::to_string(threads < 0 ? 0 : threads)};

@@ -44,10 +44,10 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 
 
 
-// A connection setting for reading a whole grid table several times over and building its
-// index: a page cache large enough to keep most of it in memory, so that the extent scan, the
-// row count and the build's read mostly find their pages there, and the index sorts stay in
-// memory and may use a second core. Restored when the outermost scope ends.
+// A connection setting for writing an index table and its SQL indexes in one transaction: a
+// page cache large enough to hold every page the build writes until the commit (a page
+// pushed out early is written twice), index sorts that stay in memory, and a second core
+// for them. Restored when the outermost scope ends.
 class ScanSettings {
 public:
     explicit ScanSettings(Database& database);

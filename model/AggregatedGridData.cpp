@@ -1,7 +1,5 @@
 #include "model/AggregatedGridData.h"
 
-#include <memory>
-
 #include "model/AggregateIndex.h"
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
@@ -15,12 +13,7 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
       xColumn(xColumn),
       yColumn(yColumn) {
     ProgressMonitor progress(monitor);
-    // A first opening reads the whole source several times over: keep its pages in memory
-    // for that. A later opening only scans it once and needs no more than the usual cache.
     registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
-    std::unique_ptr<ScanSettings> settings;
-    if (!dataset->HasIndexTable(dataTable, registryName.c_str()))
-        settings = std::make_unique<ScanSettings>(*dataset->GetDatabase());
     columnCount = grid_loading::SourceColumnCount(*dataset, sourceQuery) - 3;
     progress.SetTarget(7);
     progress.SetProgress(0);

@@ -26,6 +26,7 @@
 #include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
+#include "support/BulkMemory.h"
 #include "support/Log.h"
 
 namespace {
@@ -70,6 +71,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
         return;
     }
     dataset.reset(new Dataset(path));
+    // A first opening builds two index tables back to back: memory freed by the first is
+    // kept for the second.
+    BulkMemoryScope bulkMemory;
 
     hasRootData = dataset->HasTable("grid");
     if (hasRootData)

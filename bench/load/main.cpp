@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/Database.h"
@@ -31,6 +32,7 @@
 #include "model/RootDataReader.h"
 #include "model/StemDataReader.h"
 #include "model/UptakeGridData.h"
+#include "support/BulkMemory.h"
 #include "support/ProgressMonitor.h"
 #include "tools/gen/Generator.h"
 
@@ -51,6 +53,7 @@ int OpenDataset(const char* path) {
         std::fprintf(stderr, "    %-10s %7.3f s\n", name, std::chrono::duration<double>(now - last).count());
         last = now;
     };
+    BulkMemoryScope bulkMemory;  // as the render helper's load
     if (!dataset.HasTable("grid") || !dataset.HasTable("stem")) return 1;
     stage("tables");
     RootDataReader roots(&dataset, "grid", monitor);
@@ -118,6 +121,13 @@ std::string SumOfTreeColumns(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return OpenDataset(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--open-in-thread") == 0) {
+        // As the viewer does it: the load runs on a thread of its own.
+        int status = 1;
+        std::thread loader([&] { status = OpenDataset(argv[2]); });
+        loader.join();
+        return status;
+    }
 
     GenOptions options;
     options.side = 500;
