@@ -689,15 +689,31 @@ int Database::Close() {
 // =================================================================================
 // Statement
 
-Statement::Statement(Database& database, const char* sql) {
-    int code = sqlite3_prepare_v2(database.GetHandle(), sql ? sql : "", -1, &statement, nullptr);
+Statement::Statement(Database& database, const char* sql) : Statement(database.GetHandle(), sql) {}
+
+Statement::Statement(sqlite3* connection, const char* sql) {
+    int code = connection ? sqlite3_prepare_v2(connection, sql ? sql : "", -1, &statement, nullptr) : SQLITE_MISUSE;
     if (code != SQLITE_OK || !statement) {
-        const char* message = database.GetHandle() ? sqlite3_errmsg(database.GetHandle()) : "no connection";
+        const char* message = connection ? sqlite3_errmsg(connection) : "no connection";
         error = statement ? message : (code == SQLITE_OK ? "no statement in the text" : message);
         if (statement) sqlite3_finalize(statement);
         statement = nullptr;
         lastStep = code;
     }
+}
+
+ReadOnlyConnection::ReadOnlyConnection(Database& database) {
+    sqlite3* first = database.GetHandle();
+    const char* file = first ? sqlite3_db_filename(first, "main") : nullptr;
+    if (!file || !*file) return;  // in memory or temporary: nothing another connection could open
+    if (sqlite3_open_v2(file, &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        handle = nullptr;
+    }
+}
+
+ReadOnlyConnection::~ReadOnlyConnection() {
+    if (handle) sqlite3_close_v2(handle);
 }
 
 Statement::Statement(Statement&& other) noexcept

@@ -179,6 +179,7 @@ private:
 class Statement {
 public:
     Statement(Database& database, const char* sql);
+    Statement(sqlite3* connection, const char* sql);
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -210,6 +211,23 @@ private:
     sqlite3_stmt* statement = nullptr;
     int lastStep = 0;
     std::string error;
+};
+
+// A second connection, read-only, to the main file of an open database: lets another thread
+// read that file while the first connection goes on. Fails (Ok() false) for a database
+// with no file of its own (in memory or temporary). Closed with the object.
+class ReadOnlyConnection {
+public:
+    explicit ReadOnlyConnection(Database& database);
+    ReadOnlyConnection(const ReadOnlyConnection&) = delete;
+    ReadOnlyConnection& operator=(const ReadOnlyConnection&) = delete;
+    ~ReadOnlyConnection();
+
+    bool Ok() const { return handle != nullptr; }
+    sqlite3* GetHandle() const { return handle; }
+
+private:
+    sqlite3* handle = nullptr;
 };
 
 // A transaction that rolls back in its destructor unless committed. Nests: an inner

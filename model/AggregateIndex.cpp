@@ -13,6 +13,7 @@
 
 #include "data/common.h"
 #include "model/FixedDecimal.h"
+#include "model/SourceRead.h"
 #include "model/SourceValues.h"
 #include "support/BulkMemory.h"
 #include "support/Log.h"
@@ -41,28 +42,16 @@ namespace {
 const int kMaxRegistrySlots = 1000;
 // Rows written by one INSERT statement in the fast build (7 bound values each).
 const size_t kRowsPerInsert = 32;
-// Progress is published every so many rows: the final values are those of one step per row.
-const int kProgressStride = 4096;
 
 // Index columns in table order.
 enum { kColumnX, kColumnY, kColumnCount, kColumnN, kColumnE, kColumnS, kColumnW };
 // Neighbour slots: the cell to the north updates its south neighbour's n, and so on.
 enum { kNorth, kEast, kSouth, kWest };
 
-struct SourceCell {
-    float x;
-    float y;
-    double measure;  // total uptake (a double sum of single-precision values) or tree count
-};
-
-// One streamed source row with both measures, so that the uptake and the neighbour build of
-// one source (always made back to back when a dataset is opened) read the grid only once.
-struct SharedCell {
-    float x;
-    float y;
-    double total;
-    int trees;
-};
+// What the index stores as a cell's count: total uptake or number of trees.
+double MeasureOf(const IndexKind& kind, const CellSums& cell) {
+    return kind.measure == IndexKind::TotalUptake ? cell.total : cell.trees;
+}
 
 // What identifies a read of a source on one connection: the statement, the coordinate
 // columns, and counters that move whenever anything could have changed what it reads.
@@ -98,7 +87,7 @@ ReadStamp StampOf(Database& database, const Query& select, const char* xColumn, 
 struct SharedRead {
     std::mutex lock;
     ReadStamp stamp;
-    std::vector<SharedCell> cells;
+    std::vector<CellSums> cells;
 };
 SharedRead& LastRead() {
     static SharedRead last;
@@ -106,7 +95,7 @@ SharedRead& LastRead() {
 }
 
 // Takes the last read if it is of this very source with nothing changed since.
-bool TakeSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
+bool TakeSharedRead(const ReadStamp& stamp, std::vector<CellSums>& cells) {
     SharedRead& last = LastRead();
     std::lock_guard<std::mutex> guard(last.lock);
     const bool fresh = last.stamp == stamp;
@@ -117,7 +106,7 @@ bool TakeSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
     return fresh;
 }
 
-void KeepSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
+void KeepSharedRead(const ReadStamp& stamp, std::vector<CellSums>& cells) {
     SharedRead& last = LastRead();
     std::lock_guard<std::mutex> guard(last.lock);
     last.stamp = stamp;
@@ -125,183 +114,12 @@ void KeepSharedRead(const ReadStamp& stamp, std::vector<SharedCell>& cells) {
 }
 
 
-class SteppedProgress {
-public:
-    explicit SteppedProgress(ProgressMonitor& monitor) : monitor(monitor) {}
-    ~SteppedProgress() { Flush(); }
-    void Step() {
-        if (++pending == kProgressStride) Flush();
-    }
-    void Flush() {
-        if (pending > 0) monitor.IncProgress(pending);
-        pending = 0;
-    }
-
-private:
-    ProgressMonitor& monitor;
-    int pending = 0;
-};
-
-std::string QuoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
 
 // The stored name the registry gives (data table, name): "_idx_<table>_<name>", cut to 255.
 std::string IndexTableName(const char* dataTable, const std::string& name) {
     std::string table = std::string("_idx_") + dataTable + "_" + name;
     if (table.size() > 255) table.resize(255);
     return table;
-}
-
-int LastColumnNamed(const std::vector<Column>& columns, const char* name) {
-    int found = -1;
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name && std::strcmp(columns[i].name, name) == 0) found = static_cast<int>(i);
-    return found;
-}
-
-// Sums a row's tree values inside the statement: a function called once per value column,
-// in column order, reads each value as the SQL layer's Row would (the kind of the column's
-// first value, single precision). Reading 200 values per row through the column interface
-// costs a lock per value; the function sees the values directly.
-struct CellAccumulator {
-    std::vector<int> kinds;  // per value column, from the first row; 0 until seen
-    size_t column = 0;
-    double total = 0.0;
-    int trees = 0;
-
-    // Takes the next values of the row, in column order (a call covers a batch of columns).
-    static void CB_AddValues(sqlite3_context* context, int count, sqlite3_value** arguments) {
-        auto* cell = static_cast<CellAccumulator*>(sqlite3_user_data(context));
-        for (int i = 0; i < count; ++i) {
-            sqlite3_value* value = arguments[i];
-            if (cell->column >= cell->kinds.size()) cell->kinds.resize(cell->column + 1, 0);
-            int& kind = cell->kinds[cell->column++];
-            if (kind == 0) kind = RowKindOf(sqlite3_value_type(value));
-            float reading;
-            if (kind == ColumnInt) {
-                reading = static_cast<float>(static_cast<int>(sqlite3_value_int64(value)));
-            } else if (kind == ColumnFloat) {
-                reading = static_cast<float>(sqlite3_value_double(value));
-            } else {
-                const unsigned char* text = sqlite3_value_text(value);
-                reading = static_cast<float>(std::atof(text ? reinterpret_cast<const char*>(text) : ""));
-            }
-            cell->total += reading;
-            if (reading > 0.0f) ++cell->trees;
-        }
-        sqlite3_result_null(context);
-    }
-};
-
-const char* kAddValueFunction = "qf_index_add_cell_value";
-
-std::string QuoteName(const char* name) {
-    std::string quoted = "\"";
-    for (const char* c = name; *c; ++c) {
-        quoted += *c;
-        if (*c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
-// The select over the source rewritten as "x, y, add(value), add(value), ...". Empty when the
-// source's column names cannot be told apart (the plain read is used then).
-std::string SummingSelect(Database& database, const Query& select, int xIndex, int yIndex) {
-    Statement plain(database, select.GetQuery());
-    if (!plain.Ok()) return "";
-    const int count = plain.ColumnCount();
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        std::string lower = plain.ColumnName(i);
-        if (lower.empty()) return "";
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (std::find(names.begin(), names.end(), lower) != names.end()) return "";
-        names.push_back(lower);
-    }
-    auto reference = [&](int index) { return index < 0 ? std::string("NULL") : QuoteName(plain.ColumnName(index)); };
-    std::string sql = "SELECT " + reference(xIndex) + ", " + reference(yIndex);
-    // Batches of values per call, within the connection's limit on function arguments.
-    const int batch = std::max(1, std::min(100, sqlite3_limit(database.GetHandle(), SQLITE_LIMIT_FUNCTION_ARG, -1)));
-    for (int first = 3; first < count; first += batch) {
-        sql += std::string(", ") + kAddValueFunction + "(";
-        for (int i = first; i < std::min(count, first + batch); ++i)
-            sql += (i == first ? "" : ", ") + QuoteName(plain.ColumnName(i));
-        sql += ")";
-    }
-    return sql + " FROM (" + select.GetQuery() + ")";
-}
-
-// Reads through the summing select; false when it could not be used at all.
-bool ReadSummedCells(Database& database, const std::string& sql, std::vector<SharedCell>& cells,
-                     ProgressMonitor& progress) {
-    sqlite3* handle = database.GetHandle();
-    CellAccumulator cell;
-    if (!handle || sqlite3_create_function_v2(handle, kAddValueFunction, -1, SQLITE_UTF8, &cell,
-                                              CellAccumulator::CB_AddValues, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    bool used = false;
-    {
-        Statement rows(database, sql.c_str());
-        if (rows.Ok()) {
-            used = true;
-            RowKinds kinds;
-            SteppedProgress stepped(progress);
-            bool first = true;
-            while (rows.Step()) {
-                if (first) {
-                    kinds.Capture(rows);
-                    first = false;
-                }
-                cells.push_back(SharedCell{kinds.Float(rows, 0), kinds.Float(rows, 1), cell.total, cell.trees});
-                cell.column = 0;
-                cell.total = 0.0;
-                cell.trees = 0;
-                stepped.Step();
-            }
-        }
-    }
-    sqlite3_create_function_v2(handle, kAddValueFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
-    return used;
-}
-
-// Streams the source rows into memory: x, y and both measures of every cell, nothing else.
-void ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
-                     const char* xColumn, const char* yColumn, std::vector<SharedCell>& cells,
-                     ProgressMonitor& progress) {
-    const int xIndex = LastColumnNamed(columns, xColumn);
-    const int yIndex = LastColumnNamed(columns, yColumn);
-    const std::string summing = SummingSelect(database, select, xIndex, yIndex);
-    if (!summing.empty() && ReadSummedCells(database, summing, cells, progress)) return;
-    cells.clear();
-
-    Statement rows(database, select.GetQuery());
-    if (!rows.Ok()) return;
-    RowKinds kinds;
-    SteppedProgress stepped(progress);
-    bool first = true;
-    while (rows.Step()) {
-        if (first) {
-            kinds.Capture(rows);
-            first = false;
-        }
-        const int count = rows.ColumnCount();
-        double total = 0.0;
-        int trees = 0;
-        for (int i = 3; i < count; ++i) {
-            const float value = kinds.Float(rows, i);
-            total += value;
-            if (value > 0.0f) ++trees;
-        }
-        cells.push_back(SharedCell{kinds.Float(rows, xIndex), kinds.Float(rows, yIndex), total, trees});
-        stepped.Step();
-    }
 }
 
 void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
@@ -339,10 +157,10 @@ struct CellKey {
 // Single-precision reading of the stored six-decimal text.
 float StoredFloat(const Micros& micros) { return static_cast<float>(MicrosToDouble(micros)); }
 
-bool AllWithinExactRange(const std::vector<SourceCell>& cells) {
+bool AllWithinExactRange(const IndexKind& kind, const std::vector<CellSums>& cells) {
     Micros scratch;
-    for (const SourceCell& cell : cells)
-        if (!ToMicros(cell.x, scratch) || !ToMicros(cell.y, scratch) || !ToMicros(cell.measure, scratch))
+    for (const CellSums& cell : cells)
+        if (!ToMicros(cell.x, scratch) || !ToMicros(cell.y, scratch) || !ToMicros(MeasureOf(kind, cell), scratch))
             return false;
     return true;
 }
@@ -354,10 +172,10 @@ Micros FixedOf(double value) {
 }
 
 // Two largest distinct stored x, read back in single precision; gridSize when fewer.
-double GridSizeOf(const std::vector<SourceCell>& cells, double gridSize) {
+double GridSizeOf(const std::vector<CellSums>& cells, double gridSize) {
     bool haveFirst = false, haveSecond = false;
     Micros first, second;
-    for (const SourceCell& cell : cells) {
+    for (const CellSums& cell : cells) {
         const Micros x = FixedOf(cell.x);
         if (!haveFirst || x.value > first.value) {
             if (haveFirst) {
@@ -382,13 +200,12 @@ void BindFixed(Statement& statement, int position, const Micros& micros) {
 }
 
 // The stored count as it reads back: single precision for uptake, an integer for trees.
-float StoredCount(const IndexKind& kind, const SourceCell& cell) {
-    return kind.measure == IndexKind::TotalUptake ? StoredFloat(FixedOf(cell.measure))
-                                                  : static_cast<float>(cell.measure);
+float StoredCount(const IndexKind& kind, const CellSums& cell) {
+    return kind.measure == IndexKind::TotalUptake ? StoredFloat(FixedOf(cell.total)) : static_cast<float>(cell.trees);
 }
 
 double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
-                 const std::vector<SourceCell>& cells, double gridSize, ProgressMonitor& progress) {
+                 const std::vector<CellSums>& cells, double gridSize, ProgressMonitor& progress) {
     const size_t count = cells.size();
     const double size = GridSizeOf(cells, gridSize);
 
@@ -441,9 +258,9 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
         BindFixed(insert, base + 1, FixedOf(cells[i].x));
         BindFixed(insert, base + 2, FixedOf(cells[i].y));
         if (kind.measure == IndexKind::TotalUptake)
-            BindFixed(insert, base + 3, FixedOf(cells[i].measure));
+            BindFixed(insert, base + 3, FixedOf(cells[i].total));
         else
-            insert.BindInt(base + 3, static_cast<int64_t>(cells[i].measure));
+            insert.BindInt(base + 3, cells[i].trees);
         for (int slot = 0; slot < 4; ++slot) {
             const float value = neighbours[4 * i + slot];
             if (value == 0.0f)
@@ -494,19 +311,19 @@ void BindNumber(Statement& statement, int position, double value) {
 }
 
 double PlainBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
-                  const char* xColumn, const char* yColumn, const std::vector<SourceCell>& cells,
+                  const char* xColumn, const char* yColumn, const std::vector<CellSums>& cells,
                   double gridSize, ProgressMonitor& progress) {
     Database& database = *dataset.GetDatabase();
     const std::string table = QuoteIdentifier(idx);
     {
         Statement insert(database, ("INSERT INTO " + table + " VALUES(?, ?, ?, 0, 0, 0, 0)").c_str());
-        for (const SourceCell& cell : cells) {
+        for (const CellSums& cell : cells) {
             BindNumber(insert, 1, cell.x);
             BindNumber(insert, 2, cell.y);
             if (kind.measure == IndexKind::TotalUptake)
-                BindNumber(insert, 3, cell.measure);
+                BindNumber(insert, 3, cell.total);
             else
-                insert.BindInt(3, static_cast<int64_t>(cell.measure));
+                insert.BindInt(3, cell.trees);
             insert.Step();
             insert.Reset();
         }
@@ -609,8 +426,8 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     // The other kind of index of this source may just have read it, with nothing changed
     // since its build was committed (this is checked before this build writes anything).
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
-    std::vector<SharedCell> shared;
-    const bool readBefore = TakeSharedRead(StampOf(database, select, xColumn, yColumn), shared);
+    std::vector<CellSums> cells;
+    const bool readBefore = TakeSharedRead(StampOf(database, select, xColumn, yColumn), cells);
     Transaction transaction(database);
 
     const char* name = registryName.c_str();
@@ -627,36 +444,27 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 
     progress.SetDescription(kind.creatingDescription);
     if (readBefore) {
-        progress.SetTarget(static_cast<double>(shared.size()));
-        progress.IncProgress(static_cast<double>(shared.size()));
+        progress.SetTarget(static_cast<double>(cells.size()));
+        progress.IncProgress(static_cast<double>(cells.size()));
     } else {
         Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
         const int rows = listing.NumRows();
         progress.SetTarget(rows);
-        shared.reserve(static_cast<size_t>(std::max(rows, 0)));
-        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, shared, progress);
+        const std::string plainTable = *conditions.GetQuery() ? "" : PlainTableOf(source.GetQuery());
+        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, plainTable, rows, cells, progress);
         listing.Delete();
     }
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
     ScanSettings settings(database);
-    std::vector<SourceCell> cells;
-    cells.reserve(shared.size());
-    for (const SharedCell& cell : shared)
-        cells.push_back(SourceCell{cell.x, cell.y, kind.measure == IndexKind::TotalUptake ? cell.total : cell.trees});
-
-    double size;
-    if (AllWithinExactRange(cells))
-        size = FastBuild(dataset, kind, idx, cells, gridSize, progress);
-    else
-        size = PlainBuild(dataset, kind, idx, xColumn, yColumn, cells, gridSize, progress);
-    cells.clear();
-    cells.shrink_to_fit();
+    const double size = AllWithinExactRange(kind, cells)
+                            ? FastBuild(dataset, kind, idx, cells, gridSize, progress)
+                            : PlainBuild(dataset, kind, idx, xColumn, yColumn, cells, gridSize, progress);
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
     const bool committed = transaction.Commit();
     // A read taken over from the other kind of index has served both and is let go.
-    if (committed && !readBefore) KeepSharedRead(StampOf(database, select, xColumn, yColumn), shared);
+    if (committed && !readBefore) KeepSharedRead(StampOf(database, select, xColumn, yColumn), cells);
     if (!committed)
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
     return size;

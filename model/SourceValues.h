@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_MODEL_SOURCEVALUES_H
 #define QUILLFEN_MODEL_SOURCEVALUES_H
 
+#include <string>
 #include <vector>
 
 #include "data/Database.h"
@@ -15,12 +16,46 @@ class RowKinds {
 public:
     // Takes the kinds from the statement's current row (its first).
     void Capture(const Statement& statement);
+    // Takes the kinds as given, one per column (ColumnInt, ColumnFloat or ColumnText).
+    void Assign(std::vector<int> columnKinds) { kinds = std::move(columnKinds); }
     float Float(const Statement& statement, int column) const;
     int Int(const Statement& statement, int column) const;
 
 private:
     std::vector<int> kinds;
 };
+
+// Publishes one progress step per row, in batches: the final values are those of one
+// IncProgress(1) per row, at a fraction of the cost.
+class SteppedProgress {
+public:
+    explicit SteppedProgress(ProgressMonitor& monitor) : monitor(monitor) {}
+    ~SteppedProgress() { Flush(); }
+    SteppedProgress(const SteppedProgress&) = delete;
+    SteppedProgress& operator=(const SteppedProgress&) = delete;
+    void Step() {
+        if (++pending == kStride) Flush();
+    }
+    void Flush() {
+        if (pending > 0) monitor.IncProgress(pending);
+        pending = 0;
+    }
+
+private:
+    static const int kStride = 4096;
+    ProgressMonitor& monitor;
+    int pending = 0;
+};
+
+// An SQL identifier in double quotes, inner double quotes doubled: any name, never more.
+inline std::string QuoteIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
 
 // Kind that the SQL layer gives a value of this SQLite storage class.
 int RowKindOf(int storageClass);
