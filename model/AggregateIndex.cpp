@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "data/common.h"
 #include "model/FixedDecimal.h"
+#include "model/ReadCache.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
 #include "support/BulkMemory.h"
@@ -53,67 +53,10 @@ double MeasureOf(const IndexKind& kind, const CellSums& cell) {
     return kind.measure == IndexKind::TotalUptake ? cell.total : cell.trees;
 }
 
-// What identifies a read of a source on one connection: the statement, the coordinate
-// columns, and counters that move whenever anything could have changed what it reads.
-struct ReadStamp {
-    const Database* database = nullptr;
-    std::string select, xColumn, yColumn;
-    int64_t changes = -1, dataVersion = -1, schemaVersion = -1;
-    bool operator==(const ReadStamp& o) const {
-        return database == o.database && select == o.select && xColumn == o.xColumn && yColumn == o.yColumn &&
-               changes == o.changes && dataVersion == o.dataVersion && schemaVersion == o.schemaVersion;
-    }
-};
-
 int64_t SingleInteger(Database& database, const char* sql) {
     Statement statement(database, sql);
     return statement.Ok() && statement.Step() ? statement.ColumnInt(0) : -1;
 }
-
-ReadStamp StampOf(Database& database, const Query& select, const char* xColumn, const char* yColumn) {
-    ReadStamp stamp;
-    stamp.database = &database;
-    stamp.select = select.GetQuery();
-    stamp.xColumn = xColumn;
-    stamp.yColumn = yColumn;
-    stamp.changes = SingleInteger(database, "SELECT total_changes()");
-    stamp.dataVersion = SingleInteger(database, "PRAGMA data_version");
-    stamp.schemaVersion = SingleInteger(database, "PRAGMA schema_version");
-    return stamp;
-}
-
-// The last source read, kept for the other kind of index of the same source. Grids are
-// built by one thread at a time; the lock only keeps a mistake from corrupting it.
-struct SharedRead {
-    std::mutex lock;
-    ReadStamp stamp;
-    std::vector<CellSums> cells;
-};
-SharedRead& LastRead() {
-    static SharedRead last;
-    return last;
-}
-
-// Takes the last read if it is of this very source with nothing changed since.
-bool TakeSharedRead(const ReadStamp& stamp, std::vector<CellSums>& cells) {
-    SharedRead& last = LastRead();
-    std::lock_guard<std::mutex> guard(last.lock);
-    const bool fresh = last.stamp == stamp;
-    if (fresh) cells.swap(last.cells);
-    last.cells.clear();
-    last.cells.shrink_to_fit();
-    last.stamp = ReadStamp();
-    return fresh;
-}
-
-void KeepSharedRead(const ReadStamp& stamp, std::vector<CellSums>& cells) {
-    SharedRead& last = LastRead();
-    std::lock_guard<std::mutex> guard(last.lock);
-    last.stamp = stamp;
-    last.cells.swap(cells);
-}
-
-
 
 // The stored name the registry gives (data table, name): "_idx_<table>_<name>", cut to 255.
 std::string IndexTableName(const char* dataTable, const std::string& name) {
@@ -426,8 +369,10 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     // The other kind of index of this source may just have read it, with nothing changed
     // since its build was committed (this is checked before this build writes anything).
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
+    const std::string readKey = std::string(select.GetQuery()) + '\n' + xColumn + '\n' + yColumn;
+    const DataVersion before = VersionOf(database);
     std::vector<CellSums> cells;
-    const bool readBefore = TakeSharedRead(StampOf(database, select, xColumn, yColumn), cells);
+    const bool readBefore = read_cache::TakeCells(before, readKey, cells);
     Transaction transaction(database);
 
     const char* name = registryName.c_str();
@@ -463,8 +408,13 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
     const bool committed = transaction.Commit();
-    // A read taken over from the other kind of index has served both and is let go.
-    if (committed && !readBefore) KeepSharedRead(StampOf(database, select, xColumn, yColumn), cells);
+    if (committed) {
+        // The build wrote only its own tables: what was read before it still holds. A read
+        // taken over from the other kind of index has served both and is let go.
+        const DataVersion after = VersionOf(database);
+        read_cache::CarryOver(database, select, before, after);
+        if (!readBefore) read_cache::KeepCells(after, readKey, cells);
+    }
     if (!committed)
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
     return size;
@@ -522,7 +472,9 @@ void ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColum
         {Query("%s ORDER BY %s ASC LIMIT 1", text, yColumn), yColumn, false, &yMin},
         {Query("%s ORDER BY %s DESC LIMIT 1", text, yColumn), yColumn, true, &yMax},
     };
-    const std::string from = std::string("(") + text + ")";
+    // A whole table is named as such, so that the aggregate is the one the root reader ran.
+    const std::string table = PlainTableOf(text);
+    const std::string from = table.empty() ? std::string("(") + text + ")" : table;
     ReadOrderedExtents(dataset, from.c_str(), queries, progress);
 }
 

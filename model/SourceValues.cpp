@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/ReadCache.h"
+
 namespace {
 // SQLite storage classes.
 const int kStorageInteger = 1;
@@ -85,12 +87,23 @@ void ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQu
         sql += std::string(", ") + (query.descending ? "max(" : "min(") + query.column + "), count(" +
                query.column + ")";
     sql += std::string(" FROM ") + from;
+    // The root reader and both grids of a dataset ask the same of unchanged data.
+    const DataVersion version = VersionOf(database);
+    std::vector<double> values;
+    if (compiles && read_cache::FindExtents(version, sql, values) && values.size() == queries.size()) {
+        for (size_t i = 0; i < queries.size(); ++i) {
+            *queries[i].target = values[i];
+            progress.IncProgress(1);
+        }
+        return;
+    }
     Statement aggregate(database, sql.c_str());
     if (!compiles || !aggregate.Ok() || !aggregate.Step()) {
         RunLiteralExtents(dataset, queries, progress);
         return;
     }
     const int64_t rows = aggregate.ColumnInt(0);
+    values.clear();
     for (size_t i = 0; i < queries.size(); ++i) {
         const int valueColumn = 1 + 2 * static_cast<int>(i);
         const int64_t nonNull = aggregate.ColumnInt(valueColumn + 1);
@@ -100,6 +113,9 @@ void ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQu
                 nullFirst ? 0.0
                           : ReadAsRowFloat(aggregate, valueColumn, RowKindOf(aggregate.ColumnType(valueColumn)));
         }
+        values.push_back(*queries[i].target);
         progress.IncProgress(1);
     }
+    // With no rows the targets kept what the caller started them with: nothing to share.
+    if (rows > 0) read_cache::KeepExtents(version, sql, values);
 }

@@ -11,6 +11,7 @@
 //   default plot 500 x 500 cells, 200 trees; --large 1000 x 1000 cells, 100 trees.
 //   Each open is run `repeat` times (default 3) and the fastest counts; the plot is
 //   generated once into the work folder and kept for later runs.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,15 @@ int OpenDataset(const char* path) {
                 neighbors.getMaximumValue(), stems.getNumberOfTrees());
     database.Close();
     return 0;
+}
+
+// Puts a fresh copy on the disk before it is timed: otherwise writing it back would fall into
+// the first open's commit, which syncs the file.
+void SyncFile(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
 }
 
 struct Run {
@@ -180,6 +190,7 @@ int main(int argc, char** argv) {
     Run first, again;
     for (int i = 0; i < repeat; ++i) {
         std::filesystem::copy_file(plot, fresh, std::filesystem::copy_options::overwrite_existing);
+        SyncFile(fresh);
         std::printf("first open %d:\n", i + 1);
         std::fflush(stdout);
         const Run run = RunProgram({self, "--open", fresh});

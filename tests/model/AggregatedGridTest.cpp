@@ -8,6 +8,7 @@
 
 #include "data/common.h"
 #include "model/NeighborGridData.h"
+#include "model/RootDataReader.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -200,6 +201,45 @@ TEST_F(AggregatedGrid, NeighbourBuildSeesChangesMadeAfterTheUptakeBuild) {
         EXPECT_EQ(Walk(neighbor), (std::multiset<WalkedCell>{{0, 0, 2}, {5, 0, 1}, {0, 5, 1}}))
             << (sameConnection ? "same connection" : "other connection");
         EXPECT_EQ(monitor.GetProgress(), 7.0);
+    }
+}
+
+// Opening a dataset asks for the same extents three times (root reader, both grids) and
+// shares the answer; a change in between, from any connection, or another file opened on
+// a connection at the same place, must still be seen.
+TEST_F(AggregatedGrid, SharedExtentsFollowChanges) {
+    const char* changes[] = {"same connection", "other connection", "another file"};
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        const std::string copy = dir.File(std::string(change) + ".db");
+        ASSERT_TRUE(WriteDatabase(copy, kThreeCells));
+        auto open = std::make_unique<OpenDataset>(copy);
+        ProgressMonitor monitor(0, 0);
+        RootDataReader roots(&open->dataset(), "grid", monitor);
+        EXPECT_EQ(roots.getxMax(), 5.0);
+        const char* widen = "UPDATE grid SET x_coord = 40 WHERE gridcell_id = 2";
+        if (std::string(change) == "same connection") {
+            open->dataset().RunQuery(widen);
+        } else if (std::string(change) == "other connection") {
+            Database other(copy.c_str());
+            other.RunQuery(widen);
+            other.Close();
+        } else {
+            open.reset();
+            const std::string second = dir.File("second.db");
+            ASSERT_TRUE(WriteDatabase(second, kThreeCells));
+            {
+                Database writer(second.c_str());
+                writer.RunQuery(widen);
+                writer.Close();
+            }
+            open = std::make_unique<OpenDataset>(second);
+        }
+        UptakeGridData uptake(&open->dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+        EXPECT_EQ(uptake.getXMax(), 40.0);
+        NeighborGridData neighbor(&open->dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                                  monitor);
+        EXPECT_EQ(neighbor.getXMax(), 40.0);
     }
 }
 
