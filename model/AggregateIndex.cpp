@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "data/common.h"
@@ -136,11 +137,43 @@ double GridSizeOf(const std::vector<CellSums>& cells, double gridSize) {
     return static_cast<double>(StoredFloat(first)) - static_cast<double>(StoredFloat(second));
 }
 
-void BindFixed(Statement& statement, int position, const Micros& micros) {
-    char text[32];
-    MicrosText(micros, text);
-    statement.BindText(position, text);
-}
+// Binds six-decimal numbers so that they are stored exactly as their "%f" texts would be.
+// A text bound to a REAL column is converted by SQLite's own parser, which differs from the
+// C library's now and then; so SQLite converts each distinct text once, and the rows are
+// bound with the number it gave (a number and the text it came from are stored alike). Past
+// a limit on distinct values the texts themselves are bound.
+class FixedBinder {
+public:
+    explicit FixedBinder(Database& database) : cast(database, "SELECT CAST(?1 AS REAL)") {}
+
+    void Bind(Statement& statement, int position, const Micros& micros) {
+        // -0.000000 and 0.000000 are different texts.
+        const int64_t key = micros.value * 2 + (micros.negative ? 1 : 0);
+        const auto found = known.find(key);
+        if (found != known.end()) {
+            statement.BindDouble(position, found->second);
+            return;
+        }
+        char text[32];
+        MicrosText(micros, text);
+        if (known.size() < kMaxRemembered && cast.Ok()) {
+            cast.Reset();
+            cast.BindText(1, text);
+            if (cast.Step() && cast.ColumnType(0) == SQLITE_FLOAT) {
+                const double value = cast.ColumnDouble(0);
+                known.emplace(key, value);
+                statement.BindDouble(position, value);
+                return;
+            }
+        }
+        statement.BindText(position, text);
+    }
+
+private:
+    static const size_t kMaxRemembered = 1 << 18;
+    Statement cast;
+    std::unordered_map<int64_t, double> known;
+};
 
 // The stored count as it reads back: single precision for uptake, an integer for trees.
 float StoredCount(const IndexKind& kind, const CellSums& cell) {
@@ -197,11 +230,12 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
         Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insertOne.ErrorMessage());
         return size;
     }
+    FixedBinder binder(database);
     auto bindRow = [&](Statement& insert, int base, size_t i) {
-        BindFixed(insert, base + 1, FixedOf(cells[i].x));
-        BindFixed(insert, base + 2, FixedOf(cells[i].y));
+        binder.Bind(insert, base + 1, FixedOf(cells[i].x));
+        binder.Bind(insert, base + 2, FixedOf(cells[i].y));
         if (kind.measure == IndexKind::TotalUptake)
-            BindFixed(insert, base + 3, FixedOf(cells[i].total));
+            binder.Bind(insert, base + 3, FixedOf(cells[i].total));
         else
             insert.BindInt(base + 3, cells[i].trees);
         for (int slot = 0; slot < 4; ++slot) {
@@ -209,7 +243,7 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
             if (value == 0.0f)
                 insert.BindInt(base + 4 + slot, 0);
             else if (kind.measure == IndexKind::TotalUptake)
-                BindFixed(insert, base + 4 + slot, FixedOf(value));
+                binder.Bind(insert, base + 4 + slot, FixedOf(value));
             else
                 insert.BindInt(base + 4 + slot, static_cast<int64_t>(value));
         }

@@ -79,6 +79,15 @@ std::string HugeValues() {
     return script;
 }
 
+// Values whose six-decimal texts SQLite reads as another double than the C library does
+// (44.253857 and 1.000444, say): stored counts, neighbour counts and coordinates must still
+// be what the SQL texts give.
+std::string ParserEdges() {
+    return "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL);"
+           "INSERT INTO grid VALUES (1, 33.2148933, 1.00044417, 44.2538567), (2, 34.2148933, 1.00044417, 1.00044417),"
+           "(3, 33.2148933, 2.00044417, 35.2226067), (4, 34.2148933, 2.00044417, 49.1992683);";
+}
+
 std::string Generated() { return ""; }  // written by the plot generator instead
 
 struct Case {
@@ -164,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Column names that differ only in case take the plain read.
                       Case{"repeated_column", AwkwardLattice, "SELECT *, a AS A FROM grid"},
                       Case{"huge_values", HugeValues, "SELECT * FROM grid"},
+                      Case{"parser_edges", ParserEdges, "SELECT * FROM grid"},
                       Case{"generated", Generated, "SELECT * FROM grid"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
