@@ -185,14 +185,17 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
     const size_t count = cells.size();
     const double size = GridSizeOf(cells, gridSize);
 
-    std::vector<CellKey> keys(count);
+    std::vector<CellKey> keys;
+    ReserveHuge(keys, count);
     for (size_t i = 0; i < count; ++i)
-        keys[i] = CellKey{FixedOf(cells[i].x).value, FixedOf(cells[i].y).value, static_cast<uint32_t>(i)};
+        keys.push_back(CellKey{FixedOf(cells[i].x).value, FixedOf(cells[i].y).value, static_cast<uint32_t>(i)});
     std::sort(keys.begin(), keys.end());
 
     // neighbours[4 * row + slot]: the count written there, 0 where nothing was written (a
     // written count is never 0). Floats hold uptake counts and tree counts exactly.
-    std::vector<float> neighbours(4 * count, 0.0f);
+    std::vector<float> neighbours;
+    ReserveHuge(neighbours, 4 * count);
+    neighbours.assign(4 * count, 0.0f);
     auto assign = [&](double x, double y, int slot, float value) {
         Micros mx, my;
         if (!ToMicros(x, mx) || !ToMicros(y, my)) return;  // beyond every stored coordinate

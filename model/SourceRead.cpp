@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "model/SourceValues.h"
+#include "support/BulkMemory.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ bool ReadSplit(Database& database, const SplitPlan& plan, std::vector<CellSums>&
 
     ReadOnlyConnection second(database);
     std::vector<CellSums> secondCells;
+    ReserveHuge(secondCells, cells.capacity() / 2 + 1);
     bool secondRead = false;
     ProgressMonitor secondProgress(progress);
     std::thread reader;
@@ -294,7 +296,7 @@ std::string PlainTableOf(const char* source) {
 SourceReadMethod ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
                      const char* xColumn, const char* yColumn, const std::string& plainTable, int rows,
                      std::vector<CellSums>& cells, ProgressMonitor& progress) {
-    cells.reserve(static_cast<size_t>(std::max(rows, 0)));
+    ReserveHuge(cells, static_cast<size_t>(std::max(rows, 0)));
     const int xIndex = LastColumnNamed(columns, xColumn);
     const int yIndex = LastColumnNamed(columns, yColumn);
     const std::string summing = SummingColumns(database, select, xIndex, yIndex);

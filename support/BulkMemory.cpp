@@ -1,6 +1,11 @@
 #include "support/BulkMemory.h"
 
+#include <cstdint>
 #include <mutex>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -43,5 +48,17 @@ BulkMemoryScope::~BulkMemoryScope() {
     mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
     mallopt(M_TOP_PAD, kDefaultTopPad);
     malloc_trim(0);
+#endif
+}
+
+void AdviseHugePages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::uintptr_t huge = 2u << 20;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (block && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
 #endif
 }
