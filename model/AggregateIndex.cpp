@@ -225,9 +225,16 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
     // row itself. The rest that does not fill a whole statement goes in one by one.
     const std::string insertInto = "INSERT INTO " + QuoteIdentifier(idx) + " VALUES";
     const std::string oneRow = "(?, ?, ?, ?, ?, ?, ?)";
-    std::string manyRows = insertInto + oneRow;
-    for (size_t r = 1; r < kRowsPerInsert; ++r) manyRows += ", " + oneRow;
+    // Most cells of a plot are empty with empty neighbours: their rows take the zeros as
+    // literals, which are stored exactly as the zeros bound otherwise.
+    const std::string emptyRow = "(?, ?, 0, 0, 0, 0, 0)";
+    std::string manyRows = insertInto + oneRow, manyEmptyRows = insertInto + emptyRow;
+    for (size_t r = 1; r < kRowsPerInsert; ++r) {
+        manyRows += ", " + oneRow;
+        manyEmptyRows += ", " + emptyRow;
+    }
     Statement insertMany(database, manyRows.c_str());
+    Statement insertManyEmpty(database, manyEmptyRows.c_str());
     Statement insertOne(database, (insertInto + oneRow).c_str());
     if (!insertOne.Ok()) {
         Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insertOne.ErrorMessage());
@@ -251,13 +258,29 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
                 insert.BindInt(base + 4 + slot, static_cast<int64_t>(value));
         }
     };
+    auto isEmpty = [&](size_t i) {
+        const bool noMeasure = kind.measure == IndexKind::TotalUptake ? FixedOf(cells[i].total).value == 0
+                                                                      : cells[i].trees == 0;
+        return noMeasure && neighbours[4 * i] == 0.0f && neighbours[4 * i + 1] == 0.0f &&
+               neighbours[4 * i + 2] == 0.0f && neighbours[4 * i + 3] == 0.0f;
+    };
     SteppedProgress stepped(progress);
     size_t i = 0;
-    if (insertMany.Ok()) {
+    if (insertMany.Ok() && insertManyEmpty.Ok()) {
         for (; i + kRowsPerInsert <= count; i += kRowsPerInsert) {
-            for (size_t r = 0; r < kRowsPerInsert; ++r) bindRow(insertMany, static_cast<int>(7 * r), i + r);
-            insertMany.Step();
-            insertMany.Reset();
+            bool allEmpty = true;
+            for (size_t r = 0; r < kRowsPerInsert && allEmpty; ++r) allEmpty = isEmpty(i + r);
+            Statement& insert = allEmpty ? insertManyEmpty : insertMany;
+            for (size_t r = 0; r < kRowsPerInsert; ++r) {
+                if (allEmpty) {
+                    binder.Bind(insert, static_cast<int>(2 * r) + 1, FixedOf(cells[i + r].x));
+                    binder.Bind(insert, static_cast<int>(2 * r) + 2, FixedOf(cells[i + r].y));
+                } else {
+                    bindRow(insert, static_cast<int>(7 * r), i + r);
+                }
+            }
+            insert.Step();
+            insert.Reset();
             for (size_t r = 0; r < kRowsPerInsert; ++r) stepped.Step();
         }
     }

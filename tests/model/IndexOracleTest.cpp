@@ -103,13 +103,20 @@ protected:
     void SetUp() override {
         path = dir.File("plot.db");
         const Case& c = GetParam();
-        if (std::string(c.name) == "generated") {
+        const std::string name = c.name;
+        if (name == "generated" || name == "sparse_generated") {
             GenOptions options;
             options.side = 10;
             options.trees = 5;
             options.cell = 0.7;
             options.seed = 11;
             options.names = GenOptions::Names::Codes;
+            if (name == "sparse_generated") {
+                // Long runs of empty cells with empty neighbours between a few trees.
+                options.side = 30;
+                options.trees = 2;
+                options.cell = 2.0;
+            }
             std::string error;
             ASSERT_TRUE(GeneratePlot(options, path, error)) << error;
         } else {
@@ -174,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"repeated_column", AwkwardLattice, "SELECT *, a AS A FROM grid"},
                       Case{"huge_values", HugeValues, "SELECT * FROM grid"},
                       Case{"parser_edges", ParserEdges, "SELECT * FROM grid"},
-                      Case{"generated", Generated, "SELECT * FROM grid"}),
+                      Case{"generated", Generated, "SELECT * FROM grid"},
+                      Case{"sparse_generated", Generated, "SELECT * FROM grid"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
