@@ -41,7 +41,7 @@ namespace {
 
 // Registry slots tried for one hash before giving up and sharing the plain name.
 const int kMaxRegistrySlots = 1000;
-// Rows written by one INSERT statement in the fast build (7 bound values each).
+// Rows written by one INSERT statement in the fast build.
 const size_t kRowsPerInsert = 32;
 
 // Index columns in table order.
@@ -461,7 +461,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     }
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
-    ScanSettings settings(database);
+    BuildSettings settings(database);
     const double size = AllWithinExactRange(kind, cells)
                             ? FastBuild(dataset, kind, idx, cells, gridSize, progress)
                             : PlainBuild(dataset, kind, idx, xColumn, yColumn, cells, gridSize, progress);
@@ -480,7 +480,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     return size;
 }
 
-ScanSettings::ScanSettings(Database& database) : database(database) {
+BuildSettings::BuildSettings(Database& database) : database(database) {
     // Only the outermost scope on a connection changes and restores the setting.
     if (active == &database) return;
     outer = active;
@@ -491,15 +491,15 @@ ScanSettings::ScanSettings(Database& database) : database(database) {
     Apply(-262144, 2);
 }
 
-ScanSettings::~ScanSettings() {
+BuildSettings::~BuildSettings() {
     if (!owner) return;
     Apply(previousCache, previousThreads);
     active = outer;
 }
 
-thread_local const Database* ScanSettings::active = nullptr;
+thread_local const Database* BuildSettings::active = nullptr;
 
-void ScanSettings::Apply(int64_t cacheSize, int64_t threads) {
+void BuildSettings::Apply(int64_t cacheSize, int64_t threads) {
     // The cache size also bounds how much an index sort keeps in memory before it spills
     // to a temporary file;
     // helper threads let the sorts of the index creation use a second core.

@@ -48,12 +48,12 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 // page cache large enough to hold every page the build writes until the commit (a page
 // pushed out early is written twice), index sorts that stay in memory, and a second core
 // for them. Restored when the outermost scope ends.
-class ScanSettings {
+class BuildSettings {
 public:
-    explicit ScanSettings(Database& database);
-    ~ScanSettings();
-    ScanSettings(const ScanSettings&) = delete;
-    ScanSettings& operator=(const ScanSettings&) = delete;
+    explicit BuildSettings(Database& database);
+    ~BuildSettings();
+    BuildSettings(const BuildSettings&) = delete;
+    BuildSettings& operator=(const BuildSettings&) = delete;
 
 private:
     void Apply(int64_t cacheSize, int64_t threads);

@@ -7,6 +7,7 @@
 
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
+#include "tests/model/LiteralIndex.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace {
@@ -51,6 +52,24 @@ TEST_F(BadInput, FailingSourceIsLoggedAndLeavesAnEmptyGrid) {
               std::string::npos);
     uptake.Begin();
     EXPECT_FALSE(uptake.HasMore());
+}
+
+// A source that fails only at its third row (its row count does not evaluate the failing
+// column, so it succeeds): the index holds the rows before the failure, as the row-by-row
+// build does.
+TEST_F(BadInput, SourceFailingPartWayKeepsTheRowsBeforeTheFailureLikeThePlainBuild) {
+    ASSERT_TRUE(WriteDatabase(dir.File("plot.db"),
+                              "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL);"
+                              "INSERT INTO grid VALUES (1, 0, 0, 1), (2, 2, 0, 2), (3, 2, 2, 3);"));
+    OpenDataset open(dir.File("plot.db"));
+    const char* source = "SELECT gridcell_id, x_coord, y_coord, "
+                         "CASE WHEN gridcell_id > 2 THEN abs(-9223372036854775807 - 1) ELSE a END AS a FROM grid";
+    ProgressMonitor monitor(0, 0);
+    UptakeGridData uptake(&open.dataset(), Query("%s", source), "grid", "x_coord", "y_coord", monitor);
+    BuildLiteralIndex(open.dataset(), LiteralMeasure::TotalUptake, "oracle_uptake", source, "x_coord", "y_coord");
+    const auto expected = DumpTable(open.database(), "oracle_uptake");
+    EXPECT_EQ(expected.size(), 2u);
+    EXPECT_EQ(DumpTable(open.database(), uptake.GetIndexTable()), expected);
 }
 
 TEST_F(BadInput, OnlyCoordinateColumnsGiveZeroCounts) {
