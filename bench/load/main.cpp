@@ -11,6 +11,9 @@
 //   default plot 500 x 500 cells, 200 trees; --large 1000 x 1000 cells, 100 trees.
 //   Each open is run `repeat` times (default 3) and the fastest counts; the plot is
 //   generated once into the work folder and kept for later runs.
+// bench_load --open FILE | --open-in-thread FILE
+//   One open of FILE with its stage times, on the main thread or, as the viewer does it,
+//   on a thread of its own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
