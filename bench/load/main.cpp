@@ -1,7 +1,8 @@
 // Measures what opening a dataset costs below the user interface, against the lower bound
 // of one sqlite3 pass that reads every cell and sums its tree columns:
 //   (a) that lower bound, with the sqlite3 shell;
-//   (b) a first open of a fresh copy: readers, both grids with their index builds, stems;
+//   (b) a first open of a fresh copy: readers, both grids with their index builds, stems,
+//       on a thread of its own as in the viewer;
 //   (c) a reopen of the same file, where the indexes are found and reused;
 // and the peak resident memory of (b). Each open runs in a child process of its own; wall
 // and CPU time (user + system, steadier on a busy machine) are both printed, with ratios.
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
         SyncFile(fresh);
         std::printf("first open %d:\n", i + 1);
         std::fflush(stdout);
-        const Run run = RunProgram({self, "--open", fresh});
+        const Run run = RunProgram({self, "--open-in-thread", fresh});
         if (!run.ok) {
             std::fprintf(stderr, "opening the plot failed\n");
             return 1;
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeat; ++i) {
         std::printf("reopen %d:\n", i + 1);
         std::fflush(stdout);
-        const Run run = RunProgram({self, "--open", fresh});
+        const Run run = RunProgram({self, "--open-in-thread", fresh});
         if (!run.ok) {
             std::fprintf(stderr, "reopening the plot failed\n");
             return 1;
