@@ -474,9 +474,9 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
         const DataVersion after = VersionOf(database);
         read_cache::CarryOver(database, select, before, after);
         if (!readBefore) read_cache::KeepCells(after, readKey, cells);
-    }
-    if (!committed)
+    } else {
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
+    }
     return size;
 }
 
