@@ -32,7 +32,7 @@ wxBitmap DrawFallbackToolImage(const wxString& letter, const wxColour& fill) {
 }
 
 wxBitmap LoadToolImage(const char* fileName, const wxString& letter, const wxColour& fill) {
-    wxBitmap image = LoadResourceBitmap(wxString::FromAscii(fileName));
+    wxBitmap image = LoadResourceBitmap(wxString::FromUTF8(fileName));
     return image.IsOk() ? image : DrawFallbackToolImage(letter, fill);
 }
 
@@ -179,7 +179,7 @@ void InspectWindow::AppendInfo(const wxString& name, const wxString& value) {
 }
 
 void InspectWindow::AppendInfo(const char* name, const char* value) {
-    AppendInfo(wxString::FromAscii(name ? name : ""), wxString::FromAscii(value ? value : ""));
+    AppendInfo(wxString::FromUTF8(name ? name : ""), wxString::FromUTF8(value ? value : ""));
 }
 
 void InspectWindow::RefreshInfoStatic() {
@@ -203,7 +203,7 @@ void InspectWindow::RefreshInfoStatic() {
 }
 
 void InspectWindow::SetTitle(const char* title) {
-    wxFrame::SetTitle(wxString::FromAscii(title ? title : ""));
+    wxFrame::SetTitle(wxString::FromUTF8(title ? title : ""));
 }
 
 void InspectWindow::OnColorChange(wxColourPickerEvent&) {

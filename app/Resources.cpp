@@ -14,7 +14,7 @@ wxString GetResourcePath(const wxString& name) {
 }
 
 wxString GetResourcePath(const char* name) {
-    return GetResourcePath(wxString::FromAscii(name));
+    return GetResourcePath(wxString::FromUTF8(name));
 }
 
 wxBitmap LoadResourceBitmap(const wxString& name) {

@@ -39,7 +39,7 @@ wxBitmap DrawFallbackEndImage(bool plus) {
 }
 
 wxBitmap* LoadEndImage(const char* name, bool plus) {
-    wxBitmap image = LoadResourceBitmap(wxString::FromAscii(name));
+    wxBitmap image = LoadResourceBitmap(wxString::FromUTF8(name));
     if (!image.IsOk()) image = DrawFallbackEndImage(plus);
     return new wxBitmap(image);
 }

@@ -165,7 +165,7 @@ void MainWindow::AppendLayer(int bit, const wxString& label, int group, int orde
 }
 
 void MainWindow::AppendLayer(int bit, const char* label, int group, int order, int alpha) {
-    AppendLayer(bit, wxString::FromAscii(label), group, order, alpha);
+    AppendLayer(bit, wxString::FromUTF8(label), group, order, alpha);
 }
 
 int MainWindow::GetCheckedLayers() const {

@@ -47,7 +47,7 @@ namespace {
 
 const char kLoadFailedTitle[] = "Cannot Open Dataset";
 
-std::string Ascii(const wxString& text) { return std::string(text.ToAscii()); }
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // What the file system says about a file that did not load, or "" when the file looks like
 // a database that can be read (the helper's own reason then applies).
@@ -135,11 +135,11 @@ void* MainWindow::_LoadDatabase(void* data) {
             record->helper = std::make_unique<RenderHelper>(record->path, record->monitor);
         record->failure = LoadFailure(record->helper.get(), record->path);
     } catch (const std::exception& error) {
-        Logf(LOG_ERROR, "Loading %s stopped: %s", Ascii(record->path).c_str(), error.what());
+        Logf(LOG_ERROR, "Loading %s stopped: %s", Utf8(record->path).c_str(), error.what());
         record->failure = wxString::Format("Loading stopped on an unexpected error: %s",
                                            wxString::FromUTF8(error.what()));
     } catch (...) {
-        Logf(LOG_ERROR, "Loading %s stopped on an unknown error.", Ascii(record->path).c_str());
+        Logf(LOG_ERROR, "Loading %s stopped on an unknown error.", Utf8(record->path).c_str());
         record->failure = "Loading stopped on an unexpected error.";
     }
     record->monitor.SetStatus(ProgressDone);

@@ -146,7 +146,7 @@ void MainWindow::OnChangeLayer(wxCommandEvent& event) {
     wxCheckBox* box = dynamic_cast<wxCheckBox*>(event.GetEventObject());
     wxString label = box ? box->GetLabel() : wxString();
     Logf(LOG_RUN, event.IsChecked() ? "Layer selected: %s" : "Layer deselected: %s",
-         static_cast<const char*>(label.ToAscii()));
+         static_cast<const char*>(label.utf8_str()));
     RefreshView();
 }
 
@@ -173,7 +173,7 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
 void MainWindow::SelectStem(const wxString& name) {
     // Stems come from a loaded dataset; without one there is nothing to select.
     if (!renderHelper) return;
-    Logf(LOG_RUN, "Stem selected: %s", static_cast<const char*>(name.ToAscii()));
+    Logf(LOG_RUN, "Stem selected: %s", static_cast<const char*>(name.utf8_str()));
     currentStem = name;
     ShowStemInInspector(name);
     renderHelper->MarkStem(name);
@@ -185,7 +185,7 @@ void MainWindow::SelectStem(const wxString& name) {
 
 void MainWindow::DeselectStem(const wxString& name) {
     if (!renderHelper) return;
-    Logf(LOG_RUN, "Stem deselected: %s", static_cast<const char*>(name.ToAscii()));
+    Logf(LOG_RUN, "Stem deselected: %s", static_cast<const char*>(name.utf8_str()));
     if (currentStem == name) {
         currentStem.clear();
         ClearInspector();

@@ -223,8 +223,8 @@ void CSVReader::Open(const wxString& path) {
             ReadLineText(probe);
             if (probe.empty()) Logf(LOG_CONSOLE, "WHY?");
         }
-        wxCharBuffer ascii = probe.ToAscii();
-        for (const char* c = ascii.data(); c && *c; ++c) {
+        wxScopedCharBuffer utf8 = probe.utf8_str();
+        for (const char* c = utf8.data(); c && *c; ++c) {
             if (*c == '\t' || *c == ',') {
                 separator = wxString(*c);
                 break;

@@ -20,9 +20,10 @@ const char* const kInfoTable = "_db_info";
 const char* const kAggregationsTable = "_db_aggregations";
 const char* const kIndexesTable = "_db_indexes";
 
-std::string Ascii(const wxString& text) {
-    wxCharBuffer ascii = text.ToAscii();
-    return ascii.data() ? std::string(ascii.data()) : std::string();
+// Names and SQL go to SQLite as UTF-8, so a tree named in any script keeps its name.
+std::string Utf8(const wxString& text) {
+    wxScopedCharBuffer utf8 = text.utf8_str();
+    return utf8.data() ? std::string(utf8.data()) : std::string();
 }
 
 // File names go to SQLite as UTF-8 so that a path with accents opens that very file.
@@ -88,7 +89,7 @@ bool Dataset::HasTable(const char* name) {
 }
 
 bool Dataset::HasTable(wxString& name) {
-    return HasTable(Ascii(name).c_str());
+    return HasTable(Utf8(name).c_str());
 }
 
 void Dataset::CB_DataUpdate(void*, int, const char*) {}
@@ -102,7 +103,7 @@ Result Dataset::RunQuery(const char* sql) {
 }
 
 Result Dataset::RunQuery(wxString& sql) {
-    return database->RunQuery(Ascii(sql).c_str());
+    return database->RunQuery(Utf8(sql).c_str());
 }
 
 int Dataset::RunQueries(const Query& query) {
@@ -114,7 +115,7 @@ int Dataset::RunQueries(const char* sql) {
 }
 
 int Dataset::RunQueries(wxString& sql) {
-    return database->RunQueries(Ascii(sql).c_str());
+    return database->RunQueries(Utf8(sql).c_str());
 }
 
 bool Dataset::HasIndexTable(const char* dataTable, const char* name) {
@@ -124,7 +125,7 @@ bool Dataset::HasIndexTable(const char* dataTable, const char* name) {
 }
 
 bool Dataset::HasIndexTable(wxString& dataTable, wxString& name) {
-    return HasIndexTable(Ascii(dataTable).c_str(), Ascii(name).c_str());
+    return HasIndexTable(Utf8(dataTable).c_str(), Utf8(name).c_str());
 }
 
 const char* Dataset::GetIndexTable(const char* dataTable, const char* name) {
@@ -134,7 +135,7 @@ const char* Dataset::GetIndexTable(const char* dataTable, const char* name) {
 }
 
 const char* Dataset::GetIndexTable(wxString& dataTable, wxString& name) {
-    return GetIndexTable(Ascii(dataTable).c_str(), Ascii(name).c_str());
+    return GetIndexTable(Utf8(dataTable).c_str(), Utf8(name).c_str());
 }
 
 const char* Dataset::NewIndexTable(const char* dataTable, const char* name, const Query& columns) {
@@ -150,7 +151,7 @@ const char* Dataset::NewIndexTable(const char* dataTable, const char* name, cons
 }
 
 const char* Dataset::NewIndexTable(wxString& dataTable, wxString& name, const Query& columns) {
-    return NewIndexTable(Ascii(dataTable).c_str(), Ascii(name).c_str(), columns);
+    return NewIndexTable(Utf8(dataTable).c_str(), Utf8(name).c_str(), columns);
 }
 
 void Dataset::DropIndexTable(const char* dataTable, const char* name) {
@@ -174,7 +175,7 @@ void Dataset::DropIndexTable(const char* dataTable, const char* name) {
 }
 
 void Dataset::DropIndexTable(wxString& dataTable, wxString& name) {
-    DropIndexTable(Ascii(dataTable).c_str(), Ascii(name).c_str());
+    DropIndexTable(Utf8(dataTable).c_str(), Utf8(name).c_str());
 }
 
 void Dataset::DropIndexTable(const char* dataTable) {
@@ -194,7 +195,7 @@ void Dataset::DropIndexTable(const char* dataTable) {
 }
 
 void Dataset::DropIndexTable(wxString& dataTable) {
-    DropIndexTable(Ascii(dataTable).c_str());
+    DropIndexTable(Utf8(dataTable).c_str());
 }
 
 void Dataset::DropAllIndexTables() {

@@ -74,8 +74,8 @@ void OmniString::Append(const char* text) {
 }
 
 void OmniString::Append(const wxString& text) {
-    wxCharBuffer ascii = text.ToAscii();
-    const char* data = ascii.data();
+    wxScopedCharBuffer utf8 = text.utf8_str();
+    const char* data = utf8.data();
     AppendPiece(ref, data ? data : "", data ? strlen(data) : 0);
 }
 
@@ -134,7 +134,7 @@ const char* OmniString::c_str() const {
 }
 
 wxString OmniString::wx_str() const {
-    return wxString::FromAscii(c_str());
+    return wxString::FromUTF8(c_str());
 }
 
 int OmniString::toint() const {

@@ -33,7 +33,7 @@ PointData::PointData(Dataset* dataset, Query& query, const char* nameColumn, con
     }
     Result all = dataset->RunQuery(query);
     count = all.NumRows();
-    for (const Column& column : all.GetColumns()) headerNames.push_back(wxString::FromAscii(column.name));
+    for (const Column& column : all.GetColumns()) headerNames.push_back(wxString::FromUTF8(column.name));
     all.Delete();
     progress.IncProgress(1);
 }
@@ -57,13 +57,13 @@ void PointData::end() { result.Delete(); }
 
 double PointData::getPointX() { return row.GetFloat(xColumn); }
 double PointData::getPointY() { return row.GetFloat(yColumn); }
-wxString PointData::getPointName() { return wxString::FromAscii(row.GetText(nameColumn)); }
+wxString PointData::getPointName() { return wxString::FromUTF8(row.GetText(nameColumn)); }
 
 double PointData::getPointAttribute(wxString name) {
-    const wxCharBuffer ascii = name.ToAscii();
-    const float value = row.GetFloat(ascii.data());
+    const wxScopedCharBuffer utf8 = name.utf8_str();
+    const float value = row.GetFloat(utf8.data());
     if (value == -1.0f) {
-        Logf(LOG_CONSOLE, "%s not found! returning 0", ascii.data());
+        Logf(LOG_CONSOLE, "%s not found! returning 0", utf8.data());
         return 0.0;
     }
     return value;

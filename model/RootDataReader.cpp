@@ -19,9 +19,9 @@ RootDataReader::RootDataReader(Dataset* dataset, const char* table, const Progre
     xMinimum = xMaximum = yMinimum = yMaximum = gridWidth = 100000.0;
     if (cells.NumColumns() > 0) {
         const std::vector<Column> names = cells.GetColumns();
-        for (size_t i = 3; i < names.size(); ++i) treeNames.push_back(wxString::FromAscii(names[i].name));
+        for (size_t i = 3; i < names.size(); ++i) treeNames.push_back(wxString::FromUTF8(names[i].name));
     } else {
-        for (int i = 3; i < columns; ++i) treeNames.push_back(wxString::FromAscii(schema.ColumnName(i)));
+        for (int i = 3; i < columns; ++i) treeNames.push_back(wxString::FromUTF8(schema.ColumnName(i)));
     }
     cells.Delete();
     progress.IncProgress(1);

@@ -59,7 +59,7 @@ void ColorPrefs::LoadPreferences() {
     highColor->SetColour(gPrefs->GetHighColor());
     smooth->SetValue(gPrefs->GetSmoothGradient());
     OmniString stepsText("%d", gPrefs->GetColorSteps());
-    steps->ChangeValue(wxString::FromAscii(stepsText.c_str()));
+    steps->ChangeValue(wxString::FromUTF8(stepsText.c_str()));
     EnableCustomControls(useCustom->GetValue());
 }
 
@@ -81,7 +81,7 @@ void ColorPrefs::RecordChanges() {
     gPrefs->SetHighColor(highColor->GetColour());
     gPrefs->SetSmoothGradient(smooth->GetValue());
     // Leading digits count, anything after them is ignored; no number at all gives 0.
-    gPrefs->SetColorSteps(atoi(steps->GetValue().ToAscii()));
+    gPrefs->SetColorSteps(atoi(steps->GetValue().utf8_str()));
 }
 
 wxBEGIN_EVENT_TABLE(PrefsWindow, wxDialog)
@@ -90,7 +90,7 @@ wxEND_EVENT_TABLE()
 
 PrefsWindow::PrefsWindow(wxFrame* parent) {
     OmniString title("Preferences");
-    Create(parent, wxID_ANY, wxString::FromAscii(title.c_str()), wxDefaultPosition, wxDefaultSize,
+    Create(parent, wxID_ANY, wxString::FromUTF8(title.c_str()), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE, "dialog");
     Hide();
     SetMinSize(wxSize(400, 250));

@@ -41,7 +41,7 @@ double ScaleTickStep(double w) {
 wxString ScaleTickLabel(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
-    return wxString::FromAscii(text);
+    return wxString::FromUTF8(text);
 }
 
 wxBitmap ScaleGridDataRenderer::render(GridData* grid) {

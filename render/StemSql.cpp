@@ -1,13 +1,12 @@
 #include "render/StemSql.h"
 
-std::string StemNameAscii(const wxString& name) {
-    std::string ascii;
-    ascii.reserve(name.length());
-    for (wxString::const_iterator it = name.begin(); it != name.end(); ++it) {
-        const wxUniChar::value_type code = (*it).GetValue();
-        ascii.push_back(code == 0 || code >= 128 ? '_' : static_cast<char>(code));
-    }
-    return ascii;
+std::string StemNameUtf8(const wxString& name) {
+    const wxScopedCharBuffer utf8 = name.utf8_str();
+    std::string text(utf8.data() ? utf8.data() : "", utf8.length());
+    // SQL text ends at a NUL; no name read from a file holds one.
+    for (char& c : text)
+        if (c == '\0') c = '_';
+    return text;
 }
 
 namespace {
@@ -25,11 +24,11 @@ std::string Quoted(const std::string& text, char quote) {
 }  // namespace
 
 std::string SqlStringLiteral(const wxString& name) {
-    return Quoted(StemNameAscii(name), '\'');
+    return Quoted(StemNameUtf8(name), '\'');
 }
 
 std::string SqlBackquotedName(const wxString& name) {
-    return Quoted(StemNameAscii(name), '`');
+    return Quoted(StemNameUtf8(name), '`');
 }
 
 std::string StemSourceQuery(const wxString& name) {

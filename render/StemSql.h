@@ -8,8 +8,8 @@
 // Stem names reach SQL only through these: as quoted literals or identifiers with their
 // quote characters doubled, so any name selects its own rows and columns and nothing else.
 
-// The name in 7-bit ASCII: every character from code 128 up (and NUL) becomes '_'.
-std::string StemNameAscii(const wxString& name);
+// The name in UTF-8, every character kept (a NUL, which no column name holds, becomes '_').
+std::string StemNameUtf8(const wxString& name);
 // 'name' with every single quote doubled.
 std::string SqlStringLiteral(const wxString& name);
 // `name` with every back-quote doubled.

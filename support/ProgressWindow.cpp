@@ -124,7 +124,7 @@ void PostToWindow(const std::shared_ptr<ProgressPollState>& state, ThreadFunctio
     PostToMainThread(RunOnLiveWindow, new WindowCall{state, function});
 }
 
-wxString FromAscii(const std::string& text) { return wxString::FromAscii(text.c_str()); }
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 }  // namespace
 
@@ -262,13 +262,13 @@ ProgressMonitor ProgressWindow::GetProgressMonitor() {
 
 void ProgressWindow::SetStatus(const wxString& text) {
     StateLock guard(*state);
-    state->statusLabel = std::string(text.ToAscii());
+    state->statusLabel = std::string(text.utf8_str());
     state->statusDirty = false;
     statusText->SetLabelText(text);
     Layout();
 }
 
-void ProgressWindow::SetStatus(const char* text) { SetStatus(wxString::FromAscii(text ? text : "")); }
+void ProgressWindow::SetStatus(const char* text) { SetStatus(wxString::FromUTF8(text ? text : "")); }
 
 void ProgressWindow::SetProgress(int percent) {
     StateLock guard(*state);
@@ -356,7 +356,7 @@ void* ProgressWindow::ApplyPolledValues(void* window) {
     }
     if (state.statusDirty) {
         state.statusDirty = false;
-        self->statusText->SetLabelText(FromAscii(state.statusLabel));
+        self->statusText->SetLabelText(FromUtf8(state.statusLabel));
         self->Layout();
         self->Fit();
     }
@@ -393,7 +393,7 @@ wxString ProgressWindow::RemainingTimeText(long elapsed, int percent) {
         else
             snprintf(text, sizeof text, "about %ld hours", hours);
     }
-    return wxString::FromAscii(text);
+    return wxString::FromUTF8(text);
 }
 
 wxString ProgressWindow::TimeText(long elapsed, int percent) {
@@ -404,6 +404,6 @@ wxString ProgressWindow::TimeText(long elapsed, int percent) {
     long seconds = shown - 3600 * hours - 60 * minutes;
     char clock[80];
     snprintf(clock, sizeof clock, "%02ld:%02ld:%02ld", hours, minutes, seconds);
-    return wxString::FromAscii("Elapsed Time: ") + wxString::FromAscii(clock) +
-           wxString::FromAscii("\nRemaining Time: ") + RemainingTimeText(elapsed, percent);
+    return wxString("Elapsed Time: ") + wxString::FromUTF8(clock) +
+           wxString("\nRemaining Time: ") + RemainingTimeText(elapsed, percent);
 }

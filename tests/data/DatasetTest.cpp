@@ -232,3 +232,15 @@ TEST_F(DatasetTest, ToolkitPathsKeepTheirAccents) {
     struct stat info;
     EXPECT_EQ(stat(accented.utf8_str().data(), &info), 0);
 }
+
+TEST_F(DatasetTest, WideSqlAndNamesReachTheFileAsUtf8) {
+    Dataset dataset(path.c_str());
+    wxString table = wxString::FromUTF8("B\xC3\xA4ume\xE6\x9D\xBE");
+    wxString create = "CREATE TABLE \"" + table + "\" (\"" + wxString::FromUTF8("\xF0\x9F\x8C\xB2") + "\" real)";
+    dataset.RunQueries(create);
+    EXPECT_TRUE(Exists(dataset, "B\xC3\xA4ume\xE6\x9D\xBE"));
+    EXPECT_TRUE(dataset.HasTable(table));
+    wxString select = "SELECT * FROM \"" + table + "\"";
+    Result rows = dataset.RunQuery(select);
+    EXPECT_NE(rows.GetStatus(), ResultError);
+}

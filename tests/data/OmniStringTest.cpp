@@ -94,3 +94,13 @@ TEST(Shash, WrapsAsThirtyTwoBitSignedSum) {
     for (int64_t i = 1; i <= 70000; ++i) sum += i * '~';
     EXPECT_EQ(shash(text.c_str()), static_cast<int32_t>(static_cast<uint32_t>(sum)));
 }
+
+TEST(OmniString, WideTextGoesInAndComesOutAsUtf8) {
+    const char* const utf8[] = {"F\xC3\xB6hre", "\xE6\x9D\xBE\xE6\xA0\x91", "\xF0\x9F\x8C\xB2 Tanne", "plain"};
+    for (const char* text : utf8) {
+        OmniString built;
+        built.Append(wxString::FromUTF8(text));
+        EXPECT_STREQ(built.c_str(), text);
+        EXPECT_EQ(built.wx_str(), wxString::FromUTF8(text));
+    }
+}

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
 #include "RenderTestSupport.h"
+#include "tests/common/NamedPlot.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -111,4 +113,24 @@ TEST_F(RenderToolTest, WritesTheCompositeWithNamedTreesHighlightedOnTop) {
     wxImage zoomed(wxString::FromUTF8(custom.c_str()), wxBITMAP_TYPE_PNG);
     // 500 / 30 pixels per unit; the maximum cell (40, 40) at 333 takes (170, 170, 170).
     EXPECT_TRUE(IsColour(zoomed, 400, 400, 170, 170, 170));
+}
+
+TEST_F(RenderToolTest, TreesNamedInAnyScriptAreFoundAndDrawTheirOwnLayers) {
+    const std::string named = folder.File("named.db");
+    WriteNamedPlot(named, NonAsciiTreeNames());
+    // The first run builds the indexes; no toolkit complaint may reach the terminal.
+    ToolRun first = RunTool(folder.Path(), {named, folder.File("all.png"), "--layers", "uptake-blocks,stems,labels"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.find("internal check failed"), std::string::npos) << first.output;
+    for (const std::string& name : NonAsciiTreeNames()) {
+        SCOPED_TRACE(name);
+        const std::string out = folder.File("tree.png");
+        ToolRun run = RunTool(folder.Path(), {named, out, "--size", "100x100", "--layers", "", "--tree", name});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("internal check failed"), std::string::npos) << run.output;
+        wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_GT(CountNonBlack(image), 0) << "its own uptake and highlight";
+        wxRemoveFile(wxString::FromUTF8(out.c_str()));
+    }
 }

@@ -1,4 +1,4 @@
-// Stem names written into SQL: always quoted with their quotes doubled, non-ASCII folded.
+// Stem names written into SQL: always quoted with their quotes doubled, in UTF-8 unaltered.
 #include <gtest/gtest.h>
 
 #include "render/StemSql.h"
@@ -13,7 +13,8 @@ TEST(StemSql, NamesBecomeQuotedLiteralsAndIdentifiers) {
         {"it's", "'it''s'", "`it's`"},
         {"x'); DROP TABLE stem; --", "'x''); DROP TABLE stem; --'", "`x'); DROP TABLE stem; --`"},
         {"b`q", "'b`q'", "`b``q`"},
-        {wxString::FromUTF8("F\xC3\xB6hre"), "'F_hre'", "`F_hre`"},
+        {wxString::FromUTF8("F\xC3\xB6hre"), "'F\xC3\xB6hre'", "`F\xC3\xB6hre`"},
+        {wxString::FromUTF8("\xE6\xA0\x91 \xF0\x9F\x8C\xB2"), "'\xE6\xA0\x91 \xF0\x9F\x8C\xB2'", "`\xE6\xA0\x91 \xF0\x9F\x8C\xB2`"},
         {"", "''", "``"},
     };
     for (const Case& c : cases) {

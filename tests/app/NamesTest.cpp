@@ -1,0 +1,56 @@
+// Tree names outside ASCII, from the file through the stem list, the inspector, the logs
+// and back into SQL for their own layers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+
+#include "app/InspectWindow.h"
+#include "render/RenderHelper.h"
+#include "tests/app/LoadFixture.h"
+#include "tests/common/NamedPlot.h"
+
+namespace {
+
+class NamesTest : public LoadingTest {};
+
+TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
+    const std::vector<std::string>& names = NonAsciiTreeNames();
+    const std::string path = folder.File("named.db");
+    WriteNamedPlot(path, names);
+    ASSERT_TRUE(Load(path));
+    ASSERT_NE(window->GetRenderHelper(), nullptr);
+    ASSERT_TRUE(prompts->messages.empty()) << prompts->messages[0].text;
+
+    wxListBox* list = window->GetStemList();
+    ASSERT_EQ(list->GetCount(), names.size());
+    Box(1, 2)->SetValue(true);  // the per-stem blocks
+    InspectWindow* inspector = window->GetInspectWindow();
+    for (size_t k = 0; k < names.size(); ++k) {
+        const wxString name = wxString::FromUTF8(names[k].c_str());
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(list->GetString(static_cast<unsigned int>(k)), name);
+
+        SendListEvent(list, static_cast<int>(k), true);
+        EXPECT_EQ(window->GetCurrentStem(), name);
+        EXPECT_EQ(inspector->GetStemLabel()->GetLabel(), "Stem: " + name);
+        EXPECT_TRUE(inspector->GetValuesColumn()->GetLabel().Contains("1.000000"))
+            << "dbh of the stem found by its name";
+        // Its own uptake block and its highlight, nothing else.
+        ASSERT_EQ(Shown().size(), 2u);
+        EXPECT_GT(OpaquePixels(Shown()[0]), 0) << "per-stem blocks";
+        EXPECT_GT(OpaquePixels(Shown()[1]), 0) << "highlight";
+        const double x = 10.0 * static_cast<double>(k) + 2;
+        EXPECT_EQ(window->GetRenderHelper()->getStemNameFromCoords(x, x), name);
+
+        SendListEvent(list, static_cast<int>(k), false);
+        EXPECT_TRUE(window->GetSelectedStems().empty());
+        EXPECT_EQ(CountOf(Run(), "Stem selected: " + names[k]), 1);
+        EXPECT_EQ(CountOf(Run(), "Stem deselected: " + names[k]), 1);
+    }
+}
+
+}  // namespace
