@@ -86,8 +86,7 @@ protected:
         // A load still running must not find a window that is gone.
         RunLoopUntil([this] { return !window->IsLoading() && !ProgressWindowOpen(); }, 60000);
         wxTheApp->SetTopWindow(nullptr);
-        window->Destroy();
-        Spin(50);
+        EXPECT_TRUE(DestroyAndWait(window));
     }
 
     // A new generated plot (20 x 20 cells, 10 trees) in the working directory.

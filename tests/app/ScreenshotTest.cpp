@@ -40,7 +40,7 @@ TEST(ScreenshotTest, StartedWindowWithADatasetIsNotBlank) {
         window->SelectStem(window->GetStemList()->GetString(2));
         Viewer* viewer = window->GetViewer();
         ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
-        Spin(300);
+        SyncWithServer();
     }
     ASSERT_EQ(std::system(("import -window root " + shot).c_str()), 0);
     wxImage screen;
@@ -70,8 +70,7 @@ TEST(ScreenshotTest, StartedWindowWithADatasetIsNotBlank) {
     EXPECT_GE(frameColours.size(), 3u);
 
     wxTheApp->SetTopWindow(nullptr);
-    window->Destroy();
-    Spin(50);
+    EXPECT_TRUE(DestroyAndWait(window));
 }
 
 }  // namespace

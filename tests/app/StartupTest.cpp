@@ -46,8 +46,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void TearDown() override {
         wxTheApp->SetTopWindow(nullptr);
-        if (window) window->Destroy();
-        Spin(50);
+        EXPECT_TRUE(DestroyAndWait(window));
     }
     TempDir folder;
     MainWindow* window = nullptr;

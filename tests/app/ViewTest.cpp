@@ -29,8 +29,7 @@ protected:
     }
     void TearDown() override {
         wxTheApp->SetTopWindow(nullptr);
-        window->Destroy();
-        Spin(50);
+        EXPECT_TRUE(DestroyAndWait(window));
     }
     void LoadPlot() {
         window->SetRenderHelper(GeneratedPlot::Get().NewHelper());
@@ -258,9 +257,8 @@ TEST_F(ViewTest, DoubleClickOnTheCentreSelectsAndMovesByNothing) {
     // The first click selects a stem and refreshes; the canvas repaints before the second
     // press, as it does between the two clicks of a person's double-click.
     mouse.Click(viewer, canvas.GetWidth() / 2, canvas.GetHeight() / 2);
-    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }, 300));
-    wxUIActionSimulator second;
-    second.MouseClick();
+    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
+    mouse.ClickPairedWithTheLast();
     ASSERT_TRUE(SpinUntil([this] { return CountOf(Run(), "View moved: (0, 0)") == 1; }));
     EXPECT_EQ(window->GetSelectedStems().size(), 1u);  // the first click selected a stem
 }
@@ -292,7 +290,7 @@ TEST_F(ViewTest, WithoutADatasetEveryRequestIsHarmless) {
     mouse.Drag(viewer, 50, 50, 90, 70);
     ZoomCtrl* zoom = window->GetZoomCtrl();
     mouse.Click(zoom, zoom->GetSize().GetWidth() - 5, 12);
-    Spin(200);
+    ASSERT_TRUE(Settle(window));
     window->SelectStem("1");
     window->DeselectStem("1");
     window->OnMoveView(10, 10);
@@ -335,8 +333,10 @@ TEST_F(ViewTest, InspectorFollowsTheSelectionAndItsCheckBoxReachesTheLayerHandle
     // Its grey-out box is an ordinary check box as far as the main window is concerned.
     inspector->SelectPane(InspectWindow::PaneColors);
     wxCheckBox* greyOut = inspector->GetGreyOutBox();
-    ASSERT_TRUE(SpinUntil([greyOut] { return greyOut->IsShownOnScreen(); }));
-    Spin(100);
+    ASSERT_TRUE(SpinUntil([greyOut] {
+        return greyOut->IsShownOnScreen() && SeenEvents::Get().Painted(greyOut->GetParent());
+    }));
+    SyncWithServer();
     mouse.Click(greyOut, 8, greyOut->GetSize().y / 2);
     ASSERT_TRUE(SpinUntil([greyOut] { return greyOut->GetValue(); }));
     EXPECT_EQ(CountOf(Run(), "Layer selected: Grey out other stems"), 1);

@@ -1,68 +1,207 @@
 #ifndef QUILLFEN_TESTS_WIDGETS_GUIDRIVER_H
 #define QUILLFEN_TESTS_WIDGETS_GUIDRIVER_H
 
-// Drives windows with real input under X (XTest through wxUIActionSimulator) and lets
-// queued events arrive by running the event loop for a while.
+// Drives windows with real input under X (XTest through wxUIActionSimulator) and waits for
+// what each step causes: the press, release or motion handled, the window painted, the
+// queued events delivered. Nothing here waits for a fixed time; every wait has a generous
+// time-out that fails the test, since a loaded machine can be slow but never that slow.
+
+#include <dlfcn.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/event.h>
+#include <wx/settings.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
+const long kGuiTimeoutMs = 30000;
+
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
-inline bool SpinUntil(const std::function<bool()>& done, long timeoutMs = 3000) {
+inline bool SpinUntil(const std::function<bool()>& done, long timeoutMs = kGuiTimeoutMs) {
     wxStopWatch watch;
     for (;;) {
         wxTheApp->Yield(true);
         wxTheApp->ProcessPendingEvents();
         if (done()) return true;
         if (watch.Time() > timeoutMs) return false;
-        wxMilliSleep(5);
+        wxMilliSleep(5);  // poll interval, not a wait for anything in particular
     }
 }
 
-// Runs the event loop for a fixed time (to let anything queued arrive).
-inline void Spin(long ms) {
-    SpinUntil([] { return false; }, ms);
+// Input and paint events the application has handled, counted as they pass through the
+// toolkit's event processing.
+class SeenEvents : public wxEventFilter {
+public:
+    static SeenEvents& Get() {
+        // Installed once and kept for the whole program (filters outlive every window).
+        static SeenEvents* seen = new SeenEvents;
+        return *seen;
+    }
+
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_LEFT_DOWN) {
+            ++presses;
+        } else if (type == wxEVT_LEFT_DCLICK) {
+            ++presses;
+            ++doubleClicks;
+        } else if (type == wxEVT_LEFT_UP) {
+            ++releases;
+        } else if (type == wxEVT_MOTION) {
+            if (wxWindow* window = dynamic_cast<wxWindow*>(event.GetEventObject())) {
+                lastMotion = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
+                ++motions;
+            }
+        } else if (type == wxEVT_PAINT) {
+            if (wxWindow* window = dynamic_cast<wxWindow*>(event.GetEventObject())) painted.insert(window);
+        } else if (type == wxEVT_DESTROY) {
+            painted.erase(dynamic_cast<wxWindow*>(event.GetEventObject()));
+        }
+        return Event_Skip;
+    }
+
+    // The window or one of its children has been painted since it was created.
+    bool Painted(wxWindow* window) const {
+        for (wxWindow* seen : painted)
+            for (wxWindow* w = seen; w; w = w->GetParent())
+                if (w == window) return true;
+        return false;
+    }
+
+    long presses = 0, doubleClicks = 0, releases = 0, motions = 0;
+    wxPoint lastMotion;
+
+private:
+    SeenEvents() { wxEvtHandler::AddFilter(this); }
+    std::set<wxWindow*> painted;
+};
+
+// Waits until the window is mapped and the X server has had it painted, so it sits at its
+// final place and size and receives input.
+inline bool WaitShown(wxWindow* window) {
+    SeenEvents& seen = SeenEvents::Get();
+    return SpinUntil([&] { return window->IsShownOnScreen() && seen.Painted(window); });
 }
 
-// Waits until the window is on screen with its final size.
-inline bool WaitShown(wxWindow* window) {
-    return SpinUntil([window] { return window->IsShownOnScreen(); }) && (Spin(150), true);
+// Waits until everything queued on the handler before this call has been delivered (a
+// marker queued behind it has run).
+inline bool Settle(wxEvtHandler* handler) {
+    auto ran = std::make_shared<bool>(false);
+    handler->CallAfter([ran] { *ran = true; });
+    return SpinUntil([ran] { return *ran; });
 }
+
+// Destroys a window and waits until the toolkit has deleted it.
+inline bool DestroyAndWait(wxWindow* window) {
+    if (!window) return true;
+    wxWeakRef<wxWindow> alive(window);
+    window->Destroy();
+    return SpinUntil([&] { return !alive; });
+}
+
+// Two calls into the toolkit's GDK, looked up in the running process (it is loaded; its
+// headers are not needed for two calls).
+struct GdkCalls {
+    static const GdkCalls& Get() {
+        static const GdkCalls calls;
+        return calls;
+    }
+    void (*setDoubleClickTime)(void*, unsigned) = nullptr;
+    void (*sync)(void*) = nullptr;
+    void* (*defaultDisplay)() = nullptr;
+
+private:
+    GdkCalls() {
+        setDoubleClickTime = reinterpret_cast<void (*)(void*, unsigned)>(
+            dlsym(RTLD_DEFAULT, "gdk_display_set_double_click_time"));
+        sync = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+        defaultDisplay = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    }
+};
+
+// Returns once the X server has carried out everything the program asked of it (for
+// screenshots taken by another program).
+inline void SyncWithServer() {
+    const GdkCalls& gdk = GdkCalls::Get();
+    if (gdk.sync && gdk.defaultDisplay && gdk.defaultDisplay()) gdk.sync(gdk.defaultDisplay());
+    else ADD_FAILURE() << "cannot synchronise with the X server";
+}
+
+// The toolkit turns a press that follows the previous one at the same spot within the
+// double-click time into a double-click. Tests decide that pairing themselves instead of
+// waiting the time out: ordinary presses are never paired, the second press of a
+// double-click always is.
+class ClickPairing {
+public:
+    static void Pair(bool paired) {
+        // Never pairing: no press comes before the previous one. Pairing: a minute, far
+        // longer than the two presses of one double-click take even on a loaded machine.
+        Set(paired ? 60000u : 0u);
+    }
+    static void Restore() { Set(static_cast<unsigned>(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC))); }
+
+private:
+    static void Set(unsigned ms) {
+        const GdkCalls& gdk = GdkCalls::Get();
+        if (gdk.setDoubleClickTime && gdk.defaultDisplay && gdk.defaultDisplay())
+            gdk.setDoubleClickTime(gdk.defaultDisplay(), ms);
+        else
+            ADD_FAILURE() << "the toolkit's double-click time cannot be set";
+    }
+};
 
 class Mouse {
 public:
+    ~Mouse() { ClickPairing::Restore(); }
+
+    // Moves the pointer; returns once the X server has it there and, while a button is
+    // held (a drag), once the window under the grab has handled the motion.
     void MoveTo(wxWindow* window, int x, int y) {
-        simulator.MouseMove(window->ClientToScreen(wxPoint(x, y)));
-        Spin(40);
+        const wxPoint target = window->ClientToScreen(wxPoint(x, y));
+        if (wxGetMouseState().GetPosition() == target) return;  // no motion to wait for
+        const long before = seen.motions;
+        simulator.MouseMove(target);
+        EXPECT_TRUE(SpinUntil([&] { return wxGetMouseState().GetPosition() == target; }))
+            << "the pointer did not reach " << x << ", " << y;
+        if (wxGetMouseState().LeftIsDown()) {
+            EXPECT_TRUE(SpinUntil([&] { return seen.motions > before && seen.lastMotion == target; }))
+                << "the motion to " << x << ", " << y << " was not handled";
+        }
     }
-    // Presses closer together than the double-click time would reach the window as a
-    // double-click instead of a second press, so a press waits until that time has passed.
     void Press() {
-        WaitPastDoubleClickTime();
+        const long before = seen.presses;
+        ClickPairing::Pair(false);
         simulator.MouseDown();
-        lastPress.Start();
-        Spin(40);
+        EXPECT_TRUE(SpinUntil([&] { return seen.presses > before; })) << "the press was not handled";
     }
     void Release() {
+        const long before = seen.releases;
         simulator.MouseUp();
-        Spin(40);
+        EXPECT_TRUE(SpinUntil([&] { return seen.releases > before; })) << "the release was not handled";
     }
     void Click(wxWindow* window, int x, int y) {
         MoveTo(window, x, y);
-        Press();
-        Release();
+        ClickHere(false);
     }
     void DoubleClick(wxWindow* window, int x, int y) {
         MoveTo(window, x, y);
-        WaitPastDoubleClickTime();
-        simulator.MouseDblClick();
-        lastPress.Start();
-        Spin(80);
+        ClickHere(false);
+        ClickPairedWithTheLast();
+    }
+    // A click at the pointer that the toolkit pairs with the previous press into a
+    // double-click, however long ago that press was.
+    void ClickPairedWithTheLast() {
+        const long before = seen.doubleClicks;
+        ClickHere(true);
+        EXPECT_GT(seen.doubleClicks, before) << "the second press was not a double-click";
     }
     // Press at one point, move to the other in one motion, release there.
     void Drag(wxWindow* window, int x0, int y0, int x1, int y1) {
@@ -73,13 +212,19 @@ public:
     }
 
 private:
-    void WaitPastDoubleClickTime() {
-        long waited = lastPress.Time();
-        if (waited < 600) Spin(600 - waited);
+    // Press and release sent together, as a quick click arrives. The pairing is set anew for
+    // every press: the toolkit resets it from its settings when it creates them.
+    void ClickHere(bool pairedWithTheLast) {
+        const long pressed = seen.presses, released = seen.releases;
+        ClickPairing::Pair(pairedWithTheLast);
+        simulator.MouseDown();
+        simulator.MouseUp();
+        EXPECT_TRUE(SpinUntil([&] { return seen.presses > pressed && seen.releases > released; }))
+            << "the click was not handled";
     }
 
+    SeenEvents& seen = SeenEvents::Get();
     wxUIActionSimulator simulator;
-    wxStopWatch lastPress;
 };
 
 #endif

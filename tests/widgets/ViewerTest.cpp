@@ -61,8 +61,7 @@ protected:
         ASSERT_EQ(viewer->GetSize(), wxSize(600, 400));
     }
     void TearDown() override {
-        host->Destroy();
-        Spin(50);
+        EXPECT_TRUE(DestroyAndWait(host));
     }
     // Two layers: red left half below, green square on top; waits for the first paint.
     void ShowLayers() {
@@ -76,12 +75,12 @@ protected:
 };
 
 TEST_F(ViewerTest, WithoutBitmapsNothingIsCompositedAndClicksDoNothing) {
-    Spin(100);
+    ASSERT_TRUE(SpinUntil([this] { return SeenEvents::Get().Painted(viewer); }));
     EXPECT_FALSE(viewer->GetBitmap().IsOk());
     mouse.Click(viewer, 100, 100);
     mouse.DoubleClick(viewer, 100, 100);
     mouse.Drag(viewer, 100, 100, 150, 120);
-    Spin(100);
+    ASSERT_TRUE(Settle(host));
     EXPECT_TRUE(host->clicks.empty());
     EXPECT_TRUE(host->moves.empty());
 }
@@ -114,7 +113,7 @@ TEST_F(ViewerTest, SmallerLayersAreStretchedToTheCanvas) {
 TEST_F(ViewerTest, ClickIsPassedOnInCanvasPixels) {
     ShowLayers();
     mouse.Click(viewer, 120, 80);
-    Spin(50);
+    ASSERT_TRUE(Settle(host));
     ASSERT_EQ(host->clicks.size(), 1u);
     EXPECT_EQ(host->clicks[0], wxPoint(120, 80));
     EXPECT_TRUE(host->moves.empty());
@@ -130,7 +129,7 @@ TEST_F(ViewerTest, DragEndsWithOneMoveRequestAndResetsTheOffsets) {
     EXPECT_EQ(viewer->GetOffsetX(), 30);
     EXPECT_EQ(viewer->GetOffsetY(), -10);
     mouse.Release();
-    Spin(50);
+    ASSERT_TRUE(Settle(host));
     ASSERT_EQ(host->moves.size(), 1u);
     EXPECT_EQ(host->moves[0], wxPoint(30, -10));
     EXPECT_TRUE(host->clicks.empty());
@@ -146,7 +145,7 @@ TEST_F(ViewerTest, DragBackToTheStartPointIsAClick) {
     mouse.MoveTo(viewer, 260, 240);
     mouse.MoveTo(viewer, 200, 200);
     mouse.Release();
-    Spin(50);
+    ASSERT_TRUE(Settle(host));
     EXPECT_TRUE(host->moves.empty());
     ASSERT_EQ(host->clicks.size(), 1u);
     EXPECT_EQ(host->clicks[0], wxPoint(200, 200));
@@ -160,7 +159,7 @@ TEST_F(ViewerTest, LeavingTheCanvasCancelsTheDrag) {
     mouse.MoveTo(viewer, 650, 200);  // beyond the right edge
     EXPECT_EQ(viewer->GetOffsetX(), 0);
     mouse.Release();
-    Spin(50);
+    ASSERT_TRUE(Settle(host));
     EXPECT_TRUE(host->moves.empty());
     EXPECT_TRUE(host->clicks.empty());
 }
@@ -174,7 +173,7 @@ TEST_F(ViewerTest, DoubleClickCentresTheClickedPoint) {
     for (Case c : {Case{{300, 200}, {0, 0}}, Case{{100, 50}, {200, 150}}}) {
         host->moves.clear();
         mouse.DoubleClick(viewer, c.at.x, c.at.y);
-        Spin(600);  // past the double-click time, so the next case starts afresh
+        ASSERT_TRUE(Settle(host));
         ASSERT_EQ(host->moves.size(), 1u);
         EXPECT_EQ(host->moves[0], c.move);
     }

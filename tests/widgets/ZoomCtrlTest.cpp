@@ -37,9 +37,10 @@ protected:
     }
     void TearDown() override {
         wxTheApp->SetTopWindow(nullptr);
-        if (probe) probe->Destroy();
-        Spin(50);
+        EXPECT_TRUE(DestroyAndWait(probe));
     }
+    // Waits until every zoom event the last input queued has been delivered.
+    void Delivered() { ASSERT_TRUE(Settle(probe)); }
     // Range 1..4 in steps of 1 on a track of 180 pixels: 60 pixels per level, the thumb's
     // tip at 34 + 60 * (value - 1).
     ZoomCtrl* Open(int width = 248, unsigned int minimum = 1, unsigned int maximum = 4,
@@ -58,17 +59,17 @@ protected:
 TEST_F(ZoomCtrlTest, EndImageClicksStepOneLevelAndQueueOnlyWhenTheLevelMoves) {
     ZoomCtrl* zoom = Open();
     for (int i = 0; i < 3; ++i) mouse.Click(zoom, 240, 12);
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 4u);
     EXPECT_EQ(probe->directions, (std::vector<int>{1, 1, 1}));
 
     mouse.Click(zoom, 240, 12);  // already at the maximum
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 4u);
     EXPECT_EQ(probe->directions.size(), 3u);
 
     mouse.Click(zoom, 5, 12);
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 3u);
     EXPECT_EQ(probe->directions.back(), 2);
 }
@@ -78,7 +79,7 @@ TEST_F(ZoomCtrlTest, ZoomOutEndAtMinimumAndTrackClicksDoNothing) {
     mouse.Click(zoom, 5, 12);
     mouse.Click(zoom, 124, 20);  // on the track, away from the thumb
     mouse.Click(zoom, 124, 10);
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 1u);
     EXPECT_TRUE(probe->directions.empty());
 }
@@ -95,7 +96,7 @@ TEST_F(ZoomCtrlTest, OnlyAPressOnTheThumbStartsADrag) {
         zoom->SetValue(1);
         probe->directions.clear();
         mouse.Drag(zoom, 34, c.y, 34 + 65, c.y);  // one step width and a bit, released on the track
-        Spin(100);
+        Delivered();
         EXPECT_EQ(zoom->GetValue(), c.drags ? 2u : 1u);
         EXPECT_EQ(probe->directions.size(), c.drags ? 1u : 0u);
     }
@@ -104,13 +105,13 @@ TEST_F(ZoomCtrlTest, OnlyAPressOnTheThumbStartsADrag) {
 TEST_F(ZoomCtrlTest, OneMotionOfSeveralStepsQueuesOneEvent) {
     ZoomCtrl* zoom = Open();
     mouse.Drag(zoom, 34, 12, 34 + 2 * 60 + 5, 12);
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 3u);
     EXPECT_EQ(probe->directions, (std::vector<int>{1}));
     EXPECT_EQ(zoom->ThumbTipX(), 34 + 2 * 60);
 
     mouse.Drag(zoom, 154, 12, 154 - 60, 12);
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 2u);
     EXPECT_EQ(probe->directions, (std::vector<int>{1, 2}));
 }
@@ -120,7 +121,7 @@ TEST_F(ZoomCtrlTest, DragPastTheEndStillQueuesAStepButKeepsTheLevel) {
     int tip = zoom->ThumbTipX();
     EXPECT_EQ(tip, 34 + 180);
     mouse.Drag(zoom, tip, 12, tip + 61, 12);  // released beyond the zoom-in end
-    Spin(100);
+    Delivered();
     EXPECT_EQ(zoom->GetValue(), 4u);
     // One event per motion event that got a step past the tip (the toolkit may deliver
     // the move as more than one motion).
@@ -149,17 +150,16 @@ TEST_F(ZoomCtrlTest, DegenerateGeometryIgnoresDragsWithoutDividingByZero) {
         EXPECT_FALSE(zoom->CanDrag());
         EXPECT_EQ(zoom->ThumbTipX(), 34);
         mouse.Drag(zoom, 34, 12, 30, 12);  // from the thumb to the track's first pixel
-        Spin(50);
+        Delivered();
         EXPECT_EQ(zoom->GetValue(), c.value);
         EXPECT_TRUE(probe->directions.empty());
         mouse.Click(zoom, c.width - 2, 12);
-        Spin(100);
+        Delivered();
         EXPECT_EQ(zoom->GetValue(), c.afterZoomIn);
         EXPECT_EQ(probe->directions.size(), c.events);
         wxTheApp->SetTopWindow(nullptr);
-        probe->Destroy();
+        EXPECT_TRUE(DestroyAndWait(probe));
         probe = nullptr;
-        Spin(50);
     }
 }
 
@@ -168,7 +168,8 @@ TEST_F(ZoomCtrlTest, DrawsTrackThumbAndEndImages) {
     if (std::system("command -v import >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "imagemagick's import is not installed";
     ZoomCtrl* zoom = Open(248, 1, 4, 1, 2);
-    Spin(200);
+    ASSERT_TRUE(SpinUntil([zoom] { return SeenEvents::Get().Painted(zoom); }));
+    SyncWithServer();
     TempDir folder;
     std::string shot = folder.File("zoom.png");
     ASSERT_EQ(std::system(("import -window root " + shot).c_str()), 0);
@@ -221,7 +222,7 @@ TEST_F(ZoomCtrlTest, LevelsAreClampedToTheRange) {
             zoom->ZoomOut(c.argument);
         EXPECT_EQ(zoom->GetValue(), c.expected);
     }
-    Spin(50);
+    Delivered();
     EXPECT_TRUE(probe->directions.empty());  // only the mouse queues zoom events
 
     zoom->SetMinValue(5);
