@@ -1,65 +1,15 @@
 #include "data/DatasetImport.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include <wx/string.h>
-
-#include "data/CSVReader.h"
+#include "data/CsvRecords.h"
 #include "data/Database.h"
+#include "data/DecimalText.h"
+#include "data/OutputFile.h"
 #include "data/SqlText.h"
 
 namespace {
-
-bool PathExists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-std::string Utf8(const wxString& text) {
-    wxScopedCharBuffer utf8 = text.utf8_str();
-    return utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
-}
-
-// The whole cell must be a finite number; surrounding blanks are allowed.
-bool ParseNumber(const std::string& cell, double& value) {
-    const char* text = cell.c_str();
-    while (*text == ' ') ++text;
-    if (!*text) return false;
-    char* end = nullptr;
-    value = strtod(text, &end);
-    if (end == text) return false;
-    while (*end == ' ' || *end == '\r') ++end;
-    return *end == '\0' && std::isfinite(value);
-}
-
-bool ParseInteger(const std::string& cell, long long& value) {
-    const char* text = cell.c_str();
-    while (*text == ' ') ++text;
-    if (!*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = strtoll(text, &end, 10);
-    if (end == text || errno == ERANGE) return false;
-    while (*end == ' ') ++end;
-    if (*end == '\0') return true;
-    // Spreadsheets like to write whole numbers as 12.0.
-    double real = 0;
-    if (!ParseNumber(cell, real) || real != std::floor(real) || std::fabs(real) > 9.0e15) return false;
-    value = static_cast<long long>(real);
-    return true;
-}
-
-bool IsBlank(const std::string& cell) {
-    return cell.find_first_not_of(" ") == std::string::npos;
-}
 
 const char* const kBookkeeping[] = {
     // The same statements and first row as a dataset opened by the viewer gets.
@@ -69,23 +19,28 @@ const char* const kBookkeeping[] = {
     "CREATE TABLE _db_indexes (data_table varchar(256), name varchar(256), index_table varchar(256))",
 };
 
-// Removes the temporary file unless the import got as far as publishing it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!kept) {
-            unlink(path.c_str());
-            unlink((path + "-journal").c_str());
-        }
-    }
-    void Keep() { kept = true; }
-    const std::string& Path() const { return path; }
+const std::vector<std::string> kGridRequired = {"gridcell_id", "x_coord", "y_coord"};
+const std::vector<std::string> kStemRequired = {"Tree", "Xrot0", "Yrot0"};
 
-private:
-    std::string path;
-    bool kept = false;
-};
+bool IsBlank(const std::string& cell) {
+    return cell.find_first_not_of(' ') == std::string::npos;
+}
+
+// SQLite compares column names ignoring ASCII case, so such names collide in one table.
+std::string FoldCase(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + CutForMessage(text) + "\"";
+}
+
+std::string At(const std::string& file, long long line) {
+    return file + " line " + std::to_string(line) + ": ";
+}
 
 // The connection must be closed before its file is renamed or removed; Database itself
 // never closes.
@@ -106,6 +61,13 @@ private:
 
 }  // namespace
 
+// The named columns of a file's header line, and where the required ones are.
+struct DatasetImport::Header {
+    std::vector<std::string> names;  // UTF-8, required columns spelled as the viewer reads them
+    std::vector<int> required;       // column of each required name
+    long long line = 1;
+};
+
 DatasetImport::DatasetImport(std::string grid, std::string stem, std::string output)
     : gridFile(std::move(grid)), stemFile(std::move(stem)), outputFile(std::move(output)) {}
 
@@ -114,26 +76,25 @@ bool DatasetImport::Fail(const std::string& message) {
     return false;
 }
 
+bool DatasetImport::Cancelled() {
+    if (cancelled && cancelled()) return Fail("the import was cancelled");
+    return false;
+}
+
+bool DatasetImport::DecimalComma(const CsvRecordReader& reader) const {
+    return forceDecimalComma || reader.Separator() != ',';
+}
+
 bool DatasetImport::Run() {
     error.clear();
-    if (PathExists(outputFile)) return Fail(outputFile + " already exists; the importer never overwrites a file");
-
-    std::string folder = ".";
-    size_t slash = outputFile.rfind('/');
-    if (slash != std::string::npos) folder = slash == 0 ? "/" : outputFile.substr(0, slash);
-    std::string pattern = outputFile + ".part-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0) return Fail("cannot write in " + folder + ": " + strerror(errno));
-    close(descriptor);
-    TemporaryFile temporary(name.data());
-
+    OutputFile output(outputFile);
+    if (!output.Create()) return Fail(output.Error());
     {
-        Database database(temporary.Path().c_str());
+        Database database(output.TemporaryPath().c_str());
         ConnectionCloser closer(database);
-        if (database.GetStatus() != DatabaseOpen) return Fail("cannot create " + temporary.Path());
-        // The file is thrown away on any failure, so the engine need not journal or sync.
+        if (database.GetStatus() != DatabaseOpen) return Fail("cannot create " + output.TemporaryPath());
+        // The file is thrown away on any failure, so the engine need not journal or sync;
+        // the finished file is synced as a whole before it is published.
         database.RunQueries("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA cache_size=-65536;"
                             "PRAGMA locking_mode=EXCLUSIVE;");
         Transaction transaction(database);
@@ -142,141 +103,228 @@ bool DatasetImport::Run() {
             if (!bookkeeping.Ok() || (bookkeeping.Step(), !bookkeeping.Done()))
                 return Fail(std::string("cannot write the bookkeeping tables: ") + bookkeeping.ErrorMessage());
         }
-        if (!ImportTable(database, gridFile, true)) return false;
-        if (!ImportTable(database, stemFile, false)) return false;
-        if (!transaction.Commit()) return Fail("cannot finish writing " + temporary.Path() + " (disk full?)");
-        if (!closer.Close()) return Fail("cannot close " + temporary.Path());
+        if (!ImportGrid(database)) return false;
+        if (!ImportStem(database)) return false;
+        if (!transaction.Commit()) return Fail("cannot finish writing " + outputFile + " (disk full?)");
+        if (!closer.Close()) return Fail("cannot close " + output.TemporaryPath());
     }
-
-    // link() refuses to replace a file that appeared meanwhile; rename() would not.
-    if (link(temporary.Path().c_str(), outputFile.c_str()) == 0) return true;  // the temporary name goes
-    if (errno == EEXIST || PathExists(outputFile))
-        return Fail(outputFile + " already exists; the importer never overwrites a file");
-    // File systems without hard links: the check above is the best left to do.
-    if (rename(temporary.Path().c_str(), outputFile.c_str()) != 0)
-        return Fail("cannot create " + outputFile + ": " + strerror(errno));
-    temporary.Keep();
+    if (!output.Publish()) return Fail(output.Error());
     return true;
 }
 
-bool DatasetImport::ImportTable(Database& database, const std::string& file, bool isGrid) {
-    const char* table = isGrid ? "grid" : "stem";
-    FILE* probe = fopen(file.c_str(), "rb");
-    if (!probe) return Fail("cannot open " + file + ": " + strerror(errno));
-    fclose(probe);
-    struct stat info;
-    if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(file + " is a folder, not a CSV file");
+bool DatasetImport::ReadHeader(CsvRecordReader& reader, const std::string& file,
+                               const std::vector<std::string>& required, Header& header) {
+    if (!reader.Open()) return Fail(reader.Error());
+    std::vector<std::string> cells;
+    if (!reader.Next(cells, header.line))
+        return Fail(reader.Error().empty() ? file + ": the first line holds no column names" : reader.Error());
 
-    CSVReader reader(file.c_str(), "", true);
-    if (!reader.IsOk()) return Fail(file + ": no tab or comma separator in its first line");
-    std::vector<std::string> headers;
-    for (const wxString& header : reader.GetHeaderNames()) headers.push_back(Utf8(header));
-    if (headers.empty()) return Fail(file + ": the first line holds no column names");
+    // Spreadsheets often carry empty columns at the right; they hold nothing.
+    size_t named = cells.size();
+    while (named > 0 && IsBlank(cells[named - 1])) --named;
+    if (named == 0) return Fail(file + ": the first line holds no column names");
+    header.names.clear();
+    for (size_t i = 0; i < named; ++i) {
+        if (IsBlank(cells[i]))
+            return Fail(At(file, header.line) + "column " + std::to_string(i + 1) + " has no name");
+        if (cells[i].find('\0') != std::string::npos)
+            return Fail(At(file, header.line) + "column " + std::to_string(i + 1) + " has a NUL byte in its name");
+        header.names.push_back(ToUtf8(cells[i]));
+    }
+    for (size_t i = 0; i < header.names.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (FoldCase(header.names[i]) == FoldCase(header.names[j]))
+                return Fail(At(file, header.line) + "duplicate column name " + Quoted(header.names[i]) +
+                            " (columns " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                            "; names that differ only in case are the same column)");
 
-    // Required columns, in the order the grid must have them first.
-    std::vector<std::string> required = isGrid ? std::vector<std::string>{"gridcell_id", "x_coord", "y_coord"}
-                                               : std::vector<std::string>{"Tree", "Xrot0", "Yrot0"};
-    std::vector<int> order;  // CSV column of each table column
+    header.required.clear();
     for (const std::string& column : required) {
         int found = -1;
-        for (size_t i = 0; i < headers.size(); ++i)
-            if (headers[i] == column) found = static_cast<int>(i);
+        for (size_t i = 0; i < header.names.size(); ++i)
+            if (FoldCase(header.names[i]) == FoldCase(column)) found = static_cast<int>(i);
         if (found < 0) return Fail(file + ": no " + column + " column");
-        order.push_back(found);
+        header.names[static_cast<size_t>(found)] = column;  // the viewer reads it by this exact name
+        header.required.push_back(found);
     }
-    if (isGrid) {
-        // The viewer finds the id and coordinates in the first three columns.
-        for (size_t i = 0; i < headers.size(); ++i)
-            if (headers[i] != "gridcell_id" && headers[i] != "x_coord" && headers[i] != "y_coord")
-                order.push_back(static_cast<int>(i));
-    } else {
-        order.clear();
-        for (size_t i = 0; i < headers.size(); ++i) order.push_back(static_cast<int>(i));
-    }
+    return true;
+}
 
-    const std::string textColumn = isGrid ? "gridcell_id" : "Tree";
+bool DatasetImport::CheckWidth(const std::string& file, long long line, const std::vector<std::string>& cells,
+                               const Header& header) {
+    size_t used = cells.size();
+    // Trailing empty cells are the row's share of the header's empty columns.
+    while (used > header.names.size() && IsBlank(cells[used - 1])) --used;
+    if (used != header.names.size())
+        return Fail(At(file, line) + std::to_string(used) + " cells where the header has " +
+                    std::to_string(header.names.size()));
+    for (size_t i = 0; i < used; ++i)
+        if (cells[i].find('\0') != std::string::npos)
+            return Fail(At(file, line) + "a NUL byte in column " + header.names[i] + " (is this a text file?)");
+    return true;
+}
+
+bool DatasetImport::CreateTable(Database& database, const std::string& file, const char* table,
+                                const std::vector<std::string>& names, const std::vector<const char*>& types) {
     std::string create = std::string("CREATE TABLE ") + table + " (";
-    std::string insert = std::string("INSERT INTO ") + table + " VALUES (";
-    for (size_t i = 0; i < order.size(); ++i) {
-        const std::string& header = headers[static_cast<size_t>(order[i])];
-        if (i) {
-            create += ", ";
-            insert += ", ";
-        }
-        const char* type = header == textColumn ? (isGrid ? "INTEGER" : "TEXT") : "REAL";
-        create += QuotedIdentifier(header.c_str()) + " " + type;
-        insert += "?";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) create += ", ";
+        create += QuotedIdentifier(names[i].c_str()) + " " + types[i];
     }
     create += ")";
-    insert += ")";
-    {
-        Statement creating(database, create.c_str());
-        if (!creating.Ok()) return Fail(file + ": cannot create table " + table + ": " + creating.ErrorMessage());
-        creating.Step();
-        if (!creating.Done()) return Fail(file + ": cannot create table " + table + ": " + creating.ErrorMessage());
-    }
-    Statement inserting(database, insert.c_str());
-    if (!inserting.Ok()) return Fail(file + ": cannot prepare the rows of " + table + ": " + inserting.ErrorMessage());
+    Statement creating(database, create.c_str());
+    if (creating.Ok()) creating.Step();
+    if (!creating.Ok() || !creating.Done())
+        return Fail(file + ": cannot create table " + table + ": " + creating.ErrorMessage());
+    return true;
+}
 
-    const bool tabs = reader.GetSeparator() == "\t";
-    const double size = static_cast<double>(reader.FileSize());
+void DatasetImport::Report(const char* step, const CsvRecordReader& reader, double from, double span, long long line,
+                           double& lastReported) {
+    if (!progress || reader.FileSize() <= 0 || (line & 1023) != 0) return;
+    double fraction = from + span * static_cast<double>(reader.BytesRead()) / static_cast<double>(reader.FileSize());
+    if (fraction > 1.0) fraction = 1.0;
+    if (fraction - lastReported >= 0.01) {
+        progress(step, fraction);
+        lastReported = fraction;
+    }
+}
+
+bool DatasetImport::ImportGrid(Database& database) {
+    const std::string& file = gridFile;
+    CsvRecordReader reader(file, requestedSeparator);
+    Header header;
+    if (!ReadHeader(reader, file, kGridRequired, header)) return false;
+    const bool decimalComma = DecimalComma(reader);
+
+    // The viewer finds the id and coordinates in the first three columns.
+    std::vector<int> order = header.required;
+    for (size_t i = 0; i < header.names.size(); ++i)
+        if (i != static_cast<size_t>(header.required[0]) && i != static_cast<size_t>(header.required[1]) &&
+            i != static_cast<size_t>(header.required[2]))
+            order.push_back(static_cast<int>(i));
+    std::vector<std::string> names;
+    std::vector<const char*> types;
+    std::string insert = "INSERT INTO grid VALUES (";
+    for (size_t i = 0; i < order.size(); ++i) {
+        names.push_back(header.names[static_cast<size_t>(order[i])]);
+        types.push_back(i == 0 ? "INTEGER" : "REAL");
+        insert += i ? ", ?" : "?";
+    }
+    insert += ")";
+    if (!CreateTable(database, file, "grid", names, types)) return false;
+    Statement inserting(database, insert.c_str());
+    if (!inserting.Ok()) return Fail(file + ": cannot prepare the rows of grid: " + inserting.ErrorMessage());
+
     std::vector<std::string> cells;
-    reader.NextCells(cells);  // the header line
-    long long line = 1;
+    long long line = 0;
     double lastReported = -1;
-    while (reader.NextCells(cells)) {
-        ++line;
-        if (reader.LastLineWasEmpty()) continue;
-        if (cells.size() > headers.size() || (tabs && cells.size() != headers.size()))
-            return Fail(file + " line " + std::to_string(line) + ": " + std::to_string(cells.size()) +
-                        " cells where the header has " + std::to_string(headers.size()) +
-                        (tabs ? " (an empty cell in a tab-separated file cannot be told apart)" : ""));
+    while (reader.Next(cells, line)) {
+        if (!CheckWidth(file, line, cells, header)) return false;
         for (size_t i = 0; i < order.size(); ++i) {
-            const size_t source = static_cast<size_t>(order[i]);
-            static const std::string empty;
-            const std::string& cell = source < cells.size() ? cells[source] : empty;
-            const std::string& header = headers[source];
+            const std::string& cell = cells[static_cast<size_t>(order[i])];
+            const std::string& column = names[i];
             const int position = static_cast<int>(i) + 1;
-            const bool requiredColumn = isGrid ? i < 3 : (header == "Tree" || header == "Xrot0" || header == "Yrot0");
-            if (header == textColumn && !isGrid) {
-                if (IsBlank(cell)) return Fail(file + " line " + std::to_string(line) + ": empty Tree name");
-                inserting.BindText(position, cell.c_str(), static_cast<int>(cell.size()));
-                continue;
-            }
             if (IsBlank(cell)) {
-                if (requiredColumn)
-                    return Fail(file + " line " + std::to_string(line) + ": empty " + header + " value");
-                // No uptake means none (0); a missing stem attribute is marked with -1.
-                inserting.BindDouble(position, isGrid ? 0.0 : -1.0);
+                if (i < 3) return Fail(At(file, line) + "empty " + column + " value");
+                inserting.BindDouble(position, 0.0);  // no uptake given means none
                 continue;
             }
-            if (header == textColumn) {
+            if (i == 0) {
                 long long id = 0;
-                if (!ParseInteger(cell, id))
-                    return Fail(file + " line " + std::to_string(line) + ": gridcell_id \"" + cell +
-                                "\" is not a whole number");
+                if (!ParseWholeNumber(cell, decimalComma, id))
+                    return Fail(At(file, line) + "gridcell_id " + Quoted(cell) + " is not a whole number");
                 inserting.BindInt(position, id);
                 continue;
             }
             double value = 0;
-            if (!ParseNumber(cell, value))
-                return Fail(file + " line " + std::to_string(line) + ": \"" + cell + "\" in column " + header +
-                            " is not a number");
+            if (!ParseDecimal(cell, decimalComma, value))
+                return Fail(At(file, line) + Quoted(cell) + " in column " + column + " is not a number");
             inserting.BindDouble(position, value);
         }
         inserting.Step();
-        if (!inserting.Done())
-            return Fail(file + " line " + std::to_string(line) + ": cannot store the row: " + inserting.ErrorMessage());
+        if (!inserting.Done()) return Fail(At(file, line) + "cannot store the row: " + inserting.ErrorMessage());
         inserting.Reset();
+        if ((line & 1023) == 0 && Cancelled()) return false;
+        Report("grid", reader, 0.0, 1.0, line, lastReported);
+    }
+    if (!reader.Error().empty()) return Fail(reader.Error());
+    if (Cancelled()) return false;
+    if (progress) progress("grid", 1.0);
+    return true;
+}
 
-        if (progress && size > 0 && (line & 1023) == 0) {
-            double fraction = static_cast<double>(reader.BytesRead()) / size;
-            if (fraction - lastReported >= 0.01) {
-                progress(table, fraction);
-                lastReported = fraction;
+bool DatasetImport::ImportStem(Database& database) {
+    const std::string& file = stemFile;
+    CsvRecordReader reader(file, requestedSeparator);
+    Header header;
+    if (!ReadHeader(reader, file, kStemRequired, header)) return false;
+    const bool decimalComma = DecimalComma(reader);
+    const size_t width = header.names.size();
+    const size_t treeColumn = static_cast<size_t>(header.required[0]);
+    std::vector<bool> requiredNumber(width, false);
+    requiredNumber[static_cast<size_t>(header.required[1])] = true;
+    requiredNumber[static_cast<size_t>(header.required[2])] = true;
+
+    // First pass: check every row and find which attributes hold numbers only.
+    std::vector<bool> numeric(width, true);
+    numeric[treeColumn] = false;
+    std::vector<std::string> cells;
+    long long line = 0;
+    double lastReported = -1;
+    while (reader.Next(cells, line)) {
+        if (!CheckWidth(file, line, cells, header)) return false;
+        for (size_t i = 0; i < width; ++i) {
+            double value = 0;
+            if (i == treeColumn) {
+                if (IsBlank(cells[i])) return Fail(At(file, line) + "empty Tree name");
+            } else if (IsBlank(cells[i])) {
+                if (requiredNumber[i]) return Fail(At(file, line) + "empty " + header.names[i] + " value");
+            } else if (numeric[i] && !ParseDecimal(cells[i], decimalComma, value)) {
+                if (requiredNumber[i])
+                    return Fail(At(file, line) + Quoted(cells[i]) + " in column " + header.names[i] +
+                                " is not a number");
+                numeric[i] = false;
             }
         }
+        Report("stem", reader, 0.0, 0.5, line, lastReported);
     }
-    if (progress) progress(table, 1.0);
+    if (!reader.Error().empty()) return Fail(reader.Error());
+    if (Cancelled()) return false;
+
+    std::vector<const char*> types;
+    std::string insert = "INSERT INTO stem VALUES (";
+    for (size_t i = 0; i < width; ++i) {
+        types.push_back(numeric[i] ? "REAL" : "TEXT");
+        insert += i ? ", ?" : "?";
+    }
+    insert += ")";
+    if (!CreateTable(database, file, "stem", header.names, types)) return false;
+    Statement inserting(database, insert.c_str());
+    if (!inserting.Ok()) return Fail(file + ": cannot prepare the rows of stem: " + inserting.ErrorMessage());
+
+    // Second pass: every row is known to be good.
+    if (!reader.Open()) return Fail(reader.Error());
+    reader.Next(cells, line);  // the header line
+    while (reader.Next(cells, line)) {
+        for (size_t i = 0; i < width; ++i) {
+            const int position = static_cast<int>(i) + 1;
+            if (!numeric[i]) {
+                std::string text = ToUtf8(cells[i]);
+                inserting.BindText(position, text.c_str(), static_cast<int>(text.size()));
+                continue;
+            }
+            double value = -1.0;  // the dataset's mark for a missing attribute
+            if (!IsBlank(cells[i])) ParseDecimal(cells[i], decimalComma, value);
+            inserting.BindDouble(position, value);
+        }
+        inserting.Step();
+        if (!inserting.Done()) return Fail(At(file, line) + "cannot store the row: " + inserting.ErrorMessage());
+        inserting.Reset();
+        Report("stem", reader, 0.5, 0.5, line, lastReported);
+    }
+    if (!reader.Error().empty()) return Fail(reader.Error());
+    if (Cancelled()) return false;
+    if (progress) progress("stem", 1.0);
     return true;
 }

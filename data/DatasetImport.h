@@ -3,34 +3,63 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class Database;
+class CsvRecordReader;
 
 // Builds a new dataset file from a grid CSV (gridcell_id, x_coord, y_coord, one column per
-// tree) and a stem CSV (Tree, Xrot0, Yrot0, attributes). The tables get proper column
-// types: grid has gridcell_id INTEGER and REAL elsewhere, stem has Tree TEXT and REAL
-// elsewhere; the bookkeeping tables are written as a dataset opened by the viewer has
-// them. The file is written under a temporary name beside the output and appears under
-// its own name only once complete; an existing output file is never touched.
+// tree) and a stem CSV (Tree, Xrot0, Yrot0, attributes), as spreadsheets export them:
+// quoted cells, comma, semicolon or tab separators, decimal commas with the latter two.
+// The tables get proper column types: grid has gridcell_id INTEGER and REAL elsewhere;
+// stem has Tree TEXT, REAL for numeric attributes (-1 marks an empty cell) and TEXT for
+// the others (species, notes). Misaligned input is refused with the file and line. The
+// bookkeeping tables are written as a dataset opened by the viewer has them. The file
+// appears under its own name only once complete; an existing file is never touched.
 class DatasetImport {
 public:
     // fraction is in [0, 1] for the named step ("grid", "stem").
     typedef std::function<void(const char* step, double fraction)> ProgressCallback;
+    // Asked between rows; true stops the import, which then writes nothing.
+    typedef std::function<bool()> CancelCheck;
 
     DatasetImport(std::string gridFile, std::string stemFile, std::string outputFile);
 
     void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
+    void SetCancelCheck(CancelCheck check) { cancelled = std::move(check); }
+    // 0 (the default) detects each file's separator from its header line.
+    void SetSeparator(char separator) { requestedSeparator = separator; }
+    // Decimal commas are read in semicolon- and tab-separated files; this reads them in
+    // comma-separated files too (where such cells are quoted).
+    void SetDecimalComma(bool on) { forceDecimalComma = on; }
 
     // True when the dataset was written; otherwise Error() says why in one line.
     bool Run();
     const std::string& Error() const { return error; }
 
 private:
+    struct Header;
     bool Fail(const std::string& message);
-    bool ImportTable(class Database& database, const std::string& file, bool isGrid);
+    bool ImportGrid(Database& database);
+    bool ImportStem(Database& database);
+    bool ReadHeader(CsvRecordReader& reader, const std::string& file, const std::vector<std::string>& required,
+                    Header& header);
+    bool CheckWidth(const std::string& file, long long line, const std::vector<std::string>& cells,
+                    const Header& header);
+    bool CreateTable(Database& database, const std::string& file, const char* table,
+                     const std::vector<std::string>& names, const std::vector<const char*>& types);
+    bool DecimalComma(const CsvRecordReader& reader) const;
+    void Report(const char* step, const CsvRecordReader& reader, double from, double span, long long line,
+                double& lastReported);
+    bool Cancelled();
 
     std::string gridFile;
     std::string stemFile;
     std::string outputFile;
     ProgressCallback progress;
+    CancelCheck cancelled;
+    char requestedSeparator = 0;
+    bool forceDecimalComma = false;
     std::string error;
 };
 

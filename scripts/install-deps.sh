@@ -3,7 +3,8 @@
 # the screenshots of the window tests); skips what is there.
 set -euo pipefail
 
-packages=(cmake g++ libsqlite3-dev googletest libgtest-dev libwxgtk3.2-dev sqlite3 xvfb xauth imagemagick)
+packages=(cmake g++ libsqlite3-dev googletest libgtest-dev libwxgtk3.2-dev sqlite3 xvfb xauth imagemagick
+          libcsv-dev libcli11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

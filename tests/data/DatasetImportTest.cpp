@@ -86,7 +86,7 @@ TEST_F(DatasetImportTest, WritesTypedTablesTheViewerReads) {
 
 TEST_F(DatasetImportTest, GridColumnsAreReorderedAndOddNamesQuoted) {
     std::string grid = Write("g.csv",
-                             "x_coord\ty_coord\tgridcell_id\tA\"; DROP TABLE stem; --\tselect\r\n"
+                             "x_coord\ty_coord\tgridcell_id\t\"A\"\"; DROP TABLE stem; --\"\tselect\r\n"
                              "0.5\t0.5\t7.0\t1\t2\r\n");
     ASSERT_EQ(Run(grid, Write("s.csv", kStem)), "");
     Dataset dataset(out.c_str());
@@ -107,7 +107,7 @@ TEST_F(DatasetImportTest, BadInputIsRefusedAndLeavesNothingBehind) {
         std::string grid, stem, expected;
     } cases[] = {
         {dir.File("none.csv"), stem, "cannot open " + dir.File("none.csv")},
-        {Write("nosep.csv", "one column\n1\n"), stem, "no tab or comma separator"},
+        {Write("nosep.csv", "one column\n1\n"), stem, "no comma, semicolon or tab separator"},
         {Write("nox.csv", "gridcell_id,y_coord,T1\n1,2,3\n"), stem, "no x_coord column"},
         {Write("noy.csv", "gridcell_id,x_coord,T1\n1,2,3\n"), stem, "no y_coord column"},
         {grid, Write("notree.csv", "Name,Xrot0,Yrot0\nT1,1,2\n"), "no Tree column"},
@@ -115,7 +115,7 @@ TEST_F(DatasetImportTest, BadInputIsRefusedAndLeavesNothingBehind) {
         {Write("text.csv", "gridcell_id,x_coord,y_coord,T1\n1,2,3,lots\n"), stem,
          "line 2: \"lots\" in column T1 is not a number"},
         {Write("wide.csv", "gridcell_id,x_coord,y_coord,T1\n1,2,3,4,5\n"), stem, "line 2: 5 cells where the header has 4"},
-        {Write("tabgap.tsv", "gridcell_id\tx_coord\ty_coord\tT1\n1\t\t3\t4\n"), stem, "line 2: 3 cells"},
+        {Write("tabgap.tsv", "gridcell_id\tx_coord\ty_coord\tT1\n1\t\t3\t4\n"), stem, "line 2: empty x_coord value"},
         {Write("noid.csv", "gridcell_id,x_coord,y_coord,T1\n,2,3,4\n"), stem, "line 2: empty gridcell_id value"},
         {grid, dir.Path(), "is a folder"},
     };

@@ -6,25 +6,56 @@
 #include <string>
 
 #include "data/DatasetImport.h"
+#include "data/OutputFile.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
 const long long kLargeFile = 4 * 1024 * 1024;  // smaller files finish before progress matters
 
-long long FileSize(const char* path) {
+long long FileSize(const std::string& path) {
     struct stat info;
-    return stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+// "comma", "semicolon", "tab" or the character itself.
+bool SeparatorFromName(const std::string& name, char& separator) {
+    if (name == "comma" || name == ",") separator = ',';
+    else if (name == "semicolon" || name == ";") separator = ';';
+    else if (name == "tab" || name == "\t" || name == "\\t") separator = '\t';
+    else return false;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: quillfen-import GRID.csv STEM.csv OUT.db\n");
-        return 1;
-    }
-    DatasetImport import(argv[1], argv[2], argv[3]);
-    bool showProgress = FileSize(argv[1]) + FileSize(argv[2]) >= kLargeFile;
+    CLI::App app("Turns a grid and a stem spreadsheet export (CSV) into a dataset file the viewer opens.\n"
+                 "The separator (comma, semicolon or tab) is found from each file's header line;\n"
+                 "semicolon- and tab-separated files may use decimal commas (0,5).\n"
+                 "An existing OUT.db is never overwritten.",
+                 "quillfen-import");
+    std::string grid, stem, out, separatorName;
+    bool decimalComma = false;
+    app.add_option("GRID.csv", grid, "grid cells: gridcell_id, x_coord, y_coord, one column per tree")->required();
+    app.add_option("STEM.csv", stem, "trees: Tree, Xrot0, Yrot0, attributes")->required();
+    app.add_option("OUT.db", out, "the new dataset file")->required();
+    app.add_option("--separator", separatorName, "cell separator of both files: comma, semicolon or tab")
+        ->check([](const std::string& name) {
+            char separator = 0;
+            return SeparatorFromName(name, separator) ? std::string() : "must be comma, semicolon or tab";
+        });
+    app.add_flag("--decimal-comma", decimalComma, "read 0,5 as a half in comma-separated files too");
+    int status = ParseCommandLine(app, argc, argv);
+    if (status >= 0) return status;
+
+    char separator = 0;
+    if (!separatorName.empty()) SeparatorFromName(separatorName, separator);
+    RemovePartFilesOnSignals();
+    DatasetImport import(grid, stem, out);
+    import.SetSeparator(separator);
+    import.SetDecimalComma(decimalComma);
+    bool showProgress = FileSize(grid) + FileSize(stem) >= kLargeFile;
     int shown = -1;
     std::string shownStep;
     if (showProgress) {
@@ -40,8 +71,7 @@ int main(int argc, char** argv) {
     }
     if (!import.Run()) {
         if (showProgress && shown >= 0 && shown < 100) fputc('\n', stderr);
-        fprintf(stderr, "quillfen-import: %s\n", import.Error().c_str());
-        return 1;
+        return ToolFailure(app, import.Error());
     }
     return 0;
 }
