@@ -1,0 +1,56 @@
+#ifndef QUILLFEN_MODEL_GRIDEXPORT_H
+#define QUILLFEN_MODEL_GRIDEXPORT_H
+
+#include <string>
+#include <vector>
+
+#include "support/ProgressMonitor.h"
+
+// Writes a dataset's results as a CSV file a spreadsheet opens: one row per grid cell with
+// gridcell_id, x_coord, y_coord, the total uptake and the number of trees drawing (read
+// from the stored index tables, built first when missing, as the viewer builds them), and
+// a column per requested tree. Comma-separated, decimal points, quoted where a cell needs
+// it, numbers written so that they read back exactly. Optionally the stem table too, all
+// of its columns. An existing output file is never overwritten; a failed export leaves
+// nothing behind.
+class GridExport {
+public:
+    GridExport(std::string datasetPath, std::string outputPath);
+
+    // Tree columns to add, by name (UTF-8); unknown names are refused.
+    void AddTree(const std::string& name) { trees.push_back(name); }
+    // Adds every tree column of the grid, in its order.
+    void SetAllTrees(bool on) { allTrees = on; }
+    // Without the two result columns, an export of all trees is a grid file to import again.
+    void SetTotals(bool on) { totals = on; }
+    // Also writes the stem table to this file.
+    void SetStemOutput(std::string path) { stemOutputPath = std::move(path); }
+    // Receives the stages of building missing index tables.
+    void SetProgress(const ProgressMonitor& monitor) { progress = monitor; }
+
+    // True when every file was written; otherwise Error() says why in one line.
+    bool Run();
+    const std::string& Error() const { return error; }
+
+    // The header names of the two result columns.
+    static const char* const kTotalColumn;
+    static const char* const kCountColumn;
+
+private:
+    bool Fail(const std::string& message);
+
+    std::string datasetPath;
+    std::string outputPath;
+    std::string stemOutputPath;
+    std::vector<std::string> trees;
+    bool allTrees = false;
+    bool totals = true;
+    ProgressMonitor progress{0, 0};
+    std::string error;
+};
+
+// A cell as RFC 4180 wants it: quoted (quotes doubled) when it holds a comma, a quote, a
+// line break or blanks at either end.
+std::string CsvCell(const std::string& text);
+
+#endif

@@ -1,0 +1,124 @@
+// Results out: the grid export reads the stored index tables (building them when missing),
+// writes CSV a spreadsheet and the importer read, and gives back the dataset it came from.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/DatasetImport.h"
+#include "model/GridExport.h"
+#include "tests/model/ModelTestSupport.h"
+
+namespace {
+
+class GridExportTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScopedWorkingDir cwd{dir.Path()};
+    std::string dataset = dir.File("plot.db");
+
+    std::string Write(const std::string& name, const std::string& contents) {
+        std::string path = dir.File(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    void Import(const std::string& grid, const std::string& stem, const std::string& out) {
+        DatasetImport import(Write("grid-in.csv", grid), Write("stem-in.csv", stem), out);
+        ASSERT_TRUE(import.Run()) << import.Error();
+    }
+    bool Exists(const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+};
+
+// Two by two cells; "Oak, old" needs quoting on the way out. Values are exact in binary.
+const char* const kGrid =
+    "gridcell_id,x_coord,y_coord,T1,\"Oak, old\",T3\n"
+    "1,0.5,0.5,0.25,0,0.5\n"
+    "2,1.5,0.5,0,0,0\n"
+    "3,0.5,1.5,1.5,0.125,0\n"
+    "4,1.5,1.5,0,2,0\n";
+const char* const kStem =
+    "Tree;Xrot0;Yrot0;dbh;species\n"
+    "T1;0,5;0,5;30,25;Fagus\n"
+    "\"Oak, old\";1,5;1,5;;\"Quercus \"\"robur\"\"\"\n"
+    "T3;1;1;12;\n";
+
+}  // namespace
+
+TEST_F(GridExportTest, WritesTotalsCountsAndAskedTreesPerCell) {
+    Import(kGrid, kStem, dataset);
+    GridExport exporter(dataset, dir.File("out.csv"));
+    exporter.AddTree("Oak, old");
+    exporter.AddTree("T1");
+    ASSERT_TRUE(exporter.Run()) << exporter.Error();
+    EXPECT_EQ(ReadFile(dir.File("out.csv")),
+              "gridcell_id,x_coord,y_coord,total_uptake,trees_drawing,\"Oak, old\",T1\n"
+              "1,0.5,0.5,0.75,2,0,0.25\n"
+              "2,1.5,0.5,0,0,0,0\n"
+              "3,0.5,1.5,1.625,2,0.125,1.5\n"
+              "4,1.5,1.5,2,1,2,0\n");
+    // The index tables it read are the stored ones the viewer reuses.
+    OpenDataset open(dataset);
+    EXPECT_EQ(Registry(open.database()).size(), 2u);
+}
+
+TEST_F(GridExportTest, ExportOfStemsAndAllTreesImportsBackToTheSameValues) {
+    Import(kGrid, kStem, dataset);
+    GridExport exporter(dataset, dir.File("grid.csv"));
+    exporter.SetAllTrees(true);
+    exporter.SetTotals(false);
+    exporter.SetStemOutput(dir.File("stem.csv"));
+    ASSERT_TRUE(exporter.Run()) << exporter.Error();
+
+    const std::string again = dir.File("again.db");
+    DatasetImport import(dir.File("grid.csv"), dir.File("stem.csv"), again);
+    ASSERT_TRUE(import.Run()) << import.Error();
+    OpenDataset first(dataset), second(again);
+    for (const char* table : {"grid", "stem"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(DumpTable(first.database(), table), DumpTable(second.database(), table));
+    }
+}
+
+TEST_F(GridExportTest, RefusesWithoutWritingAnything) {
+    Import(kGrid, kStem, dataset);
+    Write("taken.csv", "precious");
+    struct Case {
+        std::string dataset, out, stems, tree, expected;
+    } cases[] = {
+        {dataset, dir.File("taken.csv"), "", "", "taken.csv already exists"},
+        {dataset, dir.File("new.csv"), dir.File("taken.csv"), "", "taken.csv already exists"},
+        {dataset, dir.File("new.csv"), "", "Birch", "unknown tree 'Birch'"},
+        {dir.File("missing.db"), dir.File("new.csv"), "", "", "missing.db: no such file"},
+        {dir.File("taken.csv"), dir.File("new.csv"), "", "", "holds no grid table"},
+        {dataset, dir.File("no-folder/new.csv"), "", "", "cannot write in"},
+    };
+    for (const Case& c : cases) {
+        GridExport exporter(c.dataset, c.out);
+        exporter.SetStemOutput(c.stems);
+        if (!c.tree.empty()) exporter.AddTree(c.tree);
+        EXPECT_FALSE(exporter.Run());
+        EXPECT_NE(exporter.Error().find(c.expected), std::string::npos) << exporter.Error();
+        EXPECT_FALSE(Exists(dir.File("new.csv")));
+        EXPECT_FALSE(Exists(dir.File("missing.db")));
+        EXPECT_EQ(ReadFile(dir.File("taken.csv")), "precious");
+    }
+}
+
+TEST_F(GridExportTest, CellsAreQuotedOnlyWhenTheyNeedIt) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"T1", "T1"},           {"Oak, old", "\"Oak, old\""},    {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {" padded", "\" padded\""}, {"", ""},
+        {"Buche \xC3\x84", "Buche \xC3\x84"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CsvCell(c.text), c.expected) << c.text;
+}
