@@ -1,0 +1,209 @@
+// What the grid layers put on screen, read back pixel by pixel: the ramp colour of every
+// level, the size of a block on both axes, and the isolines of cells on the window bounds.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "data/Database.h"
+#include "prefs/Preferences.h"
+#include "render/BlockGridDataRenderer.h"
+#include "render/IsolineGridDataRenderer.h"
+#include "render/RenderHelper.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+const std::vector<wxColour> kFixedRamp = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                                          wxColour(255, 255, 0), wxColour(255, 0, 0)};
+
+std::string Name(const wxColour& c) { return c.GetAsString(wxC2S_CSS_SYNTAX).ToStdString(); }
+
+wxColour At(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// 5 x 5 cells 10 apart over 0..40 and one tree "a" whose uptake rises by column: 1, 3, 5,
+// 7, 9. With five colours (base 1, range 8) column i is level i.
+void WriteLevelPlot(const std::string& path) {
+    Database database(path.c_str());
+    database.RunQueries("CREATE TABLE grid (gridcell_id int, x_coord double, y_coord double, a double)");
+    database.RunQueries("CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double)");
+    Transaction transaction(database);
+    Statement cell(database, "INSERT INTO grid VALUES (?, ?, ?, ?)");
+    int id = 1;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            cell.BindInt(1, id++);
+            cell.BindDouble(2, 10.0 * i);
+            cell.BindDouble(3, 10.0 * j);
+            cell.BindDouble(4, 1.0 + 2.0 * i);
+            cell.Step();
+            cell.Reset();
+        }
+    database.RunQueries("INSERT INTO stem VALUES ('a', 20, 20, 1, 0.1)");
+    transaction.Commit();
+    database.Close();
+}
+
+class LevelPlotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gPrefs) gPrefs = new Preferences;
+        path = folder.File("levels.db");
+        WriteLevelPlot(path);
+        logs.reset(new ScopedWorkingDir(folder.Path()));
+        wxString file = wxString::FromUTF8(path.c_str());
+        helper.reset(new RenderHelper(file, ProgressMonitor(0, 0)));
+        ASSERT_TRUE(helper->IsLoaded()) << helper->GetLoadError();
+    }
+    void TearDown() override {
+        helper.reset();
+        gPrefs->SetUseCustomColors(false);
+        gPrefs->SetColorSteps(5);
+        gPrefs->SetLowColor(wxColour(0, 0, 255));
+        gPrefs->SetHighColor(wxColour(255, 0, 0));
+        logs.reset();
+    }
+    TempDir folder;
+    std::string path;
+    std::unique_ptr<ScopedWorkingDir> logs;
+    std::unique_ptr<RenderHelper> helper;
+};
+
+}  // namespace
+
+// 500 x 500 pixels over 0..40 with cells of 10: 10 pixels per unit, column i at 100 i.
+TEST_F(LevelPlotTest, EveryLevelTakesItsOwnRampColour) {
+    struct Case {
+        const char* what;
+        bool perTree;
+        bool custom;
+        int steps;
+        wxColour low, high;
+        std::vector<wxColour> byColumn;
+    } cases[] = {
+        {"plot blocks, fixed ramp", false, false, 5, {}, {}, kFixedRamp},
+        {"plot blocks, custom ramp of five", false, true, 5, wxColour(0, 0, 255), wxColour(255, 0, 0),
+         {wxColour(0, 0, 255), wxColour(51, 0, 204), wxColour(102, 0, 153), wxColour(153, 0, 102),
+          wxColour(204, 0, 51)}},
+        // Three colours over the range 8: columns 1, 3 | 5 | 7, 9.
+        {"plot blocks, custom ramp of three", false, true, 3, wxColour(30, 60, 90), wxColour(240, 180, 120),
+         {wxColour(30, 60, 90), wxColour(30, 60, 90), wxColour(100, 100, 100), wxColour(170, 140, 110),
+          wxColour(170, 140, 110)}},
+        {"per-tree blocks", true, false, 5, {}, {}, kFixedRamp},
+        {"per-tree blocks keep the fixed ramp under a custom one", true, true, 3, wxColour(30, 60, 90),
+         wxColour(240, 180, 120), kFixedRamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPrefs->SetUseCustomColors(c.custom);
+        gPrefs->SetColorSteps(c.steps);
+        if (c.custom) {
+            gPrefs->SetLowColor(c.low);
+            gPrefs->SetHighColor(c.high);
+        }
+        wxImage image = Pixels(c.perTree ? helper->getStemBitmap(1, "a", 500, 500) : helper->getbitmap(1, 500, 500));
+        for (int column = 0; column < 5; ++column)
+            for (int y : {5, 250, 495}) {
+                const int x = 100 * column + 50;
+                EXPECT_FALSE(image.IsTransparent(x, y)) << "column " << column;
+                EXPECT_EQ(Name(At(image, x, y)), Name(c.byColumn[column])) << "column " << column << " at y " << y;
+            }
+    }
+}
+
+// A block covers its cell plus one pixel on each axis (g s + 1, truncated), from its
+// truncated corner; neighbours overlap instead of leaving gaps.
+TEST(BlockSize, WidthAndHeightFollowTheirOwnScale) {
+    struct Case {
+        const char* what;
+        double xmin, ymin, xmax, ymax;
+        int width, height;
+        double cell, x, y;
+        int left, top, blockWidth, blockHeight;
+    } cases[] = {
+        {"2 pixels per unit", 0, 0, 40, 40, 100, 100, 10, 10, 20, 20, 40, 21, 21},
+        {"4 across, 3 down", 0, 0, 40, 20, 200, 90, 10, 10, 10, 40, 30, 41, 31},
+        {"4.25 across, 3.25 down", 0, 0, 30, 30, 170, 130, 10, 10, 10, 42, 32, 43, 33},
+        {"zoomed, cells of 2.5", 5, 5, 15, 15, 300, 200, 2.5, 10, 7.5, 120, 40, 61, 41},
+        {"tall: 6 across, 5.56 down", 0, 0, 10, 40, 90, 250, 5, 5, 20, 30, 111, 31, 28},
+    };
+    for (const Case& c : cases) {
+        ScratchDataset data;
+        data.AddIndexTable("cells", {{c.x, c.y, 5}});
+        for (bool fast : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fast ? ", pixel buffer" : ", drawing context"));
+            TableGrid grid(data.get(), "cells", c.cell, 0, 10);
+            BlockGridDataRenderer renderer(c.xmin, c.ymin, c.xmax, c.ymax, c.width, c.height);
+            for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
+            renderer.setBitmap(BlackBitmap(c.width, c.height));
+            renderer.setDataset(data.get());
+            renderer.setFastFill(fast);
+            wxImage image = Pixels(renderer.render(&grid));
+            int left = c.width, right = -1, top = c.height, bottom = -1, lit = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    if (!IsBlack(image, x, y)) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                        ++lit;
+                    }
+            EXPECT_EQ(left, c.left);
+            EXPECT_EQ(top, c.top);
+            EXPECT_EQ(right - left + 1, c.blockWidth) << "block width";
+            EXPECT_EQ(bottom - top + 1, c.blockHeight) << "block height";
+            EXPECT_EQ(lit, c.blockWidth * c.blockHeight) << "a solid rectangle";
+        }
+    }
+}
+
+// Rows and columns of blocks at a fractional scale meet without a black seam.
+TEST(BlockSize, NeighboursLeaveNoGapAtFractionalScales) {
+    ScratchDataset data;
+    std::vector<IndexCell> cells;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) cells.push_back({10.0 * i, 10.0 * j, 5});
+    data.AddIndexTable("cells", cells);
+    for (bool fast : {true, false}) {
+        TableGrid grid(data.get(), "cells", 10, 0, 10);
+        // 170 / 40 = 4.25 and 130 / 40 = 3.25 pixels per unit: every block is drawn.
+        BlockGridDataRenderer renderer(0, 0, 30, 30, 170, 130);
+        for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
+        renderer.setBitmap(BlackBitmap(170, 130));
+        renderer.setDataset(data.get());
+        renderer.setFastFill(fast);
+        EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 170 * 130) << "fast " << fast;
+    }
+}
+
+// Cells lying exactly on each bound of the window draw their isolines (the window query is
+// inclusive on all four sides). Window 10..30 with cells of 10 in 300 x 300: 10 pixels per
+// unit. Each cell's w neighbour is higher, so its line runs down its left edge.
+TEST(IsolineWindow, CellsOnEveryBoundDrawTheirLines) {
+    struct Case {
+        const char* bound;
+        double x, y;
+        int px, py;  // a pixel of the cell's line
+    } cases[] = {
+        {"xmin", 10, 20, 0, 150},
+        {"xmax", 30, 20, 200, 150},
+        {"ymin", 20, 10, 100, 50},
+        {"ymax", 20, 30, 100, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        ScratchDataset data;
+        IndexCell cell{c.x, c.y, 5};
+        cell.w = 9;
+        data.AddIndexTable("cells", {cell});
+        TableGrid grid(data.get(), "cells", 10, 0, 10);
+        IsolineGridDataRenderer renderer(10, 10, 30, 30, 300, 300, data.get());
+        for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
+        renderer.setBitmap(BlackBitmap(300, 300));
+        wxImage image = Pixels(renderer.render(&grid));
+        EXPECT_EQ(Name(At(image, c.px, c.py)), Name(kFixedRamp[2]));
+    }
+}
