@@ -9,8 +9,19 @@ wxString ResourcePathBeside(const wxString& executablePath, const wxString& name
     return executablePath.BeforeLast('/') + "/../Resources/" + name;
 }
 
+wxString InstalledResourcePath(const wxString& executablePath, const wxString& name) {
+    return executablePath.BeforeLast('/') + "/../share/quillfen/" + name;
+}
+
+wxString FindResourcePath(const wxString& executablePath, const wxString& name) {
+    wxString beside = ResourcePathBeside(executablePath, name);
+    if (wxFileExists(beside)) return beside;
+    wxString installed = InstalledResourcePath(executablePath, name);
+    return wxFileExists(installed) ? installed : beside;
+}
+
 wxString GetResourcePath(const wxString& name) {
-    return ResourcePathBeside(wxStandardPaths::Get().GetExecutablePath(), name);
+    return FindResourcePath(wxStandardPaths::Get().GetExecutablePath(), name);
 }
 
 wxString GetResourcePath(const char* name) {

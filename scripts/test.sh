@@ -21,6 +21,8 @@ echo "== build (plain)"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests (plain)"
 run_suite build
+echo "== package (cmake --install and cpack -G DEB, checked)"
+bash scripts/package.sh build
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BUILD_BENCH=OFF

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
@@ -263,6 +265,20 @@ TEST(ResourcePathTest, ResourcesFolderBesideTheExecutablesFolder) {
     EXPECT_EQ(GetResourcePath("tool-info.png"),
               executable.BeforeLast('/') + "/../Resources/tool-info.png");
     EXPECT_EQ(GetResourcePath(wxString("x.png")), GetResourcePath("x.png"));
+}
+
+TEST(ResourcePathTest, AnInstalledProgramFindsItsImagesUnderShare) {
+    TempDir prefix;
+    ASSERT_TRUE(wxFileName::Mkdir(prefix.Path() + "/bin"));
+    ASSERT_TRUE(wxFileName::Mkdir(prefix.Path() + "/share/quillfen", 0777, wxPATH_MKDIR_FULL));
+    std::ofstream(prefix.File("share/quillfen/zoom-in.png")) << "png";
+    const wxString executable = prefix.File("bin/quillfen");
+    EXPECT_EQ(FindResourcePath(executable, "zoom-in.png"), prefix.File("bin/../share/quillfen/zoom-in.png"));
+    // The build tree's Resources folder wins; with neither, the Resources path is reported.
+    ASSERT_TRUE(wxFileName::Mkdir(prefix.Path() + "/Resources"));
+    std::ofstream(prefix.File("Resources/zoom-in.png")) << "png";
+    EXPECT_EQ(FindResourcePath(executable, "zoom-in.png"), prefix.File("bin/../Resources/zoom-in.png"));
+    EXPECT_EQ(FindResourcePath(executable, "none.png"), prefix.File("bin/../Resources/none.png"));
 }
 
 TEST(ResourcePathTest, TheBuildShipsTheFourImages) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 namespace {
 
 struct LayerName {
@@ -78,10 +80,7 @@ bool ParseColour(const std::string& text, int (&rgb)[3]) {
 }  // namespace
 
 const char* RenderUsage() {
-    return "usage: quillfen-render DATASET.db OUT.png [--size WxH] [--layers LIST] [--tree NAME]...\n"
-           "                       [--tree-layers LIST] [--window XMIN,YMIN,XMAX,YMAX]\n"
-           "                       [--ramp R,G,B:R,G,B:STEPS]\n"
-           "Plot layers: uptake-blocks, count-blocks, uptake-clouds, count-clouds, uptake-isolines,\n"
+    return "Plot layers: uptake-blocks, count-blocks, uptake-clouds, count-clouds, uptake-isolines,\n"
            "  count-isolines, stems, crowns, dbh, labels, scale (default uptake-blocks,stems).\n"
            "Per-tree layers of every --tree: blocks, clouds, isolines (default blocks); named trees\n"
            "  are also marked and highlighted on top.\n"
@@ -89,70 +88,97 @@ const char* RenderUsage() {
            "Needs an X display for bitmaps: run it under xvfb-run -a when there is none.\n";
 }
 
-bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        }
-        const bool isOption = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
-        if (!isOption) {
-            positional.push_back(arg);
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            error = "option " + arg + " needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
-        if (arg == "--size") {
+namespace {
+
+// A value the option cannot take: CLI11 reports it as "<option>: <reason>".
+void Refuse(const std::string& option, const std::string& reason) {
+    throw CLI::ValidationError(option, reason);
+}
+
+}  // namespace
+
+void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::string>& files) {
+    app.footer(RenderUsage());
+    app.add_option("DATASET.db OUT.png", files, "the dataset file and the PNG file to write");
+    app.add_option_function<std::string>(
+        "--size",
+        [&options](const std::string& value) {
             std::vector<std::string> parts = Split(value, 'x');
             long width = 0, height = 0;
-            if (parts.size() != 2 || !ParseLong(parts[0], 1, 16384, width) || !ParseLong(parts[1], 1, 16384, height)) {
-                error = "bad size '" + value + "': expected WxH with each side from 1 to 16384 pixels";
-                return false;
-            }
+            if (parts.size() != 2 || !ParseLong(parts[0], 1, 16384, width) || !ParseLong(parts[1], 1, 16384, height))
+                Refuse("--size", "bad size '" + value + "': expected WxH with each side from 1 to 16384 pixels");
             options.width = static_cast<int>(width);
             options.height = static_cast<int>(height);
-        } else if (arg == "--layers") {
-            if (!ParseLayers(value, kPlotLayers, "plot layer", options.plotLayers, error)) return false;
-        } else if (arg == "--tree-layers") {
-            if (!ParseLayers(value, kTreeLayers, "per-tree layer", options.treeLayers, error)) return false;
-        } else if (arg == "--tree") {
-            options.trees.push_back(value);
-        } else if (arg == "--window") {
+        },
+        "picture size in pixels, WxH (default 800x600)");
+    app.add_option_function<std::string>(
+        "--layers",
+        [&options](const std::string& value) {
+            std::string error;
+            if (!ParseLayers(value, kPlotLayers, "plot layer", options.plotLayers, error)) Refuse("--layers", error);
+        },
+        "plot layers to draw, separated by commas (see below)");
+    app.add_option("--tree", options.trees, "mark this tree and draw its own layers (repeatable)")
+        ->allow_extra_args(false);
+    app.add_option_function<std::string>(
+        "--tree-layers",
+        [&options](const std::string& value) {
+            std::string error;
+            if (!ParseLayers(value, kTreeLayers, "per-tree layer", options.treeLayers, error))
+                Refuse("--tree-layers", error);
+        },
+        "layers of every --tree, separated by commas (see below)");
+    app.add_option_function<std::string>(
+        "--window",
+        [&options](const std::string& value) {
             std::vector<std::string> parts = Split(value, ',');
             bool ok = parts.size() == 4;
             for (size_t k = 0; ok && k < 4; ++k) ok = ParseDouble(parts[k], options.window[k]);
-            if (!ok || !(options.window[0] < options.window[2]) || !(options.window[1] < options.window[3])) {
-                error = "bad window '" + value + "': expected XMIN,YMIN,XMAX,YMAX with XMIN < XMAX and YMIN < YMAX";
-                return false;
-            }
+            if (!ok || !(options.window[0] < options.window[2]) || !(options.window[1] < options.window[3]))
+                Refuse("--window",
+                       "bad window '" + value + "': expected XMIN,YMIN,XMAX,YMAX with XMIN < XMAX and YMIN < YMAX");
             options.hasWindow = true;
-        } else if (arg == "--ramp") {
+        },
+        "part of the plot to draw, XMIN,YMIN,XMAX,YMAX in the dataset's units");
+    app.add_option_function<std::string>(
+        "--ramp",
+        [&options](const std::string& value) {
             std::vector<std::string> parts = Split(value, ':');
             long steps = 0;
             if (parts.size() != 3 || !ParseColour(parts[0], options.low) || !ParseColour(parts[1], options.high) ||
-                !ParseLong(parts[2], 0, 1000, steps)) {
-                error = "bad ramp '" + value + "': expected R,G,B:R,G,B:STEPS (channels 0-255, 0-1000 steps)";
-                return false;
-            }
+                !ParseLong(parts[2], 0, 1000, steps))
+                Refuse("--ramp", "bad ramp '" + value + "': expected R,G,B:R,G,B:STEPS (channels 0-255, 0-1000 steps)");
             options.steps = static_cast<int>(steps);
             options.hasRamp = true;
-        } else {
-            error = "unknown option " + arg;
-            return false;
-        }
-    }
-    if (positional.size() != 2) {
-        error = positional.size() < 2 ? "expected a dataset file and an output file" : "too many arguments";
+        },
+        "colour ramp of its own, R,G,B:R,G,B:STEPS");
+}
+
+bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error) {
+    if (files.size() != 2) {
+        error = files.size() < 2 ? "expected a dataset file and an output file" : "too many arguments";
         return false;
     }
-    options.dataset = positional[0];
-    options.output = positional[1];
+    options.dataset = files[0];
+    options.output = files[1];
     return true;
+}
+
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
+    CLI::App app("", "quillfen-render");
+    std::vector<std::string> files;
+    AddRenderOptions(app, options, files);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+        return true;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
+    }
+    return FinishRenderOptions(files, options, error);
 }
 
 std::vector<CompositeStep> CompositeOrder() {

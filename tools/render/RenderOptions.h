@@ -22,10 +22,21 @@ struct RenderOptions {
     bool help = false;
 };
 
-// Reads the arguments (without the program name). On failure returns false with a
-// one-line reason in error.
+namespace CLI {
+class App;
+}
+
+// Adds quillfen-render's arguments to a CLI11 command line; option values land in options
+// as they are read, the two file names in files.
+void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::string>& files);
+// After parsing: takes the dataset and output file, or says what is missing.
+bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error);
+
+// Reads the arguments (without the program name) the same way. On failure returns false
+// with a one-line reason in error.
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
 
+// The layer names and defaults, shown below the options in --help.
 const char* RenderUsage();
 
 // Plot layer bits bottom to top, each with its place among the per-tree layers: the

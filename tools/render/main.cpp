@@ -19,6 +19,7 @@
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
+#include "tools/common/CommandLine.h"
 #include "tools/render/RenderOptions.h"
 
 namespace {
@@ -132,17 +133,15 @@ int Render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    CLI::App app("Draws layers of a dataset into a PNG file, composited as the viewer composites its view.",
+                 "quillfen-render");
     RenderOptions options;
+    std::vector<std::string> files;
+    AddRenderOptions(app, options, files);
+    int status = ParseCommandLine(app, argc, argv);
+    if (status >= 0) return status;
     std::string error;
-    if (!ParseRenderOptions(args, options, error)) {
-        std::fprintf(stderr, "%s", RenderUsage());
-        return Fail(error);
-    }
-    if (options.help) {
-        std::printf("%s", RenderUsage());
-        return 0;
-    }
+    if (!FinishRenderOptions(files, options, error)) return Fail(error + " (see --help)");
     // Opening a missing path would create an empty dataset there.
     if (!wxFileName::FileExists(FromUtf8(options.dataset))) return Fail(options.dataset + ": no such file");
 
@@ -158,7 +157,7 @@ int main(int argc, char** argv) {
     wxImage::AddHandler(new wxPNGHandler);
     gPrefs = new Preferences;
 
-    int status = Render(options);
+    status = Render(options);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return status;
