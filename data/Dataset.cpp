@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "data/OmniString.h"
 #include "data/SqlText.h"
+#include "support/Log.h"
 
 char tableName[256];
 
@@ -37,6 +39,52 @@ bool TableExists(Database& database, const char* name) {
     if (!lookup.Ok()) return false;
     lookup.BindText(1, name);
     return lookup.Step();
+}
+
+// Registry names go to SQLite as UTF-8, like every other text.
+std::string Utf8(const wxString& text) {
+    wxCharBuffer utf8 = text.utf8_str();
+    return utf8.data() ? std::string(utf8.data()) : std::string();
+}
+
+const char* const kSourcesTable = "_db_index_sources";
+
+// A registry statement with its values bound, never pasted into the text: a value that
+// happens to be a column name (a data table called "name") stays a value. A statement that
+// does not compile is logged as the SQL layer logs its own.
+Statement RegistryStatement(Database& database, const char* sql, std::initializer_list<const char*> values) {
+    Statement statement(database, sql);
+    if (!statement.Ok()) {
+        Logf(LOG_ERROR, "Problem compiling SQL statement: %s (%d: %s)", sql, statement.LastCode(),
+             statement.ErrorMessage());
+        return statement;
+    }
+    int position = 1;
+    for (const char* value : values) statement.BindText(position++, value ? value : "");
+    return statement;
+}
+
+// Steps a registry read once: true when it gave a row. A failed step is logged (a busy or
+// damaged file must not pass for an empty registry unnoticed).
+bool StepRegistryRead(Statement& statement, const char* sql) {
+    if (!statement.Ok()) return false;
+    if (statement.Step()) return true;
+    if (!statement.Done())
+        Logf(LOG_ERROR, "Error reading the index registry: %s (%d: %s)", sql, statement.LastCode(),
+             statement.ErrorMessage());
+    return false;
+}
+
+// Runs one write to the registry or the index sources; logs and returns false when it
+// fails, so that no caller goes on believing a registration or a source record exists.
+bool WriteRegistry(Database& database, const char* sql, std::initializer_list<const char*> values) {
+    Statement statement = RegistryStatement(database, sql, values);
+    if (!statement.Ok()) return false;
+    statement.Step();
+    if (statement.Done()) return true;
+    Logf(LOG_ERROR, "Error writing the index registry: %s (%d: %s)", sql, statement.LastCode(),
+         statement.ErrorMessage());
+    return false;
 }
 
 }  // namespace
@@ -119,9 +167,9 @@ int Dataset::RunQueries(wxString& sql) {
 }
 
 bool Dataset::HasIndexTable(const char* dataTable, const char* name) {
-    Result result = RunQuery(Query("SELECT * FROM %s WHERE data_table = \"%s\" AND name = \"%s\"", kIndexesTable,
-                                   QuoteDoubled(dataTable).c_str(), QuoteDoubled(name).c_str()));
-    return result.HasMore();
+    const char* sql = "SELECT 1 FROM _db_indexes WHERE data_table = ? AND name = ?";
+    Statement lookup = RegistryStatement(*database, sql, {dataTable, name});
+    return StepRegistryRead(lookup, sql);
 }
 
 bool Dataset::HasIndexTable(wxString& dataTable, wxString& name) {
@@ -145,8 +193,8 @@ const char* Dataset::NewIndexTable(const char* dataTable, const char* name, cons
     // A table left over by an interrupted run is adopted as it is; but a registration must
     // never point at a table that does not exist (a bad column list, a read-only file).
     if (TableExists(*database, tableName))
-        RunQuery(Query("INSERT INTO %s VALUES(\"%s\", \"%s\", \"%s\")", kIndexesTable, QuoteDoubled(dataTable).c_str(),
-                       QuoteDoubled(name).c_str(), QuoteDoubled(tableName).c_str()));
+        WriteRegistry(*database, "INSERT INTO _db_indexes (data_table, name, index_table) VALUES (?, ?, ?)",
+                      {dataTable, name, tableName});
     return tableName;
 }
 
@@ -155,23 +203,18 @@ const char* Dataset::NewIndexTable(wxString& dataTable, wxString& name, const Qu
 }
 
 void Dataset::DropIndexTable(const char* dataTable, const char* name) {
-    std::string table = QuoteDoubled(dataTable);
-    std::string index = QuoteDoubled(name);
-    Result listing = RunQuery(
-        Query("SELECT * FROM %s WHERE data_table = \"%s\" AND name = \"%s\"", kIndexesTable, table.c_str(), index.c_str()));
-    if (!listing.HasMore()) return;
-    Row row = listing.Next();
-    listing.Delete();  // a pending read would keep the table from being dropped
-    RunQuery(Query("DELETE FROM %s WHERE data_table = \"%s\" AND name = \"%s\"", kIndexesTable, table.c_str(),
-                   index.c_str()));
-    RunQuery(Query("DROP TABLE %s", QuotedIdentifier(row.GetText("index_table")).c_str()));
-
-    Statement forget(*database, "DELETE FROM _db_index_sources WHERE data_table = ? AND name = ?");
-    if (forget.Ok()) {
-        forget.BindText(1, dataTable);
-        forget.BindText(2, name);
-        forget.Step();
-    }
+    std::string table;
+    {
+        const char* sql = "SELECT index_table FROM _db_indexes WHERE data_table = ? AND name = ?";
+        Statement listing = RegistryStatement(*database, sql, {dataTable, name});
+        if (!StepRegistryRead(listing, sql)) return;
+        table = listing.ColumnText(0);
+    }  // a pending read would keep the table from being dropped
+    WriteRegistry(*database, "DELETE FROM _db_indexes WHERE data_table = ? AND name = ?", {dataTable, name});
+    // A registration whose table is already gone (dropped by hand) leaves nothing to drop.
+    if (TableExists(*database, table.c_str())) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(table.c_str()).c_str()));
+    if (TableExists(*database, kSourcesTable))
+        WriteRegistry(*database, "DELETE FROM _db_index_sources WHERE data_table = ? AND name = ?", {dataTable, name});
 }
 
 void Dataset::DropIndexTable(wxString& dataTable, wxString& name) {
@@ -179,19 +222,16 @@ void Dataset::DropIndexTable(wxString& dataTable, wxString& name) {
 }
 
 void Dataset::DropIndexTable(const char* dataTable) {
-    std::string table = QuoteDoubled(dataTable);
-    Result listing = RunQuery(Query("SELECT * FROM %s WHERE data_table = \"%s\"", kIndexesTable, table.c_str()));
     std::vector<std::string> names;
-    while (listing.HasMore()) names.emplace_back(listing.Next().GetText("index_table"));
-    listing.Delete();
-    for (const std::string& name : names) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(name.c_str()).c_str()));
-    RunQuery(Query("DELETE FROM %s WHERE data_table = \"%s\"", kIndexesTable, table.c_str()));
-
-    Statement forget(*database, "DELETE FROM _db_index_sources WHERE data_table = ?");
-    if (forget.Ok()) {
-        forget.BindText(1, dataTable);
-        forget.Step();
+    {
+        const char* sql = "SELECT index_table FROM _db_indexes WHERE data_table = ?";
+        Statement listing = RegistryStatement(*database, sql, {dataTable});
+        while (StepRegistryRead(listing, sql)) names.emplace_back(listing.ColumnText(0));
     }
+    for (const std::string& name : names) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(name.c_str()).c_str()));
+    WriteRegistry(*database, "DELETE FROM _db_indexes WHERE data_table = ?", {dataTable});
+    if (TableExists(*database, kSourcesTable))
+        WriteRegistry(*database, "DELETE FROM _db_index_sources WHERE data_table = ?", {dataTable});
 }
 
 void Dataset::DropIndexTable(wxString& dataTable) {
@@ -209,10 +249,8 @@ void Dataset::DropAllIndexTables() {
     }
     listing.Delete();
     RunQueries(script.c_str());
-    RunQuery(Query("DELETE FROM %s", kIndexesTable));
-
-    Statement forget(*database, "DELETE FROM _db_index_sources");
-    if (forget.Ok()) forget.Step();
+    RunQuery(Query("DELETE FROM %s", kIndexesTable));  // failures are logged by the SQL layer
+    if (TableExists(*database, kSourcesTable)) WriteRegistry(*database, "DELETE FROM _db_index_sources", {});
 }
 
 bool Dataset::HasStoredTable(const char* name) { return TableExists(*database, name); }
@@ -229,33 +267,27 @@ bool Dataset::IsWritable() {
 }
 
 bool Dataset::GetIndexSource(const char* dataTable, const char* name, std::string& source) {
-    // Prepared quietly: a file without the table simply has no record.
-    Statement lookup(*database, "SELECT source FROM _db_index_sources WHERE data_table = ? AND name = ?");
-    if (!lookup.Ok()) return false;
-    lookup.BindText(1, dataTable);
-    lookup.BindText(2, name);
-    if (!lookup.Step()) return false;
+    // A file without the table simply has no record.
+    if (!TableExists(*database, kSourcesTable)) return false;
+    const char* sql = "SELECT source FROM _db_index_sources WHERE data_table = ? AND name = ?";
+    Statement lookup = RegistryStatement(*database, sql, {dataTable, name});
+    if (!StepRegistryRead(lookup, sql)) return false;
     source = lookup.ColumnText(0);
     return true;
 }
 
-void Dataset::SetIndexSource(const char* dataTable, const char* name, const char* source) {
+bool Dataset::SetIndexSource(const char* dataTable, const char* name, const char* source) {
     Transaction transaction(*database);
-    Statement create(*database,
-                     "CREATE TABLE IF NOT EXISTS _db_index_sources (data_table varchar(256), name varchar(256), source text)");
-    if (create.Ok()) create.Step();
-    Statement forget(*database, "DELETE FROM _db_index_sources WHERE data_table = ? AND name = ?");
-    if (forget.Ok()) {
-        forget.BindText(1, dataTable);
-        forget.BindText(2, name);
-        forget.Step();
-    }
-    Statement record(*database, "INSERT INTO _db_index_sources (data_table, name, source) VALUES (?, ?, ?)");
-    if (record.Ok()) {
-        record.BindText(1, dataTable);
-        record.BindText(2, name);
-        record.BindText(3, source);
-        record.Step();
-    }
-    transaction.Commit();
+    const bool written =
+        WriteRegistry(*database,
+                      "CREATE TABLE IF NOT EXISTS _db_index_sources (data_table varchar(256), name varchar(256), "
+                      "source text)",
+                      {}) &&
+        WriteRegistry(*database, "DELETE FROM _db_index_sources WHERE data_table = ? AND name = ?", {dataTable, name}) &&
+        WriteRegistry(*database, "INSERT INTO _db_index_sources (data_table, name, source) VALUES (?, ?, ?)",
+                      {dataTable, name, source});
+    if (!written) return false;  // the transaction rolls back what was written
+    if (transaction.Commit()) return true;
+    Logf(LOG_ERROR, "Error writing the index registry: the source of %s could not be saved.", name ? name : "");
+    return false;
 }

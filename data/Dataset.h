@@ -50,9 +50,10 @@ public:
 
     // Which source text an index was built from, kept in "_db_index_sources" so that two
     // sources whose names hash alike never share an index. Registrations without a record
-    // (made by earlier programs) have none: GetIndexSource then returns false.
+    // (made by earlier programs) have none: GetIndexSource then returns false. SetIndexSource
+    // returns false (and logs why) when the record could not be written.
     bool GetIndexSource(const char* dataTable, const char* name, std::string& source);
-    void SetIndexSource(const char* dataTable, const char* name, const char* source);
+    bool SetIndexSource(const char* dataTable, const char* name, const char* source);
 
     bool TableFromCSV(const char* file, const char* table, const char* columnType);
     bool TableFromCSV(wxString& file, wxString& table, const char* columnType);

@@ -133,6 +133,51 @@ TEST_F(DatasetTest, QuotesInNamesStayInsideTheirLiterals) {
     EXPECT_EQ(CountLines(ReadFile("error.log"), "uptake_1"), 0);
 }
 
+// In a double-quoted literal SQLite reads a value that names a column of _db_indexes as
+// that column: "name" matched every registration, "data_table" every data table.
+TEST_F(DatasetTest, RegistryValuesThatNameColumnsStayValues) {
+    Dataset dataset(path.c_str());
+    dataset.NewIndexTable("grid", "uptake_1", Query("v real"));
+    dataset.NewIndexTable("stem", "uptake_2", Query("v real"));
+    EXPECT_FALSE(dataset.HasIndexTable("grid", "name"));
+    EXPECT_FALSE(dataset.HasIndexTable("data_table", "uptake_1"));
+    EXPECT_STREQ(dataset.GetIndexTable("grid", "name"), "");
+
+    dataset.DropIndexTable("grid", "name");
+    dataset.DropIndexTable("data_table");
+    EXPECT_EQ(Registrations(dataset), 2);
+    EXPECT_TRUE(Exists(dataset, "_idx_grid_uptake_1"));
+    EXPECT_TRUE(Exists(dataset, "_idx_stem_uptake_2"));
+
+    // A registration really called "name" is one of its own.
+    EXPECT_STREQ(dataset.NewIndexTable("grid", "name", Query("v real")), "_idx_grid_name");
+    EXPECT_TRUE(dataset.HasIndexTable("grid", "name"));
+    dataset.SetIndexSource("grid", "name", "SELECT 1");
+    dataset.DropIndexTable("grid", "name");
+    EXPECT_FALSE(Exists(dataset, "_idx_grid_name"));
+    EXPECT_EQ(Registrations(dataset), 2);
+    std::string source;
+    EXPECT_FALSE(dataset.GetIndexSource("grid", "name", source));
+}
+
+// A registry or source write that fails is logged and reported, never taken for done.
+TEST_F(DatasetTest, FailedRegistryWritesAreLogged) {
+    Dataset dataset(path.c_str());
+    dataset.RunQueries(
+        "CREATE TABLE _db_index_sources (data_table varchar(256), name varchar(256), source text);"
+        "CREATE TRIGGER no_sources BEFORE INSERT ON _db_index_sources BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+        "CREATE TRIGGER no_registrations BEFORE INSERT ON _db_indexes WHEN NEW.name = 'uptake_9' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(dataset.SetIndexSource("grid", "uptake_1", "SELECT * FROM grid"));
+    std::string source;
+    EXPECT_FALSE(dataset.GetIndexSource("grid", "uptake_1", source));
+    dataset.NewIndexTable("grid", "uptake_9", Query("v real"));
+    EXPECT_FALSE(dataset.HasIndexTable("grid", "uptake_9"));
+    const std::string log = ReadFile("error.log");
+    EXPECT_EQ(CountLines(log, "Error writing the index registry"), 2) << log;
+    EXPECT_EQ(CountLines(log, "refused"), 2) << log;
+}
+
 TEST_F(DatasetTest, DroppingOneOrAllIndexesOfADataTable) {
     Dataset dataset(path.c_str());
     for (const char* name : {"uptake_1", "uptake_2", "neighbor_3"}) dataset.NewIndexTable("grid", name, Query("v real"));
