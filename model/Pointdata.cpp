@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "data/SqlText.h"
 #include "support/Log.h"
 
 PointData::PointData(int) {}
@@ -13,7 +14,8 @@ PointData::PointData(Dataset* dataset, Query& query, const char* nameColumn, con
     ProgressMonitor progress(monitor);
     progress.SetTarget(5);
     progress.SetProgress(0);
-    const char* text = query.GetQuery();
+    const Query placed = PlacedQuery();
+    const char* text = placed.GetQuery();
     struct Extent {
         const char* format;
         const char* column;
@@ -32,21 +34,30 @@ PointData::PointData(Dataset* dataset, Query& query, const char* nameColumn, con
         progress.IncProgress(1);
     }
     Result all = dataset->RunQuery(query);
-    count = all.NumRows();
+    // The points are the rows with a position (the same rows when the query is walked as it is).
+    count = placed.GetQuery() == query.GetQuery() ? all.NumRows() : dataset->RunQuery(placed).NumRows();
     for (const Column& column : all.GetColumns()) headerNames.push_back(wxString::FromUTF8(column.name));
     all.Delete();
     progress.IncProgress(1);
 }
 
-void PointData::firstPoint() {
+void PointData::firstPoint(Walk which) {
     if (!dataset) {
         // An in-memory set has nothing to walk.
         row = Row();
         return;
     }
-    result = dataset->RunQuery(query);
+    result = dataset->RunQuery(which == Walk::Placed ? PlacedQuery() : query);
     result.Begin();
     nextPoint();
+}
+
+Query PointData::PlacedQuery() const {
+    // A row without a position would read as (0, 0): drawn there, and stretching the extents.
+    Query placed("SELECT * FROM (%s) WHERE %s IS NOT NULL AND %s IS NOT NULL", query.GetQuery(),
+                 QuotedIdentifier(xColumn).c_str(), QuotedIdentifier(yColumn).c_str());
+    // A text that cannot be wrapped (a trailing semicolon, say) is walked as it is.
+    return Statement(*dataset->GetDatabase(), placed.GetQuery()).Ok() ? placed : query;
 }
 
 void PointData::nextPoint() { row = result.HasMore() ? result.Next() : Row(); }

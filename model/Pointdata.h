@@ -33,8 +33,12 @@ public:
     PointData(const PointData&) = delete;
     PointData& operator=(const PointData&) = delete;
 
+    // Which rows a walk visits: those with a position (x and y not NULL), which are the
+    // points that can be drawn or clicked, or every row (to look a point up by name).
+    enum class Walk { Placed, All };
+
     // Walk: firstPoint(); while hasMorePoints() { read; nextPoint(); } end().
-    void firstPoint();
+    void firstPoint(Walk which = Walk::Placed);
     void nextPoint();
     bool hasMorePoints();
     void end();
@@ -71,6 +75,9 @@ private:
     std::list<datapoint> points;
     std::vector<wxString> headerNames;
     Dataset* dataset = nullptr;
+    // The query's rows that have a position; the query itself when that cannot be asked.
+    Query PlacedQuery() const;
+
     Query query;
     const char* nameColumn = "";
     const char* xColumn = "";

@@ -382,7 +382,8 @@ void RenderHelper::setStemColor(const wxString& name, const wxColour& colour) {
 
 double RenderHelper::getStemAttribute(const wxString& name, const wxString& attribute) {
     if (!stems) return 0.0;
-    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
+    // A stem without a position is not drawn, but its attributes are still its own.
+    for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint()) {
         if (stems->getPointName() == name) {
             const double value = stems->getPointAttribute(attribute);
             stems->end();

@@ -142,6 +142,40 @@ TEST_F(Readers, PointDataWalksTheStemsEveryTime) {
     EXPECT_EQ(console.find("not found!"), console.rfind("not found!")) << "logged more than once";
 }
 
+// Stems without a position: NULL sorts first and reads as 0, so it used to pull the extents
+// to the origin and draw the stem there.
+TEST_F(Readers, StemsWithoutAPositionAreLeftOutOfExtentsAndWalks) {
+    Open("CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL, dbh REAL);"
+         "INSERT INTO stem VALUES ('a', 10, 20, 0.1), ('no x', NULL, 5, 0.2), ('b', 30, 40, 0.3),"
+         "('no y', 7, NULL, 0.4);");
+    ProgressMonitor monitor(0, 0);
+    StemDataReader reader(&open->dataset(), "stem", monitor);
+    EXPECT_EQ(reader.getNumberOfTrees(), 4);
+    const double expected[4] = {10, 30, 20, 40};
+    const double stemExtents[4] = {reader.getxMin(), reader.getxMax(), reader.getyMin(), reader.getyMax()};
+    Query query("SELECT * FROM stem");
+    PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
+    const double pointExtents[4] = {points.getXMin(), points.getXMax(), points.getYMin(), points.getYMax()};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stemExtents[i], expected[i]) << i;
+        EXPECT_EQ(pointExtents[i], expected[i]) << i;
+    }
+    const std::string console = ConsoleLog();
+    EXPECT_NE(console.find("(console) 2 of 4 stems have no position"), std::string::npos) << console;
+    EXPECT_EQ(console.find("no position"), console.rfind("no position")) << "logged more than once";
+
+    // Drawing and clicking walk the placed stems; a lookup by name still finds every stem.
+    EXPECT_EQ(points.getCount(), 2);
+    std::vector<wxString> placed, all;
+    for (points.firstPoint(); points.hasMorePoints(); points.nextPoint()) placed.push_back(points.getPointName());
+    points.end();
+    for (points.firstPoint(PointData::Walk::All); points.hasMorePoints(); points.nextPoint())
+        all.push_back(points.getPointName());
+    points.end();
+    EXPECT_EQ(placed, (std::vector<wxString>{"a", "b"}));
+    EXPECT_EQ(all, (std::vector<wxString>{"a", "no x", "b", "no y"}));
+}
+
 TEST_F(Readers, PointDataOverAFailingQueryIsEmpty) {
     Open(kStems);
     ProgressMonitor monitor(0, 0);
