@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "tests/model/ModelTestSupport.h"
 #include "tools/gen/Generator.h"
@@ -75,6 +78,41 @@ TEST(Generator, NamesAndRefusals) {
     options.trees = 3;
     options.side = 0;
     EXPECT_FALSE(GeneratePlot(options, dir.File("none.db"), error));
+}
+
+// Coordinates are stored with four decimals: a cell size whose centres would not survive
+// that is refused instead of being written as something else (1e-7 m cells all at 0.0).
+TEST(Generator, RefusesCellSizesItCannotWrite) {
+    TempDir dir;
+    GenOptions options;
+    options.side = 3;
+    options.trees = 1;
+    struct Case {
+        double cell;
+        bool written;
+    } cases[] = {{1e-7, false}, {0.0001, false}, {0.0003, false}, {1.0 / 3.0, false},
+                 {0.0002, true}, {0.7, true},      {2.5, true}};
+    int file = 0;
+    for (const Case& c : cases) {
+        options.cell = c.cell;
+        const std::string path = dir.File("plot" + std::to_string(file++) + ".db");
+        std::string error;
+        EXPECT_EQ(GeneratePlot(options, path, error), c.written) << c.cell;
+        if (!c.written) {
+            EXPECT_NE(error.find("cell size"), std::string::npos) << error;
+            EXPECT_EQ(access(path.c_str(), F_OK), -1) << c.cell;
+            continue;
+        }
+        // The centres come out evenly spaced, one cell apart.
+        Database plot(path.c_str());
+        Statement xs(plot, "SELECT DISTINCT x_coord FROM grid ORDER BY x_coord");
+        std::vector<double> centres;
+        while (xs.Step()) centres.push_back(xs.ColumnDouble(0));
+        ASSERT_EQ(centres.size(), 3u) << c.cell;
+        for (size_t k = 1; k < centres.size(); ++k) EXPECT_NEAR(centres[k] - centres[k - 1], c.cell, 1e-9) << c.cell;
+        EXPECT_NEAR(centres[0], c.cell / 2, 1e-9) << c.cell;
+        plot.Close();
+    }
 }
 
 }  // namespace

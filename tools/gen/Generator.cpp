@@ -80,6 +80,14 @@ bool Prepare(sqlite3* db, const std::string& sql, Prepared& statement, std::stri
 // Rounds to four decimals so that stored values read like field measurements.
 double Round4(double value) { return std::round(value * 10000.0) / 10000.0; }
 
+// Cell centres, (k + 0.5) * cell, are stored rounded to four decimals. They stay evenly
+// spaced, cell apart, only when half a cell is a whole number of ten-thousandths; any other
+// size would be written as something else (1e-7 m cells all at 0.0) while reported as asked.
+bool CellSizeIsWritable(double cell) {
+    const double half = cell * 5000.0;  // half a cell in ten-thousandths
+    return std::isfinite(half) && half >= 1.0 && std::fabs(half - std::round(half)) <= 1e-6 * half;
+}
+
 std::vector<Stem> PlaceStems(const GenOptions& options) {
     Uniform uniform(options.seed);
     const std::vector<std::string> names = GeneratedTreeNames(options);
@@ -207,6 +215,14 @@ std::vector<std::string> GeneratedTreeNames(const GenOptions& options) {
 bool GeneratePlot(const GenOptions& options, const std::string& path, std::string& error) {
     if (options.side < 1 || options.trees < 0 || !(options.cell > 0.0)) {
         error = "side must be at least 1, trees not negative and cell size positive";
+        return false;
+    }
+    if (!CellSizeIsWritable(options.cell)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", options.cell);
+        error = std::string("cell size ") + text +
+                " m cannot be written: cell centres lie half a cell apart from the cell edges and are "
+                "stored with four decimals, so the cell size must be a multiple of 0.0002 m";
         return false;
     }
     if (options.trees > kMaxTrees) {

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     app.add_option("OUT.db", out, "the new dataset file (default small-set.db)");
     app.add_option("--side", options.side, "cells per side (default 100)")->check(CLI::Range(1, 100000));
     app.add_option("--trees", options.trees, "number of trees (default 40)")->check(CLI::Range(0, 1997));
-    app.add_option("--cell", options.cell, "cell width in metres (default 1)")
+    // Coordinates are written with four decimals: GeneratePlot refuses other widths.
+    app.add_option("--cell", options.cell, "cell width in metres, a multiple of 0.0002 (default 1)")
         ->check([](const std::string& text) {
             char* end = nullptr;
             double width = std::strtod(text.c_str(), &end);
