@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <unordered_map>
 #include <vector>
 
@@ -49,11 +50,6 @@ enum { kColumnX, kColumnY, kColumnCount, kColumnN, kColumnE, kColumnS, kColumnW 
 // Neighbour slots: the cell to the north updates its south neighbour's n, and so on.
 enum { kNorth, kEast, kSouth, kWest };
 
-// What the index stores as a cell's count: total uptake or number of trees.
-double MeasureOf(const IndexKind& kind, const CellSums& cell) {
-    return kind.measure == IndexKind::TotalUptake ? cell.total : cell.trees;
-}
-
 int64_t SingleInteger(Database& database, const char* sql) {
     Statement statement(database, sql);
     return statement.Ok() && statement.Step() ? statement.ColumnInt(0) : -1;
@@ -82,10 +78,140 @@ void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string
 }
 
 // ---------------------------------------------------------------------------------------
-// Fast build. A neighbour is found where a stored coordinate equals the six-decimal text of
-// a computed one; below kExactFixedLimit equal texts are exactly equal stored doubles, so
-// cells are matched by their integer millionths in memory and each row is written once,
-// complete, in source order (later updates of a cell win, as row-by-row updates would).
+// The build. The specified statements insert each row with "%f" texts and then find each
+// neighbour with "UPDATE ... WHERE x = %f AND y = %f": a stored coordinate matches where
+// the number SQLite makes of the target's six-decimal text equals the number it made of the
+// stored one. So every value is handled as what its "%f" text becomes (StoredNumber),
+// cells are matched by that in memory, and each row is written once, complete, in source
+// order (later updates of a cell win, as row-by-row updates would).
+
+// A number as an index table stores it after "%f" formatting.
+//  - Small (the text below 1e8 in magnitude): the key is the printed number of millionths.
+//    Distinct texts are distinct doubles there (a millionth is above the spacing of doubles),
+//    so equal keys are exactly equal stored values.
+//  - Large (1e8 and up, and infinities): the key is the bit pattern of the double SQLite
+//    makes of the text (asked of SQLite itself: from about 1e10 on, several texts give one
+//    double). As an integer such a pattern is above 4.5e15 in magnitude, so it never equals
+//    a Small key, just as a Large value never equals a Small one. An infinity has no SQL
+//    literal; it is stored as the number, and no statement can look for it.
+//  - Null (NaN): stored as NULL, which equals nothing and reads back as 0.
+struct StoredNumber {
+    enum Class : uint8_t { Small, Large, Null };
+    Class kind = Small;
+    bool negative = false;  // Small only: "-0.000000" is a text of its own
+    int64_t key = 0;
+};
+
+const int64_t kSmallKeyLimit = 100000000000000LL;  // 1e8 in millionths
+
+int64_t BitsOf(double value) {
+    int64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double DoubleOfBits(int64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Turns values into StoredNumbers and binds them so that they are stored exactly as their
+// "%f" texts would be. A text bound to a REAL column is converted by SQLite's own parser,
+// which differs from the C library's now and then; so SQLite converts each distinct text
+// once, and rows are bound with the number it gave (a number and the text it came from are
+// stored alike). Past a limit on distinct values the small texts themselves are bound.
+class StoredNumbers {
+public:
+    explicit StoredNumbers(Database& database) : cast(database, "SELECT CAST(?1 AS REAL)") {}
+
+    StoredNumber Of(double value) {
+        StoredNumber number;
+        if (std::isnan(value)) {
+            number.kind = StoredNumber::Null;
+            return number;
+        }
+        Micros micros;
+        if (ToMicros(value, micros) && micros.value < kSmallKeyLimit && micros.value > -kSmallKeyLimit) {
+            number.negative = micros.negative;
+            number.key = micros.value;
+            return number;
+        }
+        number.kind = StoredNumber::Large;
+        number.key = BitsOf(std::isinf(value) ? value : Parsed(value));
+        return number;
+    }
+
+    // The stored value read back as a double (NULL reads as 0).
+    static double Value(const StoredNumber& number) {
+        if (number.kind == StoredNumber::Null) return 0.0;
+        if (number.kind == StoredNumber::Large) return DoubleOfBits(number.key);
+        Micros micros;
+        micros.value = number.key;
+        micros.negative = number.negative;
+        return MicrosToDouble(micros);
+    }
+    // Single-precision reading of the stored value, as the SQL layer's Row gives it.
+    static float Float(const StoredNumber& number) { return static_cast<float>(Value(number)); }
+
+    void Bind(Statement& statement, int position, const StoredNumber& number) {
+        if (number.kind == StoredNumber::Null) {
+            statement.BindNull(position);
+            return;
+        }
+        if (number.kind == StoredNumber::Large) {
+            statement.BindDouble(position, DoubleOfBits(number.key));
+            return;
+        }
+        // -0.000000 and 0.000000 are different texts.
+        const int64_t key = number.key * 2 + (number.negative ? 1 : 0);
+        const auto found = smallParsed.find(key);
+        if (found != smallParsed.end()) {
+            statement.BindDouble(position, found->second);
+            return;
+        }
+        Micros micros;
+        micros.value = number.key;
+        micros.negative = number.negative;
+        char text[32];
+        MicrosText(micros, text);
+        double parsed;
+        if (smallParsed.size() < kMaxRemembered && ParseText(text, parsed)) {
+            smallParsed.emplace(key, parsed);
+            statement.BindDouble(position, parsed);
+            return;
+        }
+        statement.BindText(position, text);
+    }
+
+private:
+    static const size_t kMaxRemembered = 1 << 18;
+
+    // What SQLite makes of the "%f" text of a large finite value.
+    double Parsed(double value) {
+        const auto found = largeParsed.find(BitsOf(value));
+        if (found != largeParsed.end()) return found->second;
+        char text[512];  // "%f" of the largest double has 316 characters
+        std::snprintf(text, sizeof text, "%f", value);
+        double parsed;
+        if (!ParseText(text, parsed)) parsed = std::strtod(text, nullptr);
+        largeParsed.emplace(BitsOf(value), parsed);
+        return parsed;
+    }
+
+    bool ParseText(const char* text, double& parsed) {
+        if (!cast.Ok()) return false;
+        cast.Reset();
+        cast.BindText(1, text);
+        if (!cast.Step() || cast.ColumnType(0) != SQLITE_FLOAT) return false;
+        parsed = cast.ColumnDouble(0);
+        return true;
+    }
+
+    Statement cast;
+    std::unordered_map<int64_t, double> smallParsed;  // millionths * 2 + sign -> SQLite's double
+    std::unordered_map<int64_t, double> largeParsed;  // value's bits -> SQLite's double
+};
 
 struct CellKey {
     int64_t x;
@@ -98,98 +224,58 @@ struct CellKey {
     }
 };
 
-// Single-precision reading of the stored six-decimal text.
-float StoredFloat(const Micros& micros) { return static_cast<float>(MicrosToDouble(micros)); }
-
-bool AllWithinExactRange(const IndexKind& kind, const std::vector<CellSums>& cells) {
-    Micros scratch;
-    for (const CellSums& cell : cells)
-        if (!ToMicros(cell.x, scratch) || !ToMicros(cell.y, scratch) || !ToMicros(MeasureOf(kind, cell), scratch))
-            return false;
-    return true;
-}
-
-Micros FixedOf(double value) {
-    Micros micros;
-    ToMicros(value, micros);  // callers checked the range (AllWithinExactRange)
-    return micros;
-}
-
-// Two largest distinct stored x, read back in single precision; gridSize when fewer.
-double GridSizeOf(const std::vector<CellSums>& cells, double gridSize) {
+// "SELECT DISTINCT x ... ORDER BY x DESC LIMIT 2" over the stored x, read back in single
+// precision: first minus second, or gridSize when there are fewer than two. NULL is the
+// smallest value (it comes last) and reads as 0.
+double GridSizeOf(StoredNumbers& numbers, const std::vector<CellSums>& cells, double gridSize) {
+    auto below = [](const StoredNumber& a, const StoredNumber& b) {
+        if (a.kind == StoredNumber::Null) return b.kind != StoredNumber::Null;
+        if (b.kind == StoredNumber::Null) return false;
+        return StoredNumbers::Value(a) < StoredNumbers::Value(b);
+    };
     bool haveFirst = false, haveSecond = false;
-    Micros first, second;
+    StoredNumber first, second;
     for (const CellSums& cell : cells) {
-        const Micros x = FixedOf(cell.x);
-        if (!haveFirst || x.value > first.value) {
+        const StoredNumber x = numbers.Of(cell.x);
+        if (!haveFirst || below(first, x)) {
             if (haveFirst) {
                 second = first;
                 haveSecond = true;
             }
             first = x;
             haveFirst = true;
-        } else if (x.value < first.value && (!haveSecond || x.value > second.value)) {
+        } else if (below(x, first) && (!haveSecond || below(second, x))) {
             second = x;
             haveSecond = true;
         }
     }
     if (!haveSecond) return gridSize;
-    return static_cast<double>(StoredFloat(first)) - static_cast<double>(StoredFloat(second));
+    return static_cast<double>(StoredNumbers::Float(first)) - static_cast<double>(StoredNumbers::Float(second));
 }
 
-// Binds six-decimal numbers so that they are stored exactly as their "%f" texts would be.
-// A text bound to a REAL column is converted by SQLite's own parser, which differs from the
-// C library's now and then; so SQLite converts each distinct text once, and the rows are
-// bound with the number it gave (a number and the text it came from are stored alike). Past
-// a limit on distinct values the texts themselves are bound.
-class FixedBinder {
-public:
-    explicit FixedBinder(Database& database) : cast(database, "SELECT CAST(?1 AS REAL)") {}
-
-    void Bind(Statement& statement, int position, const Micros& micros) {
-        // -0.000000 and 0.000000 are different texts.
-        const int64_t key = micros.value * 2 + (micros.negative ? 1 : 0);
-        const auto found = known.find(key);
-        if (found != known.end()) {
-            statement.BindDouble(position, found->second);
-            return;
-        }
-        char text[32];
-        MicrosText(micros, text);
-        if (known.size() < kMaxRemembered && cast.Ok()) {
-            cast.Reset();
-            cast.BindText(1, text);
-            if (cast.Step() && cast.ColumnType(0) == SQLITE_FLOAT) {
-                const double value = cast.ColumnDouble(0);
-                known.emplace(key, value);
-                statement.BindDouble(position, value);
-                return;
-            }
-        }
-        statement.BindText(position, text);
-    }
-
-private:
-    static const size_t kMaxRemembered = 1 << 18;
-    Statement cast;
-    std::unordered_map<int64_t, double> known;
-};
-
-// The stored count as it reads back: single precision for uptake, an integer for trees.
-float StoredCount(const IndexKind& kind, const CellSums& cell) {
-    return kind.measure == IndexKind::TotalUptake ? StoredFloat(FixedOf(cell.total)) : static_cast<float>(cell.trees);
-}
-
-double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
+double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx,
                  const std::vector<CellSums>& cells, double gridSize, ProgressMonitor& progress) {
+    Database& database = *dataset.GetDatabase();
+    StoredNumbers numbers(database);
     const size_t count = cells.size();
-    const double size = GridSizeOf(cells, gridSize);
+    const double size = GridSizeOf(numbers, cells, gridSize);
+    const bool uptake = kind.measure == IndexKind::TotalUptake;
 
     std::vector<CellKey> keys;
     ReserveHuge(keys, count);
-    for (size_t i = 0; i < count; ++i)
-        keys.push_back(CellKey{FixedOf(cells[i].x).value, FixedOf(cells[i].y).value, static_cast<uint32_t>(i)});
+    for (size_t i = 0; i < count; ++i) {
+        const StoredNumber x = numbers.Of(cells[i].x), y = numbers.Of(cells[i].y);
+        // NULL equals nothing: no statement ever finds such a row.
+        if (x.kind == StoredNumber::Null || y.kind == StoredNumber::Null) continue;
+        keys.push_back(CellKey{x.key, y.key, static_cast<uint32_t>(i)});
+    }
     std::sort(keys.begin(), keys.end());
+
+    // The count as the neighbour pass reads it back: single precision for uptake (NULL as 0),
+    // an integer for trees.
+    auto storedCount = [&](const CellSums& cell) {
+        return uptake ? StoredNumbers::Float(numbers.Of(cell.total)) : static_cast<float>(cell.trees);
+    };
 
     // neighbours[4 * row + slot]: the count written there, 0 where nothing was written (a
     // written count is never 0). Floats hold uptake counts and tree counts exactly.
@@ -197,20 +283,21 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
     ReserveHuge(neighbours, 4 * count);
     neighbours.assign(4 * count, 0.0f);
     auto assign = [&](double x, double y, int slot, float value) {
-        Micros mx, my;
-        if (!ToMicros(x, mx) || !ToMicros(y, my)) return;  // beyond every stored coordinate
-        auto range = std::equal_range(keys.begin(), keys.end(), CellKey{mx.value, my.value, 0},
+        // A target without a literal ("inf", "nan") makes an UPDATE that cannot run.
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        const int64_t kx = numbers.Of(x).key, ky = numbers.Of(y).key;
+        auto range = std::equal_range(keys.begin(), keys.end(), CellKey{kx, ky, 0},
                                       [](const CellKey& a, const CellKey& b) {
                                           return a.x != b.x ? a.x < b.x : a.y < b.y;
                                       });
         for (auto it = range.first; it != range.second; ++it) neighbours[4 * it->row + slot] = value;
     };
     for (size_t i = 0; i < count; ++i) {
-        const float value = StoredCount(kind, cells[i]);
-        const bool updates = kind.measure == IndexKind::TotalUptake ? value != 0.0f : value >= 1.0f;
+        const float value = storedCount(cells[i]);
+        const bool updates = uptake ? value != 0.0f && std::isfinite(value) : value >= 1.0f;
         if (!updates) continue;
-        const double x = StoredFloat(FixedOf(cells[i].x));
-        const double y = StoredFloat(FixedOf(cells[i].y));
+        const double x = StoredNumbers::Float(numbers.Of(cells[i].x));
+        const double y = StoredNumbers::Float(numbers.Of(cells[i].y));
         assign(x, y - size, kNorth, value);
         assign(x - size, y, kEast, value);
         assign(x, y + size, kSouth, value);
@@ -220,7 +307,6 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
 
     progress.SetTarget(static_cast<double>(count));
     progress.SetProgress(0);
-    Database& database = *dataset.GetDatabase();
     // Rows go in source order, several per statement: one step per row costs more than the
     // row itself. The rest that does not fill a whole statement goes in one by one.
     const std::string insertInto = "INSERT INTO " + QuoteIdentifier(idx) + " VALUES";
@@ -240,27 +326,29 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
         Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insertOne.ErrorMessage());
         return size;
     }
-    FixedBinder binder(database);
     auto bindRow = [&](Statement& insert, int base, size_t i) {
-        binder.Bind(insert, base + 1, FixedOf(cells[i].x));
-        binder.Bind(insert, base + 2, FixedOf(cells[i].y));
-        if (kind.measure == IndexKind::TotalUptake)
-            binder.Bind(insert, base + 3, FixedOf(cells[i].total));
+        numbers.Bind(insert, base + 1, numbers.Of(cells[i].x));
+        numbers.Bind(insert, base + 2, numbers.Of(cells[i].y));
+        if (uptake)
+            numbers.Bind(insert, base + 3, numbers.Of(cells[i].total));
         else
             insert.BindInt(base + 3, cells[i].trees);
         for (int slot = 0; slot < 4; ++slot) {
             const float value = neighbours[4 * i + slot];
             if (value == 0.0f)
                 insert.BindInt(base + 4 + slot, 0);
-            else if (kind.measure == IndexKind::TotalUptake)
-                binder.Bind(insert, base + 4 + slot, FixedOf(value));
+            else if (uptake)
+                numbers.Bind(insert, base + 4 + slot, numbers.Of(value));
             else
                 insert.BindInt(base + 4 + slot, static_cast<int64_t>(value));
         }
     };
     auto isEmpty = [&](size_t i) {
-        const bool noMeasure = kind.measure == IndexKind::TotalUptake ? FixedOf(cells[i].total).value == 0
-                                                                      : cells[i].trees == 0;
+        bool noMeasure = cells[i].trees == 0;
+        if (uptake) {
+            const StoredNumber total = numbers.Of(cells[i].total);
+            noMeasure = total.kind == StoredNumber::Small && total.key == 0;
+        }
         return noMeasure && neighbours[4 * i] == 0.0f && neighbours[4 * i + 1] == 0.0f &&
                neighbours[4 * i + 2] == 0.0f && neighbours[4 * i + 3] == 0.0f;
     };
@@ -273,8 +361,8 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
             Statement& insert = allEmpty ? insertManyEmpty : insertMany;
             for (size_t r = 0; r < kRowsPerInsert; ++r) {
                 if (allEmpty) {
-                    binder.Bind(insert, static_cast<int>(2 * r) + 1, FixedOf(cells[i + r].x));
-                    binder.Bind(insert, static_cast<int>(2 * r) + 2, FixedOf(cells[i + r].y));
+                    numbers.Bind(insert, static_cast<int>(2 * r) + 1, numbers.Of(cells[i + r].x));
+                    numbers.Bind(insert, static_cast<int>(2 * r) + 2, numbers.Of(cells[i + r].y));
                 } else {
                     bindRow(insert, static_cast<int>(7 * r), i + r);
                 }
@@ -288,114 +376,6 @@ double FastBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx
         bindRow(insertOne, 0, i);
         insertOne.Step();
         insertOne.Reset();
-        stepped.Step();
-    }
-    return size;
-}
-
-// ---------------------------------------------------------------------------------------
-// Plain build for values the fast one cannot match exactly (huge or non-finite numbers):
-// the row-by-row inserts and neighbour updates, prepared once and run in the transaction.
-
-// "%f" text, or false when it would not be a number in SQL (inf, nan).
-bool FixedText(double value, char* text) {
-    std::snprintf(text, 64, "%f", value);
-    return std::isfinite(value);
-}
-
-void BindNumber(Statement& statement, int position, double value) {
-    char text[64];
-    // Text keeps the stored value exactly what the six-decimal SQL literal would give; a
-    // non-finite value has no literal and is stored as a number rather than lost.
-    if (FixedText(value, text))
-        statement.BindText(position, text);
-    else
-        statement.BindDouble(position, value);
-}
-
-double PlainBuild(Dataset& dataset, const IndexKind& kind, const std::string& idx,
-                  const char* xColumn, const char* yColumn, const std::vector<CellSums>& cells,
-                  double gridSize, ProgressMonitor& progress) {
-    Database& database = *dataset.GetDatabase();
-    const std::string table = QuoteIdentifier(idx);
-    {
-        Statement insert(database, ("INSERT INTO " + table + " VALUES(?, ?, ?, 0, 0, 0, 0)").c_str());
-        for (const CellSums& cell : cells) {
-            BindNumber(insert, 1, cell.x);
-            BindNumber(insert, 2, cell.y);
-            if (kind.measure == IndexKind::TotalUptake)
-                BindNumber(insert, 3, cell.total);
-            else
-                insert.BindInt(3, cell.trees);
-            insert.Step();
-            insert.Reset();
-        }
-    }
-    const std::string x = QuoteIdentifier(xColumn);
-    const std::string y = QuoteIdentifier(yColumn);
-    double size = gridSize;
-    {
-        Statement distinct(database,
-                           ("SELECT DISTINCT " + x + " FROM " + table + " ORDER BY " + x + " DESC LIMIT 2").c_str());
-        RowKinds kinds;
-        float values[2];
-        int found = 0;
-        while (found < 2 && distinct.Step()) {
-            if (found == 0) kinds.Capture(distinct);
-            values[found++] = kinds.Float(distinct, 0);
-        }
-        if (found == 2) size = static_cast<double>(values[0]) - static_cast<double>(values[1]);
-    }
-
-    struct StoredCell {
-        float x, y;
-        double count;
-    };
-    std::vector<StoredCell> stored;
-    {
-        Statement all(database, ("SELECT * FROM " + table).c_str());
-        RowKinds kinds;
-        bool first = true;
-        while (all.Step()) {
-            if (first) kinds.Capture(all);
-            first = false;
-            const double count = kind.measure == IndexKind::TotalUptake ? kinds.Float(all, kColumnCount)
-                                                                        : kinds.Int(all, kColumnCount);
-            stored.push_back(StoredCell{kinds.Float(all, kColumnX), kinds.Float(all, kColumnY), count});
-        }
-    }
-    progress.SetTarget(static_cast<double>(stored.size()));
-    progress.SetProgress(0);
-    const char* names[4] = {"n", "e", "s", "w"};
-    std::vector<Statement> updates;
-    for (const char* name : names)
-        updates.emplace_back(database, ("UPDATE " + table + " SET " + name + " = ? WHERE " + x + " = ? AND " + y +
-                                        " = ?").c_str());
-    SteppedProgress stepped(progress);
-    for (const StoredCell& cell : stored) {
-        const bool updatesNeighbours = kind.measure == IndexKind::TotalUptake ? cell.count != 0.0 : cell.count >= 1;
-        if (updatesNeighbours) {
-            const double targets[4][2] = {{cell.x, cell.y - size},
-                                          {cell.x - size, cell.y},
-                                          {cell.x, cell.y + size},
-                                          {cell.x + size, cell.y}};
-            for (int slot = 0; slot < 4; ++slot) {
-                char value[64], tx[64], ty[64];
-                // An update whose SQL text would hold "inf" or "nan" could not run at all.
-                if (!FixedText(targets[slot][0], tx) || !FixedText(targets[slot][1], ty)) continue;
-                Statement& update = updates[static_cast<size_t>(slot)];
-                if (kind.measure == IndexKind::TotalUptake) {
-                    if (!FixedText(cell.count, value)) continue;
-                    update.BindText(1, value);
-                } else {
-                    update.BindInt(1, static_cast<int64_t>(cell.count));
-                }
-                update.BindText(2, tx);
-                update.BindText(3, ty);
-                update.Step();
-                update.Reset();
-            }
-        }
         stepped.Step();
     }
     return size;
@@ -445,7 +425,13 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 
     const std::string idx = dataset.NewIndexTable(dataTable, name, Query(kind.columnsFormat, xColumn, yColumn));
     if (idx.empty()) return gridSize;
-    dataset.SetIndexSource(dataTable, name, source.GetQuery());
+    // Without its registration and source record an index would be rebuilt on every open, or
+    // trusted for another source whose text hashes alike: build nothing then (the failed
+    // write is logged) and leave the file as it was.
+    if (!dataset.HasIndexTable(dataTable, name) || !dataset.SetIndexSource(dataTable, name, source.GetQuery())) {
+        Logf(LOG_ERROR, "Index table %s could not be registered; it is not built.", idx.c_str());
+        return gridSize;
+    }
 
     progress.SetDescription(kind.creatingDescription);
     if (readBefore) {
@@ -462,9 +448,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
     BuildSettings settings(database);
-    const double size = AllWithinExactRange(kind, cells)
-                            ? FastBuild(dataset, kind, idx, cells, gridSize, progress)
-                            : PlainBuild(dataset, kind, idx, xColumn, yColumn, cells, gridSize, progress);
+    const double size = FillIndex(dataset, kind, idx, cells, gridSize, progress);
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
     const bool committed = transaction.Commit();
@@ -522,9 +506,9 @@ int SourceColumnCount(Dataset& dataset, const Query& source) {
     return 0;
 }
 
-void ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
-                       const char* yColumn, double& xMin, double& xMax, double& yMin,
-                       double& yMax, ProgressMonitor& progress) {
+int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
+                          const char* yColumn, double& xMin, double& xMax, double& yMin,
+                          double& yMax, ProgressMonitor& progress) {
     const char* text = source.GetQuery();
     std::vector<ExtentQuery> queries = {
         {Query("%s ORDER BY %s ASC LIMIT 1", text, xColumn), xColumn, false, &xMin},
@@ -535,7 +519,47 @@ void ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColum
     // A whole table is named as such, so that the aggregate is the one the root reader ran.
     const std::string table = PlainTableOf(text);
     const std::string from = table.empty() ? std::string("(") + text + ")" : table;
-    ReadOrderedExtents(dataset, from.c_str(), queries, progress);
+    return ReadOrderedExtents(dataset, from.c_str(), queries, progress);
+}
+
+bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const char* yColumn,
+                  const Query& source, int64_t sourceRows) {
+    Database& database = *dataset.GetDatabase();
+    std::vector<std::string> columns;
+    {
+        Statement info(database, "SELECT name FROM pragma_table_info(?1)");
+        info.BindText(1, idx);
+        while (info.Step()) columns.emplace_back(info.ColumnText(0));
+    }
+    if (columns.empty()) {
+        Logf(LOG_ERROR, "Index table %s is missing; it is built again.", idx);
+        return false;
+    }
+    const char* expected[] = {xColumn, yColumn, "count", "n", "e", "s", "w"};
+    bool columnsMatch = columns.size() == 7;
+    for (size_t i = 0; columnsMatch && i < 7; ++i)  // SQL names ignore case
+        columnsMatch = strcasecmp(columns[i].c_str(), expected[i]) == 0;
+    if (!columnsMatch) {
+        Logf(LOG_ERROR, "Index table %s does not have the columns of an index table; it is built again.", idx);
+        return false;
+    }
+    if (sourceRows < 0) {
+        Statement count(database, (std::string("SELECT count(*) FROM (") + source.GetQuery() + ")").c_str());
+        if (!count.Step()) return true;  // the source cannot be read: no reason to distrust the table
+        sourceRows = count.ColumnInt(0);
+    }
+    Statement count(database, ("SELECT count(*) FROM " + QuoteIdentifier(idx)).c_str());
+    if (!count.Step()) {
+        Logf(LOG_ERROR, "Index table %s cannot be read (%s); it is built again.", idx, count.ErrorMessage());
+        return false;
+    }
+    const int64_t rows = count.ColumnInt(0);
+    if (rows != sourceRows) {
+        Logf(LOG_ERROR, "Index table %s holds %lld rows for %lld rows of its source; it is built again.", idx,
+             static_cast<long long>(rows), static_cast<long long>(sourceRows));
+        return false;
+    }
+    return true;
 }
 
 void ReadIndexRange(Dataset& dataset, const char* idx, const char* xColumn, bool integerCounts,

@@ -73,10 +73,18 @@ namespace grid_loading {
 int SourceColumnCount(Dataset& dataset, const Query& source);
 
 // The source's extents as its "ORDER BY <column> ASC|DESC LIMIT 1" queries give them, in the
-// order x minimum, x maximum, y minimum, y maximum; IncProgress(1) after each.
-void ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
+// order x minimum, x maximum, y minimum, y maximum; IncProgress(1) after each. Returns the
+// number of rows of the source (-1 when not known).
+int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
                        const char* yColumn, double& xMin, double& xMax, double& yMin,
                        double& yMax, ProgressMonitor& progress);
+
+// Whether a registered index table can be trusted: it exists, has the columns of an index
+// table, and holds one row per row of its source (sourceRows; counted here when -1). When
+// not, writes one error.log line saying why and returns false. Cheap: the row count of the
+// source comes from the extents pass, the table's from its smallest SQL index.
+bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const char* yColumn,
+                  const Query& source, int64_t sourceRows);
 
 // Value range (smallest and largest count, read as float or as integer) and grid size (the
 // two largest distinct x) of an index table; IncProgress(1) after each of the three.

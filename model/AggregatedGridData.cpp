@@ -18,10 +18,17 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
     progress.SetTarget(7);
     progress.SetProgress(0);
     progress.SetDescription(kind.loadingDescription);
-    grid_loading::ReadSourceExtents(*dataset, sourceQuery, xColumn, yColumn, xMinimum, xMaximum, yMinimum,
-                                    yMaximum, progress);
+    const int64_t sourceRows = grid_loading::ReadSourceExtents(*dataset, sourceQuery, xColumn, yColumn, xMinimum,
+                                                               xMaximum, yMinimum, yMaximum, progress);
 
-    if (!dataset->HasIndexTable(dataTable, registryName.c_str())) {
+    // A registered index is used only while it still looks like the build left it: a table
+    // dropped or emptied by hand would otherwise draw a wrong map on every later open.
+    bool build = !dataset->HasIndexTable(dataTable, registryName.c_str());
+    if (!build) {
+        const std::string idx = GetIndexTable();
+        build = !grid_loading::IndexIsSound(*dataset, idx.c_str(), xColumn, yColumn, sourceQuery, sourceRows);
+    }
+    if (build) {
         CreateIndex(progress);
         progress.SetTarget(7);
         progress.SetProgress(4);

@@ -74,8 +74,8 @@ void RunLiteralExtents(Dataset& dataset, std::vector<ExtentQuery>& queries, Prog
 
 }  // namespace
 
-void ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQuery>& queries,
-                        ProgressMonitor& progress) {
+int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQuery>& queries,
+                           ProgressMonitor& progress) {
     Database& database = *dataset.GetDatabase();
     bool compiles = true;
     for (const ExtentQuery& query : queries) compiles = compiles && Statement(database, query.literal.GetQuery()).Ok();
@@ -87,20 +87,21 @@ void ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQu
         sql += std::string(", ") + (query.descending ? "max(" : "min(") + query.column + "), count(" +
                query.column + ")";
     sql += std::string(" FROM ") + from;
-    // The root reader and both grids of a dataset ask the same of unchanged data.
+    // The root reader and both grids of a dataset ask the same of unchanged data. The kept
+    // values are the extents followed by the row count.
     const DataVersion version = VersionOf(database);
     std::vector<double> values;
-    if (compiles && read_cache::FindExtents(version, sql, values) && values.size() == queries.size()) {
+    if (compiles && read_cache::FindExtents(version, sql, values) && values.size() == queries.size() + 1) {
         for (size_t i = 0; i < queries.size(); ++i) {
             *queries[i].target = values[i];
             progress.IncProgress(1);
         }
-        return;
+        return static_cast<int64_t>(values.back());
     }
     Statement aggregate(database, sql.c_str());
     if (!compiles || !aggregate.Ok() || !aggregate.Step()) {
         RunLiteralExtents(dataset, queries, progress);
-        return;
+        return -1;
     }
     const int64_t rows = aggregate.ColumnInt(0);
     values.clear();
@@ -116,6 +117,8 @@ void ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQu
         values.push_back(*queries[i].target);
         progress.IncProgress(1);
     }
+    values.push_back(static_cast<double>(rows));
     // With no rows the targets kept what the caller started them with: nothing to share.
     if (rows > 0) read_cache::KeepExtents(version, sql, values);
+    return rows;
 }

@@ -76,7 +76,9 @@ struct ExtentQuery {
 // aggregate pass over `from` (a table name or a parenthesised query) instead of four sorts
 // and their row counts. Falls back to running the literal queries one by one (which also
 // logs their failures) when any of them does not compile. IncProgress(1) per query.
-void ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQuery>& queries,
+// Returns the number of rows of `from` that the pass counted on the way, or -1 when the
+// literal queries ran instead.
+int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQuery>& queries,
                         ProgressMonitor& progress);
 
 #endif

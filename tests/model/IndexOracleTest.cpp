@@ -1,7 +1,7 @@
 // The fast index build against the plain row-by-row build, row for row, on small fixtures
 // that hold the awkward cases: duplicate coordinates (later updates win), negative
 // coordinates, different spacing along x and y, rows out of order, values of every storage
-// class, coordinates too large for the fast path.
+// class, coordinates and totals of 1e8 and more.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,7 +88,31 @@ std::string ParserEdges() {
            "(3, 33.2148933, 2.00044417, 35.2226067), (4, 34.2148933, 2.00044417, 49.1992683);";
 }
 
+// Totals just below 1e8 whose single-precision reading is 1e8: the neighbours store 1e8.
+std::string NearTheLimit() {
+    return "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL, b REAL);"
+           "INSERT INTO grid VALUES (1, 0, 0, 99999992, 7), (2, 1, 0, 99999992, 0.5), (3, 0, 1, 0.25, 0),"
+           "(4, 1, 1, 99999999.9999996, 0), (5, 2, 1, 1e8, 0), (6, 2, 0, 3e10, 0.000001);";
+}
+
 std::string Generated() { return ""; }  // written by the plot generator instead
+
+// A generated plot with outliers added afterwards (values of 1e8 and more, an infinite
+// one): large enough that a build falling back to row-by-row updates would crawl.
+void AddOutliers(const std::string& name, const std::string& path) {
+    Database plot(path.c_str());
+    if (name == "outlier_total")
+        plot.RunQueries("UPDATE grid SET P001 = 3.5e8 WHERE gridcell_id = 17;"
+                        "UPDATE grid SET P002 = 1.25e12, P003 = 0.5 WHERE gridcell_id = 1300;");
+    else  // a cell far away in y, and one with a coordinate beyond every millionths count
+        plot.RunQueries("INSERT INTO grid SELECT 9001, x_coord, 1.5e9, P001, P002, P003, P004, P005 FROM grid "
+                        "WHERE gridcell_id = 5;"
+                        "INSERT INTO grid SELECT 9002, x_coord, -4.5e13, P001, 2.0, P003, P004, P005 FROM grid "
+                        "WHERE gridcell_id = 6;"
+                        "INSERT INTO grid SELECT 9003, x_coord + 0.7, -4.5e13, 1.0, 2.0, P003, P004, P005 FROM grid "
+                        "WHERE gridcell_id = 6;");
+    plot.Close();
+}
 
 struct Case {
     const char* name;
@@ -104,7 +128,8 @@ protected:
         path = dir.File("plot.db");
         const Case& c = GetParam();
         const std::string name = c.name;
-        if (name == "generated" || name == "sparse_generated") {
+        const bool outliers = name.rfind("outlier_", 0) == 0;
+        if (name == "generated" || name == "sparse_generated" || outliers) {
             GenOptions options;
             options.side = 10;
             options.trees = 5;
@@ -117,8 +142,10 @@ protected:
                 options.trees = 2;
                 options.cell = 2.0;
             }
+            if (outliers) options.side = 50;
             std::string error;
             ASSERT_TRUE(GeneratePlot(options, path, error)) << error;
+            if (outliers) AddOutliers(name, path);
         } else {
             ASSERT_TRUE(WriteDatabase(path, c.script()));
         }
@@ -181,6 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"repeated_column", AwkwardLattice, "SELECT *, a AS A FROM grid"},
                       Case{"huge_values", HugeValues, "SELECT * FROM grid"},
                       Case{"parser_edges", ParserEdges, "SELECT * FROM grid"},
+                      Case{"near_the_limit", NearTheLimit, "SELECT * FROM grid"},
+                      Case{"outlier_total", Generated, "SELECT * FROM grid"},
+                      Case{"outlier_coordinate", Generated, "SELECT * FROM grid"},
                       Case{"generated", Generated, "SELECT * FROM grid"},
                       Case{"sparse_generated", Generated, "SELECT * FROM grid"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

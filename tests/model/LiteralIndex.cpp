@@ -42,6 +42,10 @@ void BuildLiteralIndex(Dataset& dataset, LiteralMeasure measure, const char* tab
             dataset.RunQuery(Query("INSERT INTO %s VALUES(%f, %f, %d, 0, 0, 0, 0)", table, x, y, count));
     }
 
+    // The statements create the table's SQL indexes before the neighbour pass; they change
+    // how fast the updates find their rows, never which rows.
+    dataset.RunQuery(Query("CREATE INDEX %s_location ON %s (%s, %s)", table, table, xColumn, yColumn));
+
     double g = 1.0;
     Result distinct = dataset.RunQuery(Query("SELECT DISTINCT %s FROM %s ORDER BY %s DESC", xColumn, table, xColumn));
     if (distinct.NumRows() > 1) {
