@@ -89,6 +89,13 @@ std::string ParserEdges() {
 }
 
 // Totals just below 1e8 whose single-precision reading is 1e8: the neighbours store 1e8.
+std::string JustBelowTheLimit() {
+    return "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL, b REAL);"
+           "INSERT INTO grid VALUES (1, 0, 0, 99999992, 7), (2, 1, 0, 99999992, 0.5), (3, 0, 1, 0.25, 0),"
+           "(4, 1, 1, 12, 0);";
+}
+
+// The same beside totals that print as 1e8 and more.
 std::string NearTheLimit() {
     return "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL, b REAL);"
            "INSERT INTO grid VALUES (1, 0, 0, 99999992, 7), (2, 1, 0, 99999992, 0.5), (3, 0, 1, 0.25, 0),"
@@ -208,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"repeated_column", AwkwardLattice, "SELECT *, a AS A FROM grid"},
                       Case{"huge_values", HugeValues, "SELECT * FROM grid"},
                       Case{"parser_edges", ParserEdges, "SELECT * FROM grid"},
+                      Case{"just_below_the_limit", JustBelowTheLimit, "SELECT * FROM grid"},
                       Case{"near_the_limit", NearTheLimit, "SELECT * FROM grid"},
                       Case{"outlier_total", Generated, "SELECT * FROM grid"},
                       Case{"outlier_coordinate", Generated, "SELECT * FROM grid"},
