@@ -41,12 +41,6 @@ bool TableExists(Database& database, const char* name) {
     return lookup.Step();
 }
 
-// Registry names go to SQLite as UTF-8, like every other text.
-std::string Utf8(const wxString& text) {
-    wxCharBuffer utf8 = text.utf8_str();
-    return utf8.data() ? std::string(utf8.data()) : std::string();
-}
-
 const char* const kSourcesTable = "_db_index_sources";
 
 // A registry statement with its values bound, never pasted into the text: a value that
