@@ -53,7 +53,10 @@ MainWindow* StartApplication(bool askForDataset) {
 }
 
 bool VizApp::OnInit() {
-    StartApplication(true);
+    // "quillfen FILE.db" opens that dataset instead of asking for one.
+    wxString dataset = argc > 1 ? argv[1] : wxString();
+    MainWindow* window = StartApplication(dataset.empty());
+    if (!dataset.empty()) window->OpenDatasetFile(dataset);
     return true;
 }
 

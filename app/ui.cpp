@@ -11,6 +11,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 
@@ -60,6 +61,7 @@ MainWindow::MainWindow(bool askForDataset)
     BuildControls();
     BuildSizers();
     CreateInspector();
+    InstallFileFeatures();
     zoomCtrl->SetMinValue(1);
     zoomCtrl->SetMaxValue(4);
     zoomCtrl->SetStep(1);

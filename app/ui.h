@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -24,13 +25,19 @@ class wxStaticBox;
 class wxStaticBoxSizer;
 class wxStaticText;
 class ProgressMonitor;
+class RecentDatasets;
 class RenderHelper;
 struct DataArg;
+struct FileJob;
 
 // Menu command ids.
 enum {
     ID_SAVE_IMAGE = 101,
     ID_OPEN_DATASET = 103,
+    ID_IMPORT_CSV = 104,
+    ID_EXPORT_GRID = 105,
+    ID_RECENT_FIRST = 110,  // File > Open Recent entries, newest first
+    ID_RECENT_LAST = 114,
     ID_SHOW_INSPECTOR = 201,
     ID_DELETE_INDEXES = 301,
     ID_SELECT_ALL = 401,
@@ -45,6 +52,11 @@ public:
     // The chosen path, or "" when the dialog was cancelled.
     virtual wxString ChooseDatasetToOpen(wxWindow* parent);
     virtual wxString ChooseImageToSave(wxWindow* parent);
+    // File > Import CSV...: the grid and the stem file (title says which), then the new dataset.
+    virtual wxString ChooseCsvToImport(wxWindow* parent, const wxString& title);
+    virtual wxString ChooseNewDataset(wxWindow* parent);
+    // File > Export Grid as CSV...
+    virtual wxString ChooseCsvToSave(wxWindow* parent);
     // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
     virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                              long style);
@@ -174,6 +186,20 @@ public:
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
 
+    // Files in and out (ui.files.cpp): CSV import and export behind the progress window,
+    // File > Open Recent, datasets dropped onto the window or named on the command line.
+    // The recent list lives in configFile (tests give one of their own).
+    void SetRecentDatasetsFile(const wxString& configFile);
+    const RecentDatasets& GetRecentDatasets() const { return *recentDatasets; }
+    void RememberDataset(const wxString& path);
+    // Loads a dataset named outside a file dialog (command line, recent list, a drop): a
+    // missing file is reported, never created. False when it was not started.
+    bool OpenDatasetFile(const wxString& path);
+    // Opens the first .db file of the list; false (with a message) when there is none.
+    bool OpenDroppedFiles(const wxArrayString& files);
+    // True while an import or export runs in the background.
+    bool IsBusyWithFiles() const { return fileJobsInFlight > 0; }
+
     // For the parts of the program (and tests) that look at the controls.
     Viewer* GetViewer() const { return viewer; }
     ZoomCtrl* GetZoomCtrl() const { return zoomCtrl; }
@@ -203,6 +229,12 @@ private:
     void PreferencesCommand();
     void SelectNoneCommand();
     void DeleteIndexTablesCommand();
+    void ImportCsvCommand();
+    void ExportGridCommand();
+    void OpenRecentCommand(int id);
+    void InstallFileFeatures();
+    void RebuildRecentMenu();
+    void StartFileJob(FileJob* job, const char* description);
     bool HasDataset() const;
     wxString StemNameAt(int index) const;
     // World units per canvas pixel, with the window size truncated to whole units first.
@@ -244,6 +276,10 @@ private:
     // to a load that a later one replaced, and its result is dropped.
     unsigned long loadGeneration = 0;
     int loadsInFlight = 0;
+    std::unique_ptr<RecentDatasets> recentDatasets;
+    wxMenu* recentMenu = nullptr;
+    int fileJobsInFlight = 0;
+    wxString datasetPath;  // of the dataset last loaded, for the grid export
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -162,6 +162,7 @@ void MainWindow::FinishLoad(DataArg& record) {
         SetRenderHelper(std::move(record.helper));
         ShowNewDataset();
         Logf(LOG_RUN, "Database loaded.");
+        RememberDataset(record.path);
         return;
     }
 

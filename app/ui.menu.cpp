@@ -70,7 +70,14 @@ void MainWindow::OnMenuItem(wxCommandEvent& event) {
         case ID_SHOW_INSPECTOR:
             ToggleInspector();
             break;
+        case ID_IMPORT_CSV:
+            ImportCsvCommand();
+            break;
+        case ID_EXPORT_GRID:
+            ExportGridCommand();
+            break;
         default:  // Select All (disabled) and anything unknown
+            if (event.GetId() >= ID_RECENT_FIRST && event.GetId() <= ID_RECENT_LAST) OpenRecentCommand(event.GetId());
             break;
     }
 }

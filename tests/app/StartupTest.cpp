@@ -146,7 +146,12 @@ TEST_F(StartupTest, FrameMenusZoomRowAndInspector) {
         EXPECT_EQ(entry->GetItemLabel(), item.label);
         EXPECT_EQ(entry->IsEnabled(), item.id != 401);
     }
-    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 4u);  // with the separator
+    // The File menu's items in order, with the separator; Open Recent, Import CSV and
+    // Export Grid as CSV come with the file features.
+    const char* fileLabels[] = {"&Open Dataset...\tCtrl+o", "Open &Recent", "&Import CSV...", "",
+                                "&Save Current Image...\tCtrl+S", "&Export Grid as CSV...", "&Quit"};
+    ASSERT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 7u);
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(i)->GetItemLabel(), fileLabels[i]);
     // The accelerators are understood by the toolkit, not just shown.
     std::unique_ptr<wxAcceleratorEntry> accel(bar->FindItem(402)->GetAccel());
     ASSERT_TRUE(accel);

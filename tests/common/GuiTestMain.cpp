@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/common/TempDir.h"
+
 namespace {
 
 class TestApp : public wxApp {
@@ -31,6 +33,10 @@ bool OnlyListing(int argc, char** argv) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (OnlyListing(argc, argv)) return RUN_ALL_TESTS();
+    // Remembered settings (the recent datasets) go to a home of this run's own.
+    TempDir home;
+    setenv("HOME", home.Path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
 
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv)) {

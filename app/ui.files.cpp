@@ -1,0 +1,270 @@
+// Files in and out of the main window: CSV import and grid export behind the progress
+// window, File > Open Recent, datasets dropped onto the window.
+#include "app/ui.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/weakref.h>
+
+#include "data/DatasetImport.h"
+#include "model/GridExport.h"
+#include "prefs/RecentDatasets.h"
+#include "support/Log.h"
+#include "support/ProgressMonitor.h"
+#include "support/ProgressWindow.h"
+#include "support/Synchro.h"
+
+// Work for the worker thread behind the progress window; the main thread gets finish()
+// once it is over, whatever happened.
+struct FileJob {
+    ProgressMonitor monitor{100, 0};
+    std::function<std::string(ProgressMonitor&)> work;  // returns "" or why it failed
+    std::function<void(const std::string& failure)> finish;
+    std::string failure;
+    wxWeakRef<MainWindow> window;
+    wxWeakRef<ProgressWindow> progress;
+};
+
+namespace {
+
+const char kCsvWildcard[] = "CSV Files (*.csv;*.txt)|*.csv;*.CSV;*.txt;*.TXT|Any File (*)|*";
+const char kNewDatasetWildcard[] = "Database Files (*.db)|*.db";
+
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+void* RunFileJob(void* data) {
+    FileJob* job = static_cast<FileJob*>(data);
+    try {
+        job->failure = job->work(job->monitor);
+    } catch (const std::exception& error) {
+        job->failure = std::string("stopped on an unexpected error: ") + error.what();
+    } catch (...) {
+        job->failure = "stopped on an unexpected error";
+    }
+    // The progress window closes on its next poll; the completion runs on the main thread.
+    job->monitor.SetStatus(ProgressDone);
+    PostToMainThread(
+        [](void* finished) -> void* {
+            std::unique_ptr<FileJob> done(static_cast<FileJob*>(finished));
+            // A message box must not open under an application-modal progress window.
+            if (ProgressWindow* progress = done->progress.get()) progress->Destroy();
+            if (done->window.get()) done->finish(done->failure);
+            return nullptr;
+        },
+        job);
+    return nullptr;
+}
+
+class DatasetDropTarget : public wxFileDropTarget {
+public:
+    explicit DatasetDropTarget(MainWindow* window) : window(window) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        return window->OpenDroppedFiles(files);
+    }
+
+private:
+    MainWindow* window;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Dialogs of the real program.
+
+wxString UserPrompts::ChooseCsvToImport(wxWindow* parent, const wxString& title) {
+    wxFileDialog dialog(parent, title, "", "", kCsvWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseNewDataset(wxWindow* parent) {
+    // The importer never replaces a file, so the dialog need not ask about it.
+    wxFileDialog dialog(parent, "Save New Dataset As...", "", "", kNewDatasetWildcard, wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseCsvToSave(wxWindow* parent) {
+    wxFileDialog dialog(parent, "Export Grid as CSV...", "", "", "CSV Files (*.csv)|*.csv", wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up.
+
+void MainWindow::InstallFileFeatures() {
+    // File: Open Dataset, Open Recent, Import CSV, separator, Save Current Image, Export
+    // Grid as CSV, Quit.
+    recentMenu = new wxMenu;
+    fileMenu->Insert(1, wxID_ANY, "Open &Recent", recentMenu);
+    fileMenu->Insert(2, ID_IMPORT_CSV, "&Import CSV...", "");
+    size_t savePosition = 0;
+    fileMenu->FindChildItem(ID_SAVE_IMAGE, &savePosition);
+    fileMenu->Insert(savePosition + 1, ID_EXPORT_GRID, "&Export Grid as CSV...", "");
+    SetRecentDatasetsFile(RecentDatasets::DefaultConfigFile());
+    panel->SetDropTarget(new DatasetDropTarget(this));
+}
+
+void MainWindow::SetRecentDatasetsFile(const wxString& configFile) {
+    recentDatasets.reset(new RecentDatasets(configFile));
+    RebuildRecentMenu();
+}
+
+void MainWindow::RebuildRecentMenu() {
+    while (recentMenu->GetMenuItemCount() > 0) recentMenu->Destroy(recentMenu->FindItemByPosition(0));
+    const std::vector<wxString>& paths = recentDatasets->Paths();
+    for (size_t i = 0; i < paths.size() && ID_RECENT_FIRST + static_cast<int>(i) <= ID_RECENT_LAST; ++i) {
+        // A "&" in a file name would otherwise mark a mnemonic.
+        wxString label = paths[i];
+        label.Replace("&", "&&");
+        recentMenu->Append(ID_RECENT_FIRST + static_cast<int>(i), wxString::Format("&%zu %s", i + 1, label), "");
+    }
+    if (paths.empty()) {
+        recentMenu->Append(ID_RECENT_FIRST, "(none yet)", "");
+        recentMenu->Enable(ID_RECENT_FIRST, false);
+    }
+}
+
+void MainWindow::RememberDataset(const wxString& path) {
+    datasetPath = path;
+    recentDatasets->Add(path);
+    RebuildRecentMenu();
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening.
+
+void MainWindow::OpenRecentCommand(int id) {
+    const std::vector<wxString>& paths = recentDatasets->Paths();
+    const size_t index = static_cast<size_t>(id - ID_RECENT_FIRST);
+    if (index >= paths.size()) return;
+    const wxString path = paths[index];
+    if (!wxFileName::FileExists(path) && !wxFileName::DirExists(path)) {
+        recentDatasets->Remove(path);
+        RebuildRecentMenu();
+        prompts->ShowMessage(this,
+                             wxString::Format("The dataset file\n%s\nno longer exists. It has been removed from "
+                                              "the list of recent datasets.",
+                                              path),
+                             "Dataset Not Found", wxOK | wxICON_INFORMATION);
+        return;
+    }
+    OpenDatasetFile(path);
+}
+
+bool MainWindow::OpenDatasetFile(const wxString& path) {
+    // Opening a missing path would create an empty database there.
+    if (!wxFileName::Exists(path)) {
+        prompts->ShowMessage(this, wxString::Format("The dataset file\n%s\ndoes not exist.", path),
+                             "Cannot Open Dataset", wxOK | wxICON_ERROR);
+        return false;
+    }
+    LoadDatabase(path);
+    Logf(LOG_RUN, "File loaded.");
+    return true;
+}
+
+bool MainWindow::OpenDroppedFiles(const wxArrayString& files) {
+    for (const wxString& file : files) {
+        if (wxFileName(file).GetExt().Lower() != "db") continue;
+        return OpenDatasetFile(file);
+    }
+    prompts->ShowMessage(this, "Only dataset files (.db) can be opened by dropping them onto the window.",
+                         "Not a Dataset", wxOK | wxICON_INFORMATION);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Import and export.
+
+void MainWindow::ImportCsvCommand() {
+    const wxString grid = prompts->ChooseCsvToImport(this, "Choose the Grid CSV File...");
+    if (grid.empty()) return;
+    const wxString stem = prompts->ChooseCsvToImport(this, "Choose the Stem CSV File...");
+    if (stem.empty()) return;
+    const wxString output = prompts->ChooseNewDataset(this);
+    if (output.empty()) return;
+
+    FileJob* job = new FileJob;
+    const std::string gridPath = Utf8(grid), stemPath = Utf8(stem), outputPath = Utf8(output);
+    job->work = [gridPath, stemPath, outputPath](ProgressMonitor& monitor) -> std::string {
+        DatasetImport import(gridPath, stemPath, outputPath);
+        std::string shownStep;
+        import.SetProgress([&monitor, &shownStep](const char* step, double fraction) {
+            if (shownStep != step) {
+                shownStep = step;
+                monitor.SetDescription(shownStep == "grid" ? "Importing the grid table..." : "Importing the stem table...");
+            }
+            // The grid is by far the larger part of the work.
+            monitor.SetProgress(shownStep == "grid" ? 90.0 * fraction : 90.0 + 10.0 * fraction);
+        });
+        return import.Run() ? std::string() : import.Error();
+    };
+    job->finish = [this, output](const std::string& failure) {
+        --fileJobsInFlight;
+        if (!failure.empty()) {
+            Logf(LOG_ERROR, "CSV import failed: %s", failure.c_str());
+            prompts->ShowMessage(this,
+                                 wxString::Format("The CSV files could not be imported.\n\n%s",
+                                                  wxString::FromUTF8(failure.c_str())),
+                                 "Import Failed", wxOK | wxICON_ERROR);
+            return;
+        }
+        Logf(LOG_RUN, "CSV files imported.");
+        LoadDatabase(output);
+    };
+    StartFileJob(job, "Importing the grid table...");
+}
+
+void MainWindow::ExportGridCommand() {
+    if (!renderHelper || datasetPath.empty()) {
+        prompts->ShowMessage(this, "No dataset is open, so there is no grid to export.", "No Dataset",
+                             wxOK | wxICON_INFORMATION);
+        return;
+    }
+    const wxString output = prompts->ChooseCsvToSave(this);
+    if (output.empty()) return;
+
+    // The selected trees get a column each, in the order of the stem list.
+    std::vector<std::string> trees;
+    for (int index : selectedStems) trees.push_back(Utf8(StemNameAt(index)));
+    FileJob* job = new FileJob;
+    const std::string dataset = Utf8(datasetPath), outputPath = Utf8(output);
+    job->work = [dataset, outputPath, trees](ProgressMonitor& monitor) -> std::string {
+        GridExport exporter(dataset, outputPath);
+        for (const std::string& tree : trees) exporter.AddTree(tree);
+        exporter.SetProgress(monitor);
+        return exporter.Run() ? std::string() : exporter.Error();
+    };
+    job->finish = [this, output](const std::string& failure) {
+        --fileJobsInFlight;
+        if (!failure.empty()) {
+            Logf(LOG_ERROR, "Grid export failed: %s", failure.c_str());
+            prompts->ShowMessage(this,
+                                 wxString::Format("The grid could not be exported.\n\n%s",
+                                                  wxString::FromUTF8(failure.c_str())),
+                                 "Export Failed", wxOK | wxICON_ERROR);
+            return;
+        }
+        Logf(LOG_RUN, "Grid exported.");
+    };
+    StartFileJob(job, "Exporting the grid...");
+}
+
+void MainWindow::StartFileJob(FileJob* job, const char* description) {
+    ++fileJobsInFlight;
+    job->monitor.SetDescription(description);
+    ProgressWindow* progress = new ProgressWindow(this, false, false);
+    progress->SetProgressMonitor(job->monitor);
+    job->window = this;
+    job->progress = progress;
+    CallInNewThread(RunFileJob, job);
+}

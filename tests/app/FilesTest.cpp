@@ -1,0 +1,202 @@
+// Files in and out of the viewer: File > Import CSV... and Export Grid as CSV... behind the
+// progress window, File > Open Recent, dropped files and datasets named outside a dialog.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+
+#include "prefs/RecentDatasets.h"
+#include "render/RenderHelper.h"
+#include "tests/app/LoadFixture.h"
+
+namespace {
+
+class FilePrompts : public RecordingPrompts {
+public:
+    wxString ChooseCsvToImport(wxWindow*, const wxString& title) override {
+        importTitles.push_back(title);
+        return importTitles.size() == 1 ? gridAnswer : stemAnswer;
+    }
+    wxString ChooseNewDataset(wxWindow*) override { return datasetAnswer; }
+    wxString ChooseCsvToSave(wxWindow*) override { return csvAnswer; }
+    wxString gridAnswer, stemAnswer, datasetAnswer, csvAnswer;
+    std::vector<wxString> importTitles;
+};
+
+class FilesTest : public LoadingTest {
+protected:
+    void SetUp() override {
+        LoadingTest::SetUp();
+        files = new FilePrompts;
+        window->SetPrompts(std::unique_ptr<UserPrompts>(files));
+        prompts = files;
+        window->SetRecentDatasetsFile(wxString::FromUTF8(folder.File("recent.conf").c_str()));
+    }
+    std::string Write(const std::string& name, const std::string& contents) {
+        std::string path = folder.File(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    bool WaitForFiles() {
+        return RunLoopUntil(
+            [this] { return !window->IsBusyWithFiles() && !window->IsLoading() && !ProgressWindowOpen(); }, 60000);
+    }
+    bool Exists(const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+    std::vector<wxString> Recent() { return window->GetRecentDatasets().Paths(); }
+    wxString Absolute(const std::string& path) {
+        wxFileName name(wxString::FromUTF8(path.c_str()));
+        name.MakeAbsolute();
+        return name.GetFullPath();
+    }
+    FilePrompts* files = nullptr;  // owned by the window
+};
+
+const char* const kGrid =
+    "gridcell_id;x_coord;y_coord;Eiche alt;Buche\r\n"
+    "1;0,5;0,5;0,25;0\r\n"
+    "2;1,5;0,5;0;1,5\r\n";
+const char* const kStem =
+    "Tree;Xrot0;Yrot0;dbh;species\r\n"
+    "Eiche alt;0,5;0,5;30;\"Quercus, old\"\r\n"
+    "Buche;1,5;0,5;;Fagus\r\n";
+
+}  // namespace
+
+TEST_F(FilesTest, ImportCsvRunsBehindTheProgressWindowAndOpensTheNewDataset) {
+    files->gridAnswer = Write("grid.csv", kGrid);
+    files->stemAnswer = Write("stem.csv", kStem);
+    const std::string dataset = folder.File("imported.db");
+    files->datasetAnswer = dataset;
+    Menu(ID_IMPORT_CSV);
+    EXPECT_TRUE(window->IsBusyWithFiles() || window->IsLoading());
+    ASSERT_TRUE(WaitForFiles());
+    EXPECT_EQ(files->importTitles,
+              (std::vector<wxString>{"Choose the Grid CSV File...", "Choose the Stem CSV File..."}));
+    EXPECT_TRUE(files->messages.empty());
+    ASSERT_NE(window->GetRenderHelper(), nullptr);
+    EXPECT_EQ(window->GetStemList()->GetCount(), 2u);
+    EXPECT_EQ(window->GetStemList()->GetString(0), "Eiche alt");
+    EXPECT_EQ(CountOf(Run(), "CSV files imported."), 1);
+    EXPECT_EQ(CountOf(Run(), "Database loaded."), 1);
+    EXPECT_EQ(Recent(), std::vector<wxString>{Absolute(dataset)});
+}
+
+TEST_F(FilesTest, ImportFailureIsShownWithItsLineAndWritesNothing) {
+    files->gridAnswer = Write("grid.csv", "gridcell_id;x_coord;y_coord;T1\n1;0,5;0,5;1\n2;1,5;0,5\n");
+    files->stemAnswer = Write("stem.csv", kStem);
+    files->datasetAnswer = folder.File("never.db");
+    Menu(ID_IMPORT_CSV);
+    ASSERT_TRUE(WaitForFiles());
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "Import Failed");
+    EXPECT_NE(files->messages[0].text.find("grid.csv line 3: 3 cells where the header has 4"), wxString::npos)
+        << files->messages[0].text;
+    EXPECT_FALSE(Exists(folder.File("never.db")));
+    EXPECT_EQ(window->GetRenderHelper(), nullptr);
+
+    // Cancelling any of the three dialogs does nothing at all.
+    files->messages.clear();
+    files->importTitles.clear();
+    files->datasetAnswer = "";
+    Menu(ID_IMPORT_CSV);
+    EXPECT_FALSE(window->IsBusyWithFiles());
+    EXPECT_TRUE(files->messages.empty());
+}
+
+TEST_F(FilesTest, ExportGridWritesEveryCellWithTheSelectedTrees) {
+    files->csvAnswer = folder.File("cells.csv");
+    Menu(ID_EXPORT_GRID);
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "No Dataset");
+    EXPECT_FALSE(Exists(folder.File("cells.csv")));
+
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    SendListEvent(window->GetStemList(), 2, true);
+    const std::string tree = window->GetStemList()->GetString(2).utf8_string();
+    Menu(ID_EXPORT_GRID);
+    ASSERT_TRUE(WaitForFiles());
+    EXPECT_EQ(files->messages.size(), 1u);
+    std::ifstream csv(folder.File("cells.csv"));
+    std::string header, line;
+    std::getline(csv, header);
+    EXPECT_EQ(header, "gridcell_id,x_coord,y_coord,total_uptake,trees_drawing," + tree);
+    int rows = 0;
+    while (std::getline(csv, line)) ++rows;
+    EXPECT_EQ(rows, 20 * 20);
+    EXPECT_EQ(CountOf(Run(), "Grid exported."), 1);
+
+    // A second export to the same file is refused, and the first file stays.
+    Menu(ID_EXPORT_GRID);
+    ASSERT_TRUE(WaitForFiles());
+    ASSERT_EQ(files->messages.size(), 2u);
+    EXPECT_EQ(files->messages[1].title, "Export Failed");
+    EXPECT_NE(files->messages[1].text.find("already exists"), wxString::npos);
+}
+
+TEST_F(FilesTest, OpenRecentKeepsTheFiveNewestAndDropsMissingOnesWithANote) {
+    std::vector<std::string> plots;
+    for (int i = 0; i < 6; ++i) {
+        plots.push_back(NewPlot("plot" + std::to_string(i) + ".db"));
+        ASSERT_TRUE(Load(plots.back()));
+    }
+    std::vector<wxString> expected;
+    for (int i = 5; i >= 1; --i) expected.push_back(Absolute(plots[static_cast<size_t>(i)]));
+    EXPECT_EQ(Recent(), expected);
+    // Kept for the next run.
+    EXPECT_EQ(RecentDatasets(wxString::FromUTF8(folder.File("recent.conf").c_str())).Paths(), expected);
+    wxMenuItem* first = window->GetMenuBar()->FindItem(ID_RECENT_FIRST);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->GetItemLabelText().find(expected[0]), wxString::npos);
+
+    // Reopening one moves it to the top.
+    Menu(ID_RECENT_FIRST + 2);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(Recent()[0], expected[2]);
+
+    // A file that went away is dropped from the list, with a note.
+    unlink(plots[4].c_str());
+    int position = -1;
+    for (size_t i = 0; i < Recent().size(); ++i)
+        if (Recent()[i] == Absolute(plots[4])) position = static_cast<int>(i);
+    ASSERT_GE(position, 0);
+    Menu(ID_RECENT_FIRST + position);
+    EXPECT_FALSE(window->IsLoading());
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "Dataset Not Found");
+    EXPECT_EQ(Recent().size(), 4u);
+    EXPECT_FALSE(Exists(plots[4]));
+}
+
+TEST_F(FilesTest, DroppedDatasetsOpenAndOtherFilesAreTurnedAway) {
+    const std::string plot = NewPlot("dropped.db");
+    wxArrayString notADataset;
+    notADataset.Add(wxString::FromUTF8(Write("notes.txt", "hello").c_str()));
+    EXPECT_FALSE(window->OpenDroppedFiles(notADataset));
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "Not a Dataset");
+
+    wxArrayString mixed = notADataset;
+    mixed.Add(wxString::FromUTF8(plot.c_str()));
+    EXPECT_TRUE(window->OpenDroppedFiles(mixed));
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_NE(window->GetRenderHelper(), nullptr);
+
+    // A path named outside a dialog (the command line) that does not exist is reported and
+    // never created; the loaded dataset stays.
+    const std::string missing = folder.File("missing.db");
+    EXPECT_FALSE(window->OpenDatasetFile(wxString::FromUTF8(missing.c_str())));
+    EXPECT_FALSE(Exists(missing));
+    EXPECT_EQ(files->messages.back().title, "Cannot Open Dataset");
+    EXPECT_NE(window->GetRenderHelper(), nullptr);
+}
