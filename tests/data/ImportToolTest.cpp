@@ -1,0 +1,98 @@
+// quillfen-import run as a program: its exit status, its one-line errors, and that a
+// failed run leaves the folder as it found it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/Database.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/ToolRun.h"
+
+namespace {
+
+class ImportToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool = BuiltToolPath("quillfen-import");
+        ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is not built";
+        Write("grid.csv",
+              "gridcell_id,x_coord,y_coord,T1,T2\n"
+              "1,0,0,0,0.25\n"
+              "2,1,0,0.5,\n"
+              "3,0,1,1.5,2\n");
+        Write("stem.csv",
+              "Tree,Xrot0,Yrot0,dbh\n"
+              "T1,0.2,0.4,30\n"
+              "T2,1,1,\n");
+    }
+    void Write(const std::string& name, const std::string& contents) {
+        std::ofstream(folder.File(name), std::ios::binary) << contents;
+    }
+    ToolResult Run(const std::vector<std::string>& args) { return RunProgram(tool, folder.Path(), args); }
+
+    TempDir folder;
+    std::string tool;
+};
+
+int Count(const std::string& path, const char* sql) {
+    Database database(path.c_str());
+    int count = -1;
+    {
+        Statement statement(database, sql);
+        if (statement.Ok() && statement.Step()) count = static_cast<int>(statement.ColumnInt(0));
+    }
+    database.Close();
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ImportToolTest, WritesADatasetAndSaysNothing) {
+    ToolResult run = Run({"grid.csv", "stem.csv", "plot.db"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    const std::string plot = folder.File("plot.db");
+    EXPECT_EQ(Count(plot, "SELECT count(*) FROM grid"), 3);
+    EXPECT_EQ(Count(plot, "SELECT count(*) FROM stem"), 2);
+    EXPECT_EQ(Count(plot, "SELECT count(*) FROM grid WHERE gridcell_id = 3 AND T1 = 1.5 AND T2 = 2"), 1);
+    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"grid.csv", "plot.db", "stem.csv"}))
+        << "nothing but the dataset is left beside the inputs";
+}
+
+TEST_F(ImportToolTest, RefusalsAreOneLineWithStatusOneAndWriteNothing) {
+    Write("ragged.csv",
+          "gridcell_id,x_coord,y_coord,T1\n"
+          "1,0,0,1,2\n");
+    Write("kept.db", "not a dataset, and not to be touched");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;  // a part of the error line
+    } cases[] = {
+        {"no arguments", {}, "GRID.csv"},
+        {"an output file missing", {"grid.csv", "stem.csv"}, "OUT.db"},
+        {"an unknown option", {"grid.csv", "stem.csv", "new.db", "--no-such-option"}, "--no-such-option"},
+        {"a grid file that is not there", {"missing.csv", "stem.csv", "new.db"}, "missing.csv"},
+        {"a stem file that is not there", {"grid.csv", "missing.csv", "new.db"}, "missing.csv"},
+        {"a row with more cells than its header", {"ragged.csv", "stem.csv", "new.db"}, "ragged.csv line 2"},
+        {"an output that exists", {"grid.csv", "stem.csv", "kept.db"}, "kept.db"},
+    };
+    const std::vector<std::string> before = FolderNames(folder.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolResult run = Run(c.args);
+        EXPECT_EQ(run.status, 1);
+        std::vector<std::string> lines = TextLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("quillfen-import: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(FolderNames(folder.Path()), before) << "a failed run leaves nothing behind";
+    }
+    EXPECT_EQ(ReadFile(folder.File("kept.db")), "not a dataset, and not to be touched");
+}
