@@ -117,6 +117,12 @@ struct GdkCalls {
     void (*setDoubleClickTime)(void*, unsigned) = nullptr;
     void (*sync)(void*) = nullptr;
     void* (*defaultDisplay)() = nullptr;
+    void* (*rootWindow)() = nullptr;
+    void* (*pixbufFromWindow)(void*, int, int, int, int) = nullptr;
+    unsigned char* (*pixbufPixels)(void*) = nullptr;
+    int (*pixbufRowstride)(void*) = nullptr;
+    int (*pixbufChannels)(void*) = nullptr;
+    void (*unref)(void*) = nullptr;
 
 private:
     GdkCalls() {
@@ -124,6 +130,13 @@ private:
             dlsym(RTLD_DEFAULT, "gdk_display_set_double_click_time"));
         sync = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
         defaultDisplay = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+        rootWindow = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gdk_get_default_root_window"));
+        pixbufFromWindow = reinterpret_cast<void* (*)(void*, int, int, int, int)>(
+            dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+        pixbufPixels = reinterpret_cast<unsigned char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
+        pixbufRowstride = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
+        pixbufChannels = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
+        unref = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "g_object_unref"));
     }
 };
 
@@ -133,6 +146,31 @@ inline void SyncWithServer() {
     const GdkCalls& gdk = GdkCalls::Get();
     if (gdk.sync && gdk.defaultDisplay && gdk.defaultDisplay()) gdk.sync(gdk.defaultDisplay());
     else ADD_FAILURE() << "cannot synchronise with the X server";
+}
+
+// What the X server shows in an area of the screen, read afresh (a screen drawing context
+// may hand back what it read before).
+inline wxImage ReadScreen(const wxRect& area) {
+    SyncWithServer();
+    const GdkCalls& gdk = GdkCalls::Get();
+    wxImage image;
+    if (!gdk.rootWindow || !gdk.pixbufFromWindow || !gdk.pixbufPixels || !gdk.pixbufRowstride ||
+        !gdk.pixbufChannels || !gdk.unref) {
+        ADD_FAILURE() << "cannot read the screen";
+        return image;
+    }
+    void* pixbuf = gdk.pixbufFromWindow(gdk.rootWindow(), area.x, area.y, area.width, area.height);
+    if (!pixbuf) return image;
+    image.Create(area.width, area.height);
+    const unsigned char* pixels = gdk.pixbufPixels(pixbuf);
+    const int rowstride = gdk.pixbufRowstride(pixbuf), channels = gdk.pixbufChannels(pixbuf);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const unsigned char* p = pixels + y * rowstride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    gdk.unref(pixbuf);
+    return image;
 }
 
 // The toolkit turns a press that follows the previous one at the same spot within the
