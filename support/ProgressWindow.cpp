@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "support/Synchro.h"
 
 namespace {
+std::atomic<int> gPollingThreads{0};
 const int kPulseTimerId = wxID_HIGHEST + 1;
 // The indeterminate gauge only moves when it is pulsed again; this keeps it animated.
 const int kPulseIntervalMs = 100;
@@ -86,6 +88,9 @@ struct ProgressPollState {
     std::mutex wakeMutex;
     std::condition_variable wakeSignal;
     bool wakeRequested = false;
+
+    int passes = 0;             // polling passes completed
+    bool pollingEnded = false;  // the polling thread has left its loop
 };
 
 namespace {
@@ -294,6 +299,18 @@ int ProgressWindow::GetShownPercent() {
     return state->gaugeValue;
 }
 
+int ProgressWindow::GetPollPasses() {
+    StateLock guard(*state);
+    return state->passes;
+}
+
+bool ProgressWindow::HasStoppedPolling() {
+    StateLock guard(*state);
+    return state->pollingEnded;
+}
+
+int ProgressWindow::PollingThreads() { return gPollingThreads; }
+
 bool ProgressWindow::IsPulsing() {
     StateLock guard(*state);
     return state->pulsing;
@@ -311,6 +328,18 @@ void* ProgressWindow::UpdateLoop(void* stateHandle) {
             static_cast<std::shared_ptr<ProgressPollState>*>(stateHandle));
         state = *handle;
     }
+    // Counted while the loop runs, and the state marked when it ends, whichever way.
+    struct PollingThread {
+        explicit PollingThread(ProgressPollState& state) : state(state) { ++gPollingThreads; }
+        ~PollingThread() {
+            {
+                StateLock guard(state);
+                state.pollingEnded = true;
+            }
+            --gPollingThreads;
+        }
+        ProgressPollState& state;
+    } polling(*state);
     while (state->IsRunning()) {
         StateLock guard(*state);
         ProgressMonitor& monitor = state->monitor;
@@ -340,6 +369,7 @@ void* ProgressWindow::UpdateLoop(void* stateHandle) {
 
         if (state->gaugeDirty || state->statusDirty) PostToWindow(state, ApplyPolledValues);
         if (state->showTime) PostToWindow(state, TimerUpdate);
+        ++state->passes;
         guard.Unlock();
         state->SleepOneSecond();
     }

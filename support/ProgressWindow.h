@@ -67,6 +67,12 @@ public:
     // The percentage the gauge was last given (before it is clamped to the gauge's range).
     int GetShownPercent();
     bool IsPulsing();
+    // Polling passes completed so far, whether this window's polling thread has ended, and
+    // how many polling threads of any window are running: what a caller (or a test) waits
+    // for instead of guessing how long a pass takes.
+    int GetPollPasses();
+    bool HasStoppedPolling();
+    static int PollingThreads();
 
 private:
     void BuildControls(bool canCancel);

@@ -6,6 +6,9 @@
 class wxButton;
 class wxWindow;
 
+// A generous limit for waits on a loaded machine; reaching it fails the test.
+const int kPumpTimeoutMs = 30000;
+
 // Runs the toolkit's event handling (queued cross-thread calls, idle-time deletions of
 // windows) on the test's main thread until done() is true or timeoutMs have passed.
 // Returns done().

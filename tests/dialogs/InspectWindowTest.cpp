@@ -2,6 +2,8 @@
 // recolouring a stem through the render helper and the main window, hiding on close.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +66,9 @@ protected:
         inspector = new InspectWindow(host, nullptr);
     }
     void TearDown() override {
+        wxWeakRef<wxFrame> gone(host);
         host->Destroy();  // takes the inspector with it
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return !gone; }, kPumpTimeoutMs));
     }
     // A small generated plot loaded the way the loading worker loads it.
     std::unique_ptr<RenderHelper> LoadPlot(std::vector<std::string>& treeNames) {
@@ -212,10 +215,12 @@ TEST_F(InspectWindowTest, WithoutRenderHelperNothingBreaks) {
 TEST_F(InspectWindowTest, CloseBoxOnlyHides) {
     inspector->AppendInfo("Stem ID", "3");
     wxWeakRef<wxFrame> alive(inspector);
-    PumpFor(100);  // let the toolkit finish mapping the window first
+    // Let the toolkit finish mapping the window first.
+    ASSERT_TRUE(PumpUntil([&] { return inspector->IsShownOnScreen(); }, kPumpTimeoutMs));
     inspector->Close();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return !alive || !inspector->IsShownOnScreen(); }, kPumpTimeoutMs));
     ASSERT_TRUE(alive);
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(inspector));
     EXPECT_FALSE(inspector->IsShown());
     inspector->Show();
     EXPECT_TRUE(inspector->IsShown());

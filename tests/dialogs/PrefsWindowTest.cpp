@@ -2,6 +2,8 @@
 // "Use Custom Colors", and changes gPrefs only through Ok.
 #include <gtest/gtest.h>
 
+#include <wx/weakref.h>
+
 #include <functional>
 
 #include <wx/button.h>
@@ -39,8 +41,9 @@ protected:
         owner->Show();
     }
     void TearDown() override {
+        wxWeakRef<wxFrame> gone(owner);
         owner->Destroy();
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return !gone; }, kPumpTimeoutMs));
         ResetPreferences();
     }
     // Opens the dialog as the menu command does; returns once it has closed.

@@ -9,15 +9,35 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include "EventPump.h"
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
+#include "support/Synchro.h"
 #include "tests/common/ModalDriver.h"
 
 namespace {
+
+// Waits until every call queued for the main thread before this one has run.
+bool MainThreadCallsRun() {
+    static bool ran;
+    ran = false;
+    PostToMainThread([](void*) -> void* {
+        ran = true;
+        return nullptr;
+    }, nullptr);
+    return PumpUntil([] { return ran; }, kPumpTimeoutMs);
+}
+
+// Waits until the window's polling thread has made `count` more passes than now, then until
+// what those passes queued for the main thread has run.
+bool PollPasses(ProgressWindow* window, int count) {
+    const int target = window->GetPollPasses() + count;
+    return PumpUntil([&] { return window->GetPollPasses() >= target; }, kPumpTimeoutMs) && MainThreadCallsRun();
+}
 
 // Applies a change to the monitor from another thread, as the loading worker does.
 void OnWorker(const std::function<void()>& change) {
@@ -32,8 +52,9 @@ protected:
         owner->Show();
     }
     void TearDown() override {
+        wxWeakRef<wxFrame> gone(owner);
         owner->Destroy();
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return !gone; }, kPumpTimeoutMs));
     }
     wxFrame* owner = nullptr;
 };
@@ -68,7 +89,7 @@ TEST_F(ProgressWindowTest, FollowsWorkerMonitorAndClosesWhenDone) {
     // More than 100 % reaches the window unchanged; the gauge itself stays in its range.
     OnWorker([monitor]() mutable { monitor.SetProgress(15); });
     ASSERT_TRUE(PumpUntil([&] { return window->GetShownPercent() == 150; }, 3000));
-    PumpFor(50);
+    ASSERT_TRUE(MainThreadCallsRun());
     EXPECT_EQ(100, window->GetGauge()->GetValue());
 
     OnWorker([monitor]() mutable { monitor.SetDescription("Creating Uptake Index."); });
@@ -87,7 +108,7 @@ TEST_F(ProgressWindowTest, EmptyDescriptionKeepsStatusText) {
     window->SetProgressMonitor(monitor);
     wxWeakRef<wxDialog> alive(window);
     window->SetStatus("Starting");
-    PumpFor(1300);
+    ASSERT_TRUE(PollPasses(window, 2));  // the second pass started after the status was set
     EXPECT_EQ("Starting", window->GetStatusText()->GetLabelText());
     EXPECT_EQ(0, window->GetGauge()->GetValue());
     monitor.SetStatus(ProgressDone);
@@ -118,7 +139,7 @@ TEST_F(ProgressWindowTest, TimeTextAndCancelButton) {
     EXPECT_TRUE(text.EndsWith("\nRemaining Time: calculating...")) << text;
 
     PressButton(window->GetCancelButton());
-    PumpFor(50);
+    ASSERT_TRUE(MainThreadCallsRun());
     ASSERT_TRUE(alive) << "Cancel changes nothing";
     EXPECT_TRUE(window->IsRunning());
     EXPECT_FALSE(owner->IsEnabled());
@@ -135,7 +156,8 @@ TEST_F(ProgressWindowTest, StopEndsPollingWithoutClosing) {
     window->Stop();
     EXPECT_FALSE(window->IsRunning());
     monitor.SetStatus(ProgressDone);
-    PumpFor(1500);
+    ASSERT_TRUE(PumpUntil([&] { return window->HasStoppedPolling(); }, kPumpTimeoutMs));
+    ASSERT_TRUE(MainThreadCallsRun());
     ASSERT_TRUE(alive) << "a stopped window no longer closes itself";
     window->Destroy();
     EXPECT_TRUE(PumpUntil([&] { return !alive; }, 1000));
@@ -152,12 +174,18 @@ TEST_F(ProgressWindowTest, DeletedWhilePollingDropsQueuedCalls) {
     ASSERT_TRUE(PumpUntil([&] { return window->GetStatusText()->GetLabelText() == "Working"; },
                           3000));
     monitor.SetDescription("Still working");
-    wxMilliSleep(1200);  // the next pass queues its calls while nobody handles them
+    // The next pass queues its calls while nobody handles them (no event handling here).
+    const int passes = window->GetPollPasses();
+    wxStopWatch watch;
+    while (window->GetPollPasses() <= passes && watch.Time() < kPumpTimeoutMs) wxMilliSleep(5);
+    ASSERT_GT(window->GetPollPasses(), passes);
     delete window;
     EXPECT_TRUE(owner->IsEnabled());
-    PumpFor(1500);
+    EXPECT_TRUE(MainThreadCallsRun()) << "the queued calls find no window and do nothing";
     monitor.SetStatus(ProgressDone);
-    PumpFor(1200);
+    EXPECT_TRUE(PumpUntil([] { return ProgressWindow::PollingThreads() == 0; }, kPumpTimeoutMs))
+        << "the polling thread ends on its own";
+    EXPECT_TRUE(MainThreadCallsRun());
 }
 
 TEST(ProgressTimeText, ElapsedAndRemainingTime) {
