@@ -35,8 +35,13 @@ std::string FindRegistryName(Dataset& dataset, const char* dataTable, const Inde
 // and the measures of its four neighbours, plus the four SQL indexes. Dropping the old
 // table, creating, registering, recording the source and filling the new one form one
 // transaction, so an interrupted build leaves either the old state or a complete index.
-// Returns the grid size found in the new table (the two largest distinct x), or gridSize
-// when it has fewer than two.
+// The stored rows are exactly those of the row-by-row statements (one "%f" INSERT per row,
+// then four "UPDATE ... WHERE x = %f AND y = %f" per cell), worked out in memory for every
+// value, 1e8 and more included (an infinite or NaN value, which has no SQL literal, keeps
+// its row, stored as the number or NULL). Why that is exact is set out above StoredNumber
+// in AggregateIndex.cpp; tests/model/LiteralIndex.cpp is the reference the oracle tests
+// compare with. Returns the grid size found in the new table (the two largest
+// distinct x), or gridSize when it has fewer than two.
 double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
