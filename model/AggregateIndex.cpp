@@ -78,7 +78,7 @@ void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string
 }
 
 // ---------------------------------------------------------------------------------------
-// The build. The specified statements insert each row with "%f" texts and then find each
+// The build. The row-by-row statements insert each row with "%f" texts and then find each
 // neighbour with "UPDATE ... WHERE x = %f AND y = %f": a stored coordinate matches where
 // the number SQLite makes of the target's six-decimal text equals the number it made of the
 // stored one. So every value is handled as what its "%f" text becomes (StoredNumber),
