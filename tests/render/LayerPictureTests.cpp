@@ -115,6 +115,34 @@ TEST_F(LevelPlotTest, EveryLevelTakesItsOwnRampColour) {
     }
 }
 
+// With one tree, the tree's own layers show exactly what the plot's uptake layers show, at
+// the whole plot, zoomed, and panned so that cells are cut by the edges.
+TEST_F(LevelPlotTest, ASingleTreesLayersMatchThePlotLayersPixelForPixel) {
+    struct Window {
+        double xmin, ymin, xmax, ymax;
+    } windows[] = {{0, 0, 40, 40}, {10, 10, 30, 30}, {5, -5, 27, 33}, {-12, 13, 31, 44}};
+    struct Pair {
+        const char* what;
+        unsigned int plotBit, treeBit;
+    } pairs[] = {{"blocks", 1, 1}, {"clouds", 512, 4}, {"isolines", 4, 2}};
+    helper->setStemColor("a", wxColour(255, 0, 0));  // the plot's cloud colour
+    for (const Window& w : windows)
+        for (const Pair& p : pairs) {
+            SCOPED_TRACE(std::string(p.what) + " over " + std::to_string(w.xmin) + ", " + std::to_string(w.ymin) +
+                         " .. " + std::to_string(w.xmax) + ", " + std::to_string(w.ymax));
+            helper->setWindowXmin(w.xmin);
+            helper->setWindowYmin(w.ymin);
+            helper->setWindowXmax(w.xmax);
+            helper->setWindowYMax(w.ymax);
+            std::srand(5);
+            wxImage plot = Pixels(helper->getbitmap(p.plotBit, 330, 270));
+            std::srand(5);
+            wxImage tree = Pixels(helper->getStemBitmap(p.treeBit, "a", 330, 270));
+            EXPECT_GT(CountNonBlack(plot), 0);
+            EXPECT_TRUE(SamePixels(plot, tree));
+        }
+}
+
 // A block covers its cell plus one pixel on each axis (g s + 1, truncated), from its
 // truncated corner; neighbours overlap instead of leaving gaps.
 TEST(BlockSize, WidthAndHeightFollowTheirOwnScale) {
