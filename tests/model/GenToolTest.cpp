@@ -1,5 +1,5 @@
-// quillfen-gen run as a program: its exit status, its error line, and that a failed run
-// writes nothing.
+// quillfen-gen run as a program: its exit status, its one-line errors, and that a failed
+// run writes nothing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -41,30 +41,26 @@ TEST_F(GenToolTest, WritesThePlotItWasAskedFor) {
     EXPECT_NE((run.out + run.err).find("quillfen-gen"), std::string::npos) << "the usage is printed";
 }
 
-TEST_F(GenToolTest, FailuresNameTheProblemOnTheirFirstLineAndWriteNothing) {
+TEST_F(GenToolTest, FailuresAreOneLineWithStatusOneAndWriteNothing) {
     std::ofstream(folder.File("taken.db")) << "someone else's file";
     struct Case {
         const char* what;
         std::vector<std::string> args;
         const char* says;  // a part of the error line
-        bool oneLine;      // argument mistakes may be followed by the usage
     } cases[] = {
         // Without an output name the plot would go to small-set.db: it must not appear.
-        {"a side that is not a number", {"--side", "abc"}, "--side", false},
-        {"an unknown option", {"--sides", "3"}, "--sides", false},
-        {"an output that exists", {"--side", "3", "taken.db"}, "taken.db", true},
-        {"an output folder that is not there", {"--side", "3", "no-folder/plot.db"}, "no-folder/plot.db", true},
+        {"a side that is not a number", {"--side", "abc"}, "--side"},
+        {"an unknown option", {"--sides", "3"}, "--sides"},
+        {"an output that exists", {"--side", "3", "taken.db"}, "taken.db"},
+        {"an output folder that is not there", {"--side", "3", "no-folder/plot.db"}, "no-folder/plot.db"},
     };
     const std::vector<std::string> before = FolderNames(folder.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ToolResult run = Run(c.args);
-        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         std::vector<std::string> lines = TextLines(run.err);
-        ASSERT_FALSE(lines.empty());
-        if (c.oneLine) {
-            EXPECT_EQ(lines.size(), 1u) << run.err;
-        }
+        ASSERT_EQ(lines.size(), 1u) << run.err;
         EXPECT_EQ(lines[0].rfind("quillfen-gen: ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
         EXPECT_EQ(run.out, "");
