@@ -303,10 +303,12 @@ bool DatasetImport::ImportStem(Database& database) {
     Statement inserting(database, insert.c_str());
     if (!inserting.Ok()) return Fail(file + ": cannot prepare the rows of stem: " + inserting.ErrorMessage());
 
-    // Second pass: every row is known to be good.
+    // Second pass: the rows were good a moment ago; a file changed in between is still
+    // checked rather than trusted.
     if (!reader.Open()) return Fail(reader.Error());
     reader.Next(cells, line);  // the header line
     while (reader.Next(cells, line)) {
+        if (!CheckWidth(file, line, cells, header)) return false;
         for (size_t i = 0; i < width; ++i) {
             const int position = static_cast<int>(i) + 1;
             if (!numeric[i]) {
@@ -315,7 +317,8 @@ bool DatasetImport::ImportStem(Database& database) {
                 continue;
             }
             double value = -1.0;  // the dataset's mark for a missing attribute
-            if (!IsBlank(cells[i])) ParseDecimal(cells[i], decimalComma, value);
+            if (!IsBlank(cells[i]) && !ParseDecimal(cells[i], decimalComma, value))
+                return Fail(At(file, line) + Quoted(cells[i]) + " in column " + header.names[i] + " is not a number");
             inserting.BindDouble(position, value);
         }
         inserting.Step();

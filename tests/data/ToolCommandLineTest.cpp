@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,9 +24,13 @@ std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The tools are built beside the test programs (ctest also names the build folder).
 std::string ToolPath(const std::string& tool) {
-    const char* binary = std::getenv("QF_BINARY_DIR");
-    return std::string(binary ? binary : ".") + "/bin/" + tool;
+    if (const char* binary = std::getenv("QF_BINARY_DIR")) return std::string(binary) + "/bin/" + tool;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = length > 0 ? std::string(self, static_cast<size_t>(length)) : "./x";
+    return folder.substr(0, folder.rfind('/')) + "/" + tool;
 }
 
 ToolRun RunTool(const TempDir& dir, const std::string& tool, const std::string& args) {
