@@ -160,18 +160,27 @@ void ZoomCtrl::OnMouseMove(wxMouseEvent& event) {
     if (stepWidth <= 0) return;
     int x = event.GetX();
     int tip = ThumbTipX();
+    const unsigned int before = value;
     if (x > tip) {
         long long steps = (x - tip) / stepWidth;
         value = Clamp(static_cast<long long>(value) + static_cast<long long>(step) * steps);
         Refresh();
-        if (steps != 0) QueueZoom(1);
     } else if (x < tip) {
         long long steps = (tip - x) / stepWidth;
         long long level = static_cast<long long>(value) - static_cast<long long>(step) * steps;
         value = Clamp(level < 0 ? 0 : level);
         Refresh();
-        if (steps != 0) QueueZoom(2);
     }
+    QueueStepsBetween(before, value);
+}
+
+void ZoomCtrl::QueueStepsBetween(unsigned int from, unsigned int to) {
+    // One event per step the level actually moved: a fast drag across several levels
+    // zooms the view as far as the thumb went, and a drag past an end moves nothing.
+    if (from == to || step == 0) return;
+    const unsigned int levels = to > from ? to - from : from - to;
+    const unsigned int events = (levels + step - 1) / step;
+    for (unsigned int i = 0; i < events; ++i) QueueZoom(to > from ? 1 : 2);
 }
 
 void ZoomCtrl::OnLeftUp(wxMouseEvent& event) {

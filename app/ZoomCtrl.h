@@ -53,6 +53,7 @@ public:
     // Thumb geometry in control pixels: the x of the thumb's tip, and whether the track
     // is long enough for drags (at least one pixel per step).
     int ThumbTipX() const;
+    int StepWidth() const;  // S: pixels per step, 0 when drags cannot work
     bool CanDrag() const;
 
     void OnPaint(wxPaintEvent& event);
@@ -64,8 +65,8 @@ public:
 private:
     unsigned int Clamp(long long level) const;
     unsigned int TrackLength() const;  // T: width minus both end areas, 0 when too narrow
-    int StepWidth() const;             // S: pixels per step, 0 when drags cannot work
     static void QueueZoom(int direction);
+    void QueueStepsBetween(unsigned int from, unsigned int to);
 
     unsigned int maxValue;
     unsigned int minValue;

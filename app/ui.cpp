@@ -14,7 +14,18 @@
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
+#include "support/Synchro.h"
 
+namespace {
+
+// What the inspector shows for an attribute the dataset marks as missing.
+const char kMissingAttribute[] = "missing";
+
+}  // namespace
+
+
+const int MainWindow::kStemListWidth;
+const size_t MainWindow::kShownNameLength;
 
 static_assert(wxID_EXIT == 5006 && wxID_PREFERENCES == 5022,
               "menu ids are part of the program's interface");
@@ -54,7 +65,8 @@ MainWindow::MainWindow(bool askForDataset)
       rightColumn(nullptr),
       zoomRow(nullptr),
       inspectWindow(nullptr),
-      prompts(std::make_unique<UserPrompts>()) {
+      prompts(std::make_unique<UserPrompts>()),
+      threadStarter(CallInNewThread) {
     Hide();
     SetSize(750, 550);
     BuildMenus();
@@ -101,8 +113,12 @@ void MainWindow::BuildControls() {
     plotLayersBox = new wxStaticBox(panel, wxID_ANY, "Plot Layers");
     stemLayersBox = new wxStaticBox(panel, wxID_ANY, "Individual Stem Layers");
     stemsBox = new wxStaticBox(panel, wxID_ANY, "Available Stems");
+    // Extended selection: a plain click selects one stem, Ctrl+click toggles one and
+    // Shift+click selects a range, as in any list.
     stemList = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                             wxLB_MULTIPLE);
+                             wxLB_EXTENDED);
+    // A fixed width, so that no stem name, however long, can push the canvas aside.
+    stemList->SetMinSize(wxSize(kStemListWidth, -1));
     caption = new wxStaticText(panel, wxID_ANY, "Visualization", wxDefaultPosition,
                                wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     viewer = new Viewer(panel);
@@ -203,9 +219,13 @@ void MainWindow::ShowStemInInspector(const wxString& name) {
     inspectWindow->SetStem(name);
     inspectWindow->ClearInfo();
     inspectWindow->AppendInfo(wxString("Stem ID"), name);
-    for (const wxString& attribute : renderHelper->getAttributeNames())
-        inspectWindow->AppendInfo(
-            attribute, wxString::Format("%f", renderHelper->getStemAttribute(name, attribute)));
+    for (const wxString& attribute : renderHelper->getAttributeNames()) {
+        // The dataset marks a missing value with -1; showing it as a number would mislead.
+        double value = 0;
+        bool present = renderHelper->findStemAttribute(name, attribute, value);
+        inspectWindow->AppendInfo(attribute, present ? wxString::Format("%f", value)
+                                                     : wxString(kMissingAttribute));
+    }
 }
 
 void MainWindow::ClearInspector() {

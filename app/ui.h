@@ -10,6 +10,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "app/InspectWindow.h"
@@ -127,6 +128,11 @@ public:
     // askForDataset: run the start-up "Open Database File..." dialog as the last step
     // (tests pass false, since nobody could answer it).
     explicit MainWindow(bool askForDataset = true);
+    // Width of the stem list in pixels, and the longest name it shows in full; longer
+    // names end in an ellipsis there (the inspector shows them whole).
+    static const int kStemListWidth = 180;
+    static const size_t kShownNameLength = 28;
+    static wxString ShortStemLabel(const wxString& name);
     ~MainWindow() override;
 
     // Layer list.
@@ -151,6 +157,10 @@ public:
     using HelperFactory =
         std::function<std::unique_ptr<RenderHelper>(wxString& path, const ProgressMonitor& monitor)>;
     void SetHelperFactory(HelperFactory factory) { helperFactory = std::move(factory); }
+    // Starts the loading thread; false when it could not be started. Tests replace it to
+    // make the start fail.
+    using ThreadStarter = std::function<bool(void* (*)(void*), void*)>;
+    void SetThreadStarter(ThreadStarter starter);
     void SetPrompts(std::unique_ptr<UserPrompts> replacement);
     void LoadStems();
     void SetRenderHelper(std::unique_ptr<RenderHelper> helper);
@@ -206,7 +216,9 @@ public:
     wxListBox* GetStemList() const { return stemList; }
     wxStaticText* GetZoomLabel() const { return zoomLabel; }
     wxPanel* GetPanel() const { return panel; }
-    InspectWindow* GetInspectWindow() const { return inspectWindow; }
+    InspectWindow* GetInspectWindow() const { return inspectWindow.get(); }
+    // The full names of the stems, in list order (the list may show them shortened).
+    const std::vector<wxString>& GetStemNames() const { return stemNames; }
     const std::vector<int>& GetSelectedStems() const { return selectedStems; }
     const wxString& GetCurrentStem() const { return currentStem; }
 
@@ -220,8 +232,8 @@ private:
     void HandInspectorTheHelper();
     void ToggleInspector();
     void AskForDataset();
+    void StartLoad(const wxString& path, bool fromOpenCommand);
     void FinishLoad(DataArg& record);
-    void ForgetDataset();
     void ResetZoomControl();
     // Menu commands.
     void OpenDatasetCommand();
@@ -237,6 +249,8 @@ private:
     void StartFileJob(FileJob* job, const char* description);
     bool HasDataset() const;
     wxString StemNameAt(int index) const;
+    // Position of a stem in the list, matched without regard to case, or wxNOT_FOUND.
+    int StemIndexOf(const wxString& name) const;
     // World units per canvas pixel, with the window size truncated to whole units first.
     void PixelScale(float& sx, float& sy) const;
     void UpdateZoomLabel();
@@ -268,10 +282,15 @@ private:
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
     std::vector<int> selectedStems;
+    // What stemList holds, unshortened: every lookup by name or index uses these.
+    std::vector<wxString> stemNames;
     std::unique_ptr<RenderHelper> renderHelper;
-    InspectWindow* inspectWindow;
+    // The inspector destroys itself when a close cannot be refused; the reference then
+    // turns null instead of dangling.
+    wxWeakRef<InspectWindow> inspectWindow;
     std::unique_ptr<UserPrompts> prompts;
     HelperFactory helperFactory;
+    ThreadStarter threadStarter;
     // Every load gets a number; a completion whose number is no longer the newest belongs
     // to a load that a later one replaced, and its result is dropped.
     unsigned long loadGeneration = 0;

@@ -37,6 +37,8 @@ struct DataArg {
 
     // Set before the thread starts; the worker's own copy.
     MainWindow::HelperFactory factory;
+    // Started from the Open Dataset command, which logs the file once it has loaded.
+    bool fromOpenCommand = false;
 
     // The worker's result: the helper, and why it cannot be used (empty when it can).
     std::unique_ptr<RenderHelper> helper;
@@ -103,10 +105,16 @@ void MainWindow::AskForDataset() {
     if (!path.empty()) LoadDatabase(path);
 }
 
-void MainWindow::LoadDatabase(const wxString& path) {
-    // Nothing of the old dataset may be reached once its helper is gone.
-    ForgetDataset();
+void MainWindow::SetThreadStarter(ThreadStarter starter) {
+    threadStarter = starter ? std::move(starter) : ThreadStarter(CallInNewThread);
+}
 
+void MainWindow::LoadDatabase(const wxString& path) { StartLoad(path, false); }
+
+void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
+    // The dataset shown stays until the new one has loaded: a file that cannot be loaded
+    // leaves it open and shown as before. The progress window keeps the user away from it
+    // meanwhile.
     std::unique_ptr<DataArg> record(new DataArg);
     ProgressMonitor monitor(0, 0);
     ProgressWindow* progress = new ProgressWindow(this, false, false);
@@ -120,8 +128,19 @@ void MainWindow::LoadDatabase(const wxString& path) {
     record->progress = progress;
     record->factory = helperFactory;
     record->generation = ++loadGeneration;
+    record->fromOpenCommand = fromOpenCommand;
     ++loadsInFlight;
-    CallInNewThread(_LoadDatabase, record.release());
+    DataArg* handed = record.release();
+    if (!threadStarter(_LoadDatabase, handed)) {
+        // Ends like any failed load: the completion closes the progress window and says why.
+        Logf(LOG_ERROR, "Loading %s: the loading thread could not be started.",
+             Utf8(handed->path).c_str());
+        handed->failure =
+            "The loading thread could not be started: the system is short of resources. Close "
+            "other programs and open the file again.";
+        handed->monitor.SetStatus(ProgressDone);
+        PostToMainThread(__LoadDatabase, handed);
+    }
 }
 
 void* MainWindow::_LoadDatabase(void* data) {
@@ -158,7 +177,13 @@ void MainWindow::FinishLoad(DataArg& record) {
     // A later load replaced this one while it ran; its helper is dropped with the record.
     if (record.generation != loadGeneration) return;
 
+    // The progress window closes with the load, also when its own polling could not start.
+    // On a failure it must be gone before the modal message box, so the box is not shown
+    // over a dialog that keeps the rest of the application disabled.
+    if (ProgressWindow* progress = record.progress.get()) progress->Destroy();
+
     if (record.failure.empty() && record.helper) {
+        if (record.fromOpenCommand) Logf(LOG_RUN, "File loaded.");
         SetRenderHelper(std::move(record.helper));
         ShowNewDataset();
         Logf(LOG_RUN, "Database loaded.");
@@ -166,13 +191,8 @@ void MainWindow::FinishLoad(DataArg& record) {
         return;
     }
 
+    // The dataset that was open (if any) stays open and shown as it was.
     record.helper.reset();
-    ForgetDataset();
-    currentStem.clear();
-    ClearInspector();
-    // The message box is modal: the progress window goes first, so the box is not shown
-    // over a dialog that keeps the rest of the application disabled.
-    if (ProgressWindow* progress = record.progress.get()) progress->Destroy();
     prompts->ShowMessage(this,
                          wxString::Format("The dataset file\n%s\ncould not be loaded.\n\n%s",
                                           record.path, record.failure),
@@ -190,17 +210,6 @@ void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
     renderHelper = std::move(helper);
 }
 
-void MainWindow::ForgetDataset() {
-    SetRenderHelper(nullptr);
-    PurgeCache();
-    selectedStems.clear();
-    stemList->Clear();
-    viewer->SetBitmaps({});
-    viewer->Refresh(true);
-    zoomLabel->SetLabel("?%");
-    ResetZoomControl();
-}
-
 void MainWindow::ResetZoomControl() {
     // The control's lowest level is the whole plot (100 %), which every new dataset shows.
     zoomCtrl->SetValue(zoomCtrl->GetMinValue());
@@ -216,6 +225,9 @@ void MainWindow::ShowNewDataset() {
     ClearPlotCache();
     ClearStemCache();
     viewer->SetBitmaps({});
+    // Nothing of the previous dataset stays in the inspector.
+    currentStem.clear();
+    ClearInspector();
     LoadStems();
     RefreshView();
     HandInspectorTheHelper();
@@ -224,6 +236,15 @@ void MainWindow::ShowNewDataset() {
 void MainWindow::LoadStems() {
     stemList->Clear();
     selectedStems.clear();
+    stemNames.clear();
     if (!renderHelper) return;
-    for (const wxString& name : renderHelper->getTreeNames()) stemList->Append(name);
+    stemNames = renderHelper->getTreeNames();
+    wxArrayString shown;
+    for (const wxString& name : stemNames) shown.Add(ShortStemLabel(name));
+    stemList->Append(shown);
+}
+
+wxString MainWindow::ShortStemLabel(const wxString& name) {
+    if (name.length() <= kShownNameLength) return name;
+    return name.Left(kShownNameLength - 1) + wxString(wxUniChar(0x2026));
 }

@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
@@ -85,13 +86,16 @@ void MainWindow::OnMenuItem(wxCommandEvent& event) {
 void MainWindow::OpenDatasetCommand() {
     wxString path = prompts->ChooseDatasetToOpen(this);
     if (path.empty()) return;
-    LoadDatabase(path);
-    Logf(LOG_RUN, "File loaded.");
+    // "File loaded." is logged when the load has succeeded, not before.
+    StartLoad(path, true);
 }
 
 void MainWindow::SaveImageCommand() {
     wxString path = prompts->ChooseImageToSave(this);
     if (path.empty()) return;
+    // A name typed without an extension gets the one of the format written, as save
+    // dialogs do.
+    if (!wxFileName(path).HasExt()) path += ".png";
     // The picture as last painted; before any paint there is nothing to save.
     wxBitmap composite = viewer->GetBitmap();
     if (!composite.IsOk()) return;
@@ -131,6 +135,9 @@ void MainWindow::SelectNoneCommand() {
         for (int index : selectedStems) renderHelper->unMarkStem(StemNameAt(index));
     stemList->DeselectAll();
     selectedStems.clear();
+    // No stem is selected any more, so the inspector shows none.
+    currentStem.clear();
+    ClearInspector();
     RefreshView();
 }
 

@@ -81,8 +81,14 @@ void MainWindow::PurgeCache() {
 // Refresh.
 
 wxString MainWindow::StemNameAt(int index) const {
-    if (index < 0 || static_cast<unsigned int>(index) >= stemList->GetCount()) return wxString();
-    return stemList->GetString(index);
+    if (index < 0 || static_cast<size_t>(index) >= stemNames.size()) return wxString();
+    return stemNames[static_cast<size_t>(index)];
+}
+
+int MainWindow::StemIndexOf(const wxString& name) const {
+    for (size_t i = 0; i < stemNames.size(); ++i)
+        if (stemNames[i].CmpNoCase(name) == 0) return static_cast<int>(i);
+    return wxNOT_FOUND;
 }
 
 void MainWindow::RefreshView() {
@@ -152,19 +158,34 @@ void MainWindow::OnChangeLayer(wxCommandEvent& event) {
 
 void MainWindow::OnListChange(wxCommandEvent& event) {
     Logf(LOG_RUN, "Stems list control selection modified.");
-    if (event.IsSelection()) {
-        SelectStem(StemNameAt(event.GetInt()));
-        return;
-    }
+    // The toolkit reports one item per event, but a plain click or a Shift+click changes
+    // many: the list's whole selection is compared with the stems drawn as selected.
+    wxArrayInt shown;
+    stemList->GetSelections(shown);
+    std::vector<bool> listSelected(stemNames.size(), false);
+    for (int index : shown)
+        if (index >= 0 && static_cast<size_t>(index) < listSelected.size())
+            listSelected[static_cast<size_t>(index)] = true;
+
     // DeselectStem edits the selection list, so collect the names first.
     std::vector<wxString> released;
     for (int index : selectedStems) {
-        bool stillSelected = index >= 0 &&
-                             static_cast<unsigned int>(index) < stemList->GetCount() &&
-                             stemList->IsSelected(index);
+        bool stillSelected = index >= 0 && static_cast<size_t>(index) < listSelected.size() &&
+                             listSelected[static_cast<size_t>(index)];
         if (!stillSelected) released.push_back(StemNameAt(index));
     }
     for (const wxString& name : released) DeselectStem(name);
+
+    // Newly selected items in list order, the clicked one last so that it is the one the
+    // inspector shows.
+    std::vector<int> added;
+    for (int index : shown)
+        if (std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
+            added.push_back(index);
+    int clicked = event.GetInt();
+    auto at = std::find(added.begin(), added.end(), clicked);
+    if (at != added.end()) std::rotate(at, at + 1, added.end());
+    for (int index : added) SelectStem(StemNameAt(index));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -177,7 +198,7 @@ void MainWindow::SelectStem(const wxString& name) {
     currentStem = name;
     ShowStemInInspector(name);
     renderHelper->MarkStem(name);
-    int index = stemList->FindString(name, false);
+    int index = StemIndexOf(name);
     if (index != wxNOT_FOUND && !stemList->IsSelected(index)) stemList->SetSelection(index);
     selectedStems.push_back(index == wxNOT_FOUND ? -1 : index);
     RefreshView();
@@ -191,7 +212,7 @@ void MainWindow::DeselectStem(const wxString& name) {
         ClearInspector();
     }
     renderHelper->unMarkStem(name);
-    int index = stemList->FindString(name, false);
+    int index = StemIndexOf(name);
     if (index != wxNOT_FOUND && stemList->IsSelected(index)) stemList->Deselect(index);
     int position = index == wxNOT_FOUND ? -1 : index;
     selectedStems.erase(std::remove(selectedStems.begin(), selectedStems.end(), position),

@@ -71,13 +71,17 @@ double PointData::getPointY() { return row.GetFloat(yColumn); }
 wxString PointData::getPointName() { return wxString::FromUTF8(row.GetText(nameColumn)); }
 
 double PointData::getPointAttribute(wxString name) {
-    const wxScopedCharBuffer utf8 = name.utf8_str();
-    const float value = row.GetFloat(utf8.data());
-    if (value == -1.0f) {
-        Logf(LOG_CONSOLE, "%s not found! returning 0", utf8.data());
+    const double value = getStoredPointAttribute(name);
+    if (value == -1.0) {
+        Logf(LOG_CONSOLE, "%s not found! returning 0", static_cast<const char*>(name.utf8_str()));
         return 0.0;
     }
     return value;
+}
+
+double PointData::getStoredPointAttribute(const wxString& name) {
+    const wxScopedCharBuffer utf8 = name.utf8_str();
+    return row.GetFloat(utf8.data());
 }
 
 void PointData::headers(std::vector<wxString> names) { headerNames = std::move(names); }

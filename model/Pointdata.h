@@ -48,6 +48,8 @@ public:
     wxString getPointName();
     // The current point's attribute; -1 marks a missing value and answers 0 (logged).
     double getPointAttribute(wxString name);
+    // The current point's attribute as stored, the missing mark (-1) included.
+    double getStoredPointAttribute(const wxString& name);
 
     void headers(std::vector<wxString> names);
     std::vector<wxString> getHeaders();

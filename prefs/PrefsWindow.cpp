@@ -15,6 +15,12 @@
 #include "data/OmniString.h"
 #include "prefs/Preferences.h"
 
+namespace {
+
+const char kStepsRefused[] = "Color Steps must be a whole number of 1 or more.";
+
+}  // namespace
+
 wxBEGIN_EVENT_TABLE(ColorPrefs, wxPanel)
     EVT_CHECKBOX(wxID_ANY, ColorPrefs::OnCheckChange)
 wxEND_EVENT_TABLE()
@@ -37,6 +43,11 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     steps = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                            wxDefaultValidator, "text");
 
+    stepsError = new wxStaticText(this, wxID_ANY, kStepsRefused, wxDefaultPosition, wxDefaultSize,
+                                  0, "staticText");
+    stepsError->SetForegroundColour(wxColour(192, 0, 0));
+    stepsError->Hide();
+
     LoadPreferences();
 
     sizer = new wxGridBagSizer(5, 5);
@@ -48,6 +59,7 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     sizer->Add(smooth, wxGBPosition(3, 0), wxGBSpan(1, 2));
     sizer->Add(steps, wxGBPosition(4, 0));
     sizer->Add(stepsLabel, wxGBPosition(4, 1));
+    sizer->Add(stepsError, wxGBPosition(5, 0), wxGBSpan(1, 2));
     SetSizer(sizer);
 }
 
@@ -75,13 +87,23 @@ void ColorPrefs::OnCheckChange(wxCommandEvent&) {
     EnableCustomControls(useCustom->GetValue());
 }
 
-void ColorPrefs::RecordChanges() {
+bool ColorPrefs::RecordChanges() {
+    // Leading digits count, anything after them is ignored; no number at all gives 0.
+    int colorSteps = atoi(steps->GetValue().utf8_str());
+    if (colorSteps < 1) {
+        stepsError->Show();
+        Layout();
+        if (wxWindow* top = wxGetTopLevelParent(this)) top->Fit();
+        steps->SetFocus();
+        return false;
+    }
+    stepsError->Hide();
     gPrefs->SetUseCustomColors(useCustom->GetValue());
     gPrefs->SetLowColor(lowColor->GetColour());
     gPrefs->SetHighColor(highColor->GetColour());
     gPrefs->SetSmoothGradient(smooth->GetValue());
-    // Leading digits count, anything after them is ignored; no number at all gives 0.
-    gPrefs->SetColorSteps(atoi(steps->GetValue().utf8_str()));
+    gPrefs->SetColorSteps(colorSteps);
+    return true;
 }
 
 wxBEGIN_EVENT_TABLE(PrefsWindow, wxDialog)
@@ -131,7 +153,8 @@ PrefsWindow::PrefsWindow(wxFrame* parent) {
 PrefsWindow::~PrefsWindow() = default;
 
 void PrefsWindow::OnButton(wxCommandEvent& event) {
-    if (event.GetEventObject() == okButton) colorPrefs->RecordChanges();
+    // Refused values keep the dialog open with its message, so the user can correct them.
+    if (event.GetEventObject() == okButton && !colorPrefs->RecordChanges()) return;
     // Ending the modal loop rather than deleting the dialog from inside it: the caller owns
     // the object and frees it once the constructor has returned.
     if (IsModal())

@@ -22,13 +22,17 @@ public:
     ~ColorPrefs() override;
 
     void OnCheckChange(wxCommandEvent& event);
-    void RecordChanges();
+    // Writes the page into gPrefs. A colour-step count below 1 (no colours, so no uptake
+    // blocks) is refused: nothing is written, the page says why, and the answer is false.
+    bool RecordChanges();
 
     wxCheckBox* GetUseCustomBox() const { return useCustom; }
     wxColourPickerCtrl* GetLowPicker() const { return lowColor; }
     wxColourPickerCtrl* GetHighPicker() const { return highColor; }
     wxCheckBox* GetSmoothBox() const { return smooth; }
     wxTextCtrl* GetStepsField() const { return steps; }
+    // Says why the steps were refused; hidden while there is nothing to say.
+    wxStaticText* GetStepsError() const { return stepsError; }
 
 private:
     void LoadPreferences();
@@ -42,6 +46,7 @@ private:
     wxColourPickerCtrl* highColor = nullptr;
     wxCheckBox* smooth = nullptr;
     wxTextCtrl* steps = nullptr;
+    wxStaticText* stepsError = nullptr;
     wxGridBagSizer* sizer = nullptr;
 
     wxDECLARE_EVENT_TABLE();

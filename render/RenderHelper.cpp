@@ -394,6 +394,20 @@ double RenderHelper::getStemAttribute(const wxString& name, const wxString& attr
     return 0.0;
 }
 
+bool RenderHelper::findStemAttribute(const wxString& name, const wxString& attribute, double& value) {
+    if (!stems) return false;
+    bool found = false;
+    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
+        if (stems->getPointName() == name) {
+            value = stems->getStoredPointAttribute(attribute);
+            found = value != -1.0;
+            break;
+        }
+    }
+    stems->end();
+    return found;
+}
+
 wxString RenderHelper::getStemNameFromCoords(double x, double y) {
     wxString answer = "none";
     if (!stems) return answer;

@@ -107,6 +107,9 @@ public:
 
     // 0.0 when no stem has that name.
     double getStemAttribute(const wxString& name, const wxString& attribute);
+    // The attribute as stored; false when no stem has that name or the value is the
+    // dataset's missing mark (-1), so that a caller can show it as missing.
+    bool findStemAttribute(const wxString& name, const wxString& attribute, double& value);
     // The stem nearest to (x, y) in world units, or "none".
     wxString getStemNameFromCoords(double x, double y);
 

@@ -20,6 +20,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "support/Log.h"
 #include "support/Synchro.h"
 
 namespace {
@@ -28,6 +29,11 @@ const int kPulseTimerId = wxID_HIGHEST + 1;
 // The indeterminate gauge only moves when it is pulsed again; this keeps it animated.
 const int kPulseIntervalMs = 100;
 const int kGaugeRange = 100;
+// Pixels: a bar so short or thin that it looks like a line tells nothing.
+const int kGaugeMinWidth = 300;
+const int kGaugeMinHeight = 16;
+// Space between the group box's frame and what it holds, so the frame crosses nothing.
+const int kBoxPadding = 5;
 }  // namespace
 
 // Everything the polling thread reads or writes. Shared between the window and the thread,
@@ -152,12 +158,21 @@ ProgressWindow::ProgressWindow(wxWindow* parent, bool showTime, bool canCancel)
     Fit();
     Centre(wxBOTH);
     Show();
+    // The toolkit knows the group box's borders only once it is on screen; fitted before,
+    // the box cut off the gauge. Fit again at the real sizes.
+    FitToContents();
     // Application-modal without a nested loop: the caller goes on while the rest of the
     // application ignores input.
     modalState.reset(new wxWindowDisabler(this));
 
     state->startTime = time(nullptr);
-    CallInNewThread(UpdateLoop, new std::shared_ptr<ProgressPollState>(state));
+    auto* handle = new std::shared_ptr<ProgressPollState>(state);
+    if (!CallInNewThread(UpdateLoop, handle)) {
+        // Without its polling thread the window does not close by itself; whoever runs the
+        // operation closes it (the dataset load does, on success and failure).
+        delete handle;
+        Logf(LOG_ERROR, "The progress window's polling thread could not be started.");
+    }
 }
 
 void ProgressWindow::BuildControls(bool canCancel) {
@@ -186,9 +201,11 @@ void ProgressWindow::BuildControls(bool canCancel) {
         panelSizer->Add(cancelButton, 0, wxALIGN_RIGHT | wxRIGHT, 10);
         panelSizer->Add(10, 10);
     }
-    boxSizer->Add(statusText, 0, wxBOTTOM, 5);
-    boxSizer->Add(gauge, 0, wxEXPAND);
-    if (timeText) boxSizer->Add(timeText, 0, wxEXPAND | wxTOP, 5);
+    boxSizer->Add(statusText, 0, wxLEFT | wxRIGHT | wxBOTTOM, kBoxPadding);
+    // Wide enough to read, and never squeezed below its own height.
+    gauge->SetMinSize(wxSize(kGaugeMinWidth, std::max(kGaugeMinHeight, gauge->GetBestSize().y)));
+    boxSizer->Add(gauge, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kBoxPadding);
+    if (timeText) boxSizer->Add(timeText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kBoxPadding);
 
     panel->SetSizer(panelSizer);
     SetSizer(topSizer);
@@ -376,6 +393,12 @@ void* ProgressWindow::UpdateLoop(void* stateHandle) {
     return nullptr;
 }
 
+void ProgressWindow::FitToContents() {
+    panel->Layout();
+    Layout();
+    Fit();
+}
+
 void* ProgressWindow::ApplyPolledValues(void* window) {
     ProgressWindow* self = static_cast<ProgressWindow*>(window);
     ProgressPollState& state = *self->state;
@@ -387,8 +410,7 @@ void* ProgressWindow::ApplyPolledValues(void* window) {
     if (state.statusDirty) {
         state.statusDirty = false;
         self->statusText->SetLabelText(FromUtf8(state.statusLabel));
-        self->Layout();
-        self->Fit();
+        self->FitToContents();
     }
     return nullptr;
 }

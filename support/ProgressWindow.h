@@ -45,11 +45,14 @@ public:
     void Stop();
     bool IsRunning();
 
-    // Callables for CallInMainThread / CallInNewThread; each takes the window.
+    // Callables for CallInMainThread; each takes the window.
     static void* Destroy(void* window);
     static void* CB_Pulse(void* window);
     static void* TimerUpdate(void* window);
-    static void* UpdateLoop(void* window);
+    // The polling thread's body (CallInNewThread). It takes a heap-allocated
+    // std::shared_ptr<ProgressPollState>* (not the window) and deletes it: the thread keeps
+    // its own reference to the state it shares with the window.
+    static void* UpdateLoop(void* stateHandle);
 
     void OnCancel(wxCommandEvent& event);
 
@@ -61,6 +64,7 @@ public:
 
     // The controls, for callers that lay out or inspect the dialog (and for tests).
     wxGauge* GetGauge() const { return gauge; }
+    wxStaticBox* GetGroupBox() const { return groupBox; }
     wxStaticText* GetStatusText() const { return statusText; }
     wxStaticText* GetTimeText() const { return timeText; }
     wxButton* GetCancelButton() const { return cancelButton; }
@@ -81,6 +85,8 @@ private:
     // polling thread decided on.
     static void* ApplyPolledValues(void* window);
     void SetGaugeValue(int percent);
+    // Lays the controls out again and sizes the dialog to show them all in full.
+    void FitToContents();
 
     wxPanel* panel = nullptr;
     wxStaticBox* groupBox = nullptr;

@@ -117,16 +117,17 @@ void* _CallInNewThread(void* record) {
     return nullptr;
 }
 
-void CallInNewThread(ThreadFunction function, void* argument) {
+bool CallInNewThread(ThreadFunction function, void* argument) {
     // Nobody can collect a new thread's result: its record is the only holder and frees it.
     CallRecord* record = NewRecord(function, argument, new AsyncReturn);
     pthread_t thread;
     if (pthread_create(&thread, nullptr, _CallInNewThread, record) == 0) {
         pthread_detach(thread);  // nobody joins it, so its resources go when it ends
-    } else {
-        record->result->Release();
-        free(record);
+        return true;
     }
+    record->result->Release();
+    free(record);
+    return false;
 }
 
 AsyncReturn* CallInMainThread(ThreadFunction function, void* argument) {

@@ -68,8 +68,9 @@ private:
 
 extern Dispatcher* gDispatcher;
 
-// Runs the function on a new, detached thread; returns at once.
-void CallInNewThread(ThreadFunction function, void* argument);
+// Runs the function on a new, detached thread; returns at once. False when the system
+// could not start a thread: the function never runs and the argument stays the caller's.
+bool CallInNewThread(ThreadFunction function, void* argument);
 // Queues the call for the main thread; the caller holds the returned object (see above).
 AsyncReturn* CallInMainThread(ThreadFunction function, void* argument);
 // Queues the call for the main thread when nobody wants its result.

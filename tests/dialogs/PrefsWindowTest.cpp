@@ -10,6 +10,7 @@
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -103,11 +104,12 @@ TEST_F(PrefsWindowTest, PageShowsStoredCustomSettings) {
 }
 
 TEST_F(PrefsWindowTest, StepsAreReadLikeAtoi) {
+    // A count below 1 is refused and the stored one stays.
     struct Case {
         const char* text;
         int expected;
     };
-    const Case cases[] = {{"12abc", 12}, {"abc", 0}, {"-4", -4}, {"  7", 7}, {"", 0}, {"0x10", 0},
+    const Case cases[] = {{"12abc", 12}, {"abc", 12}, {"-4", 12}, {"  7", 7}, {"", 7}, {"0x10", 7},
                           {"+8 steps", 8}};
     ColorPrefs* page = new ColorPrefs(owner);
     for (const Case& c : cases) {
@@ -178,6 +180,33 @@ TEST_F(PrefsWindowTest, CancelCloseBoxAndEscapeDiscardChanges) {
             EXPECT_EQ("5", page->GetStepsField()->GetValue());
             PressButton(dialog.GetCancelButton());
         });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrefsWindowTest, OkRefusesFewerThanOneColourStepWithAMessage) {
+    for (const char* text : {"abc", "0", "-3"}) {
+        SCOPED_TRACE(text);
+        RunDialog([text](PrefsWindow& dialog) {
+            ColorPrefs* page = dialog.GetColorPrefs();
+            ClickCheckBox(page->GetUseCustomBox(), true);
+            EXPECT_FALSE(page->GetStepsError()->IsShown());
+            page->GetStepsField()->ChangeValue(text);
+            PressButton(dialog.GetOkButton());
+            EXPECT_TRUE(dialog.IsModal()) << "the dialog stays open";
+            EXPECT_TRUE(page->GetStepsError()->IsShown());
+            EXPECT_TRUE(page->GetStepsError()->GetLabel().Contains("1 or more"));
+            EXPECT_FALSE(gPrefs->GetUseCustomColors()) << "nothing is stored";
+            // Corrected, Ok goes through.
+            page->GetStepsField()->ChangeValue("3");
+            PressButton(dialog.GetOkButton());
+        });
+        EXPECT_EQ(3, gPrefs->GetColorSteps());
+        EXPECT_TRUE(gPrefs->GetUseCustomColors());
+        ResetPreferences();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -218,6 +219,49 @@ TEST(ProgressTimeText, ElapsedAndRemainingTime) {
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ProgressWindow::TimeText(c.elapsed, c.percent).ToStdString())
             << "elapsed " << c.elapsed << " at " << c.percent << " %";
+}
+
+}  // namespace
+
+namespace {
+
+// Every control lies wholly inside the dialog's client area, and each text has room for
+// its whole label.
+void ExpectEverythingVisible(ProgressWindow* window) {
+    wxRect client(wxPoint(0, 0), window->GetClientSize());
+    wxWindow* controls[] = {window->GetStatusText(), window->GetGauge()};
+    for (wxWindow* control : controls) {
+        wxRect rect(window->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+        EXPECT_TRUE(client.Contains(rect)) << control->GetClassInfo()->GetClassName() << " at " << rect.x << ","
+                                           << rect.y << " " << rect.width << "x" << rect.height << " in "
+                                           << client.width << "x" << client.height;
+    }
+    EXPECT_GE(window->GetStatusText()->GetSize().x, window->GetStatusText()->GetBestSize().x);
+    EXPECT_GE(window->GetGauge()->GetSize().x, 200) << "a gauge one can read";
+    EXPECT_GE(window->GetGauge()->GetSize().y, 10) << "a bar, not a line";
+    // The group box's frame runs around the gauge, not across it.
+    wxRect box = window->GetGroupBox()->GetScreenRect(), gauge = window->GetGauge()->GetScreenRect();
+    EXPECT_LT(gauge.GetBottom(), box.GetBottom() - 1);
+    EXPECT_GT(gauge.GetLeft(), box.GetLeft() + 1);
+    EXPECT_LT(gauge.GetRight(), box.GetRight() - 1);
+}
+
+TEST_F(ProgressWindowTest, ShowsItsTextsAndGaugeInFull) {
+    ProgressMonitor monitor(0, 0);
+    ProgressWindow* window = new ProgressWindow(owner, false, false);
+    window->SetProgressMonitor(monitor);
+    wxWeakRef<wxDialog> alive(window);
+    PumpFor(100);
+    ExpectEverythingVisible(window);
+
+    OnWorker([monitor]() mutable { monitor.SetDescription("Creating Neighborhood Count Index..."); });
+    ASSERT_TRUE(PumpUntil(
+        [&] { return window->GetStatusText()->GetLabelText() == "Creating Neighborhood Count Index..."; }, 3000));
+    PumpFor(100);
+    ExpectEverythingVisible(window);
+
+    OnWorker([monitor]() mutable { monitor.SetStatus(ProgressDone); });
+    EXPECT_TRUE(PumpUntil([&] { return !alive; }, 3000));
 }
 
 }  // namespace

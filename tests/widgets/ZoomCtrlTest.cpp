@@ -104,31 +104,28 @@ TEST_F(ZoomCtrlTest, OnlyAPressOnTheThumbStartsADrag) {
     }
 }
 
-TEST_F(ZoomCtrlTest, OneMotionOfSeveralStepsQueuesOneEvent) {
+TEST_F(ZoomCtrlTest, OneMotionOfSeveralStepsQueuesOneEventPerLevel) {
     ZoomCtrl* zoom = Open();
     mouse.Drag(zoom, 34, 12, 34 + 2 * 60 + 5, 12);
     Delivered();
     EXPECT_EQ(zoom->GetValue(), 3u);
-    EXPECT_EQ(probe->directions, (std::vector<int>{1}));
+    EXPECT_EQ(probe->directions, (std::vector<int>{1, 1}));
     EXPECT_EQ(zoom->ThumbTipX(), 34 + 2 * 60);
 
     mouse.Drag(zoom, 154, 12, 154 - 60, 12);
     Delivered();
     EXPECT_EQ(zoom->GetValue(), 2u);
-    EXPECT_EQ(probe->directions, (std::vector<int>{1, 2}));
+    EXPECT_EQ(probe->directions, (std::vector<int>{1, 1, 2}));
 }
 
-TEST_F(ZoomCtrlTest, DragPastTheEndStillQueuesAStepButKeepsTheLevel) {
+TEST_F(ZoomCtrlTest, DragPastTheEndKeepsTheLevelAndQueuesNothing) {
     ZoomCtrl* zoom = Open(248, 1, 4, 1, 4);
     int tip = zoom->ThumbTipX();
     EXPECT_EQ(tip, 34 + 180);
     mouse.Drag(zoom, tip, 12, tip + 61, 12);  // released beyond the zoom-in end
     Delivered();
     EXPECT_EQ(zoom->GetValue(), 4u);
-    // One event per motion event that got a step past the tip (the toolkit may deliver
-    // the move as more than one motion).
-    ASSERT_FALSE(probe->directions.empty());
-    for (int direction : probe->directions) EXPECT_EQ(direction, 1);
+    EXPECT_TRUE(probe->directions.empty());
 }
 
 // Ranges of zero levels or tracks shorter than a pixel per level cannot be measured: the

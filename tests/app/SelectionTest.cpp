@@ -1,0 +1,152 @@
+// The stem list and the drawn selection agree under real clicks (plain, Ctrl and Shift),
+// and a long stem name cannot push the canvas out of the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+#include "app/InspectWindow.h"
+#include "render/RenderHelper.h"
+#include "tests/app/LoadFixture.h"
+#include "tests/common/NamedPlot.h"
+
+namespace {
+
+class SelectionTest : public LoadingTest {
+protected:
+    wxListBox* List() { return window->GetStemList(); }
+
+    // A point inside item index of the list, in its client coordinates.
+    wxPoint ItemPoint(int index) {
+        wxListBox* list = List();
+        for (int y = 0; y < list->GetClientSize().y; ++y)
+            if (list->HitTest(wxPoint(20, y)) == index) return wxPoint(20, y + 4);
+        ADD_FAILURE() << "item " << index << " is not visible";
+        return wxPoint(20, 4);
+    }
+    void ClickItem(int index, int modifierKey = 0) {
+        wxPoint at = ItemPoint(index);
+        if (modifierKey) {
+            keys.KeyDown(modifierKey);
+            Spin(40);
+        }
+        mouse.Click(List(), at.x, at.y);
+        if (modifierKey) {
+            keys.KeyUp(modifierKey);
+            Spin(40);
+        }
+    }
+    std::vector<int> ListSelection() {
+        wxArrayInt selections;
+        List()->GetSelections(selections);
+        std::vector<int> shown(selections.begin(), selections.end());
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    }
+    std::vector<int> DrawnSelection() {
+        std::vector<int> drawn = window->GetSelectedStems();
+        std::sort(drawn.begin(), drawn.end());
+        drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+        return drawn;
+    }
+    // Waits until the drawn selection is the expected one, then checks that the list,
+    // the marked stems, the per-stem layers and the inspector all say the same.
+    void ExpectSelection(const std::vector<int>& expected) {
+        SpinUntil([&] { return DrawnSelection() == expected; }, 3000);
+        EXPECT_EQ(DrawnSelection(), expected);
+        ExpectAgreement();
+    }
+    void ExpectAgreement() {
+        std::vector<int> listed = ListSelection();
+        EXPECT_EQ(DrawnSelection(), listed);
+        std::set<wxString> names;
+        for (int index : listed) names.insert(window->GetStemNames()[static_cast<size_t>(index)]);
+        const std::vector<wxString>& marked = window->GetRenderHelper()->getMarkedStems();
+        EXPECT_EQ(std::set<wxString>(marked.begin(), marked.end()), names);
+        // One per-stem block bitmap for every selected stem, and the highlight.
+        EXPECT_EQ(Shown().size(), window->GetSelectedStems().size() + 1);
+        InspectWindow* inspector = window->GetInspectWindow();
+        if (listed.empty()) {
+            EXPECT_TRUE(inspector->GetStem().empty());
+        } else {
+            EXPECT_EQ(names.count(window->GetCurrentStem()), 1u) << window->GetCurrentStem();
+            EXPECT_EQ(inspector->GetStem(), window->GetCurrentStem());
+        }
+    }
+
+    Mouse mouse;
+    wxUIActionSimulator keys;
+};
+
+TEST_F(SelectionTest, ListClicksAndTheDrawnSelectionAgree) {
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    window->SetSize(900, 1000);
+    Spin(200);
+    Box(1, 2)->SetValue(true);
+    window->RefreshView();
+
+    ClickItem(0);
+    ExpectSelection({0});
+    // A plain click selects that stem alone: the one before is dropped, also from the map.
+    ClickItem(2);
+    ExpectSelection({2});
+    EXPECT_EQ(window->GetCurrentStem(), window->GetStemNames()[2]);
+    // Ctrl+click adds one, and removes it again.
+    ClickItem(4, WXK_CONTROL);
+    ExpectSelection({2, 4});
+    EXPECT_EQ(window->GetCurrentStem(), window->GetStemNames()[4]);
+    ClickItem(2, WXK_CONTROL);
+    ExpectSelection({4});
+    // Shift+click selects a range up to the clicked item (from where the toolkit anchors
+    // it: here the last clicked item, 2).
+    ClickItem(6, WXK_SHIFT);
+    SpinUntil([&] { return DrawnSelection().size() >= 3; }, 3000);
+    std::vector<int> range = DrawnSelection();
+    ASSERT_GE(range.size(), 3u);
+    EXPECT_EQ(range.back(), 6);
+    for (size_t i = 1; i < range.size(); ++i) EXPECT_EQ(range[i], range[i - 1] + 1) << "a range";
+    ExpectAgreement();
+    ClickItem(1);
+    ExpectSelection({1});
+}
+
+TEST_F(SelectionTest, ALongNameKeepsTheCanvasInTheWindow) {
+    std::string longName = "Quercus robur ";
+    while (longName.size() < 150) longName += "\xC3\xA4";  // ä, two bytes each
+    const std::string path = folder.File("long.db");
+    WriteNamedPlot(path, {"short", longName});
+    ASSERT_TRUE(Load(path));
+    const wxString full = wxString::FromUTF8(longName.c_str());
+
+    // The list shows the name shortened with an ellipsis and keeps its width.
+    wxString shown = List()->GetString(1);
+    EXPECT_EQ(shown.length(), MainWindow::kShownNameLength);
+    EXPECT_EQ(shown.Last(), wxUniChar(0x2026));
+    EXPECT_TRUE(full.StartsWith(shown.Left(shown.length() - 1)));
+    EXPECT_EQ(List()->GetString(0), "short");
+
+    // The canvas keeps most of the window, and lies inside it.
+    window->SendSizeEvent();
+    Spin(200);
+    wxRect canvas = window->GetViewer()->GetScreenRect();
+    wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    EXPECT_GE(canvas.GetWidth(), client.GetWidth() / 3) << "canvas " << canvas.GetWidth();
+    EXPECT_TRUE(client.Contains(canvas)) << "canvas right edge " << canvas.GetRight();
+    EXPECT_LE(List()->GetSize().x, client.GetWidth() / 2);
+
+    // Selected, it is known by its full name and draws its own layer.
+    Box(1, 2)->SetValue(true);
+    SendListEvent(List(), 1, true);
+    EXPECT_EQ(window->GetCurrentStem(), full);
+    EXPECT_EQ(window->GetInspectWindow()->GetStemLabel()->GetLabel(), "Stem: " + full);
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_GT(OpaquePixels(Shown()[0]), 0);
+}
+
+}  // namespace
