@@ -95,7 +95,7 @@ void MainWindow::SaveImageCommand() {
     if (path.empty()) return;
     // A name typed without an extension gets the one of the format written, as save
     // dialogs do.
-    if (!wxFileName(path).HasExt()) path += ".png";
+    if (!wxDirExists(path) && !wxFileName(path).HasExt()) path += ".png";
     // The picture as last painted; before any paint there is nothing to save.
     wxBitmap composite = viewer->GetBitmap();
     if (!composite.IsOk()) return;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/SqlText.h"
 #include "data/common.h"
 #include "model/FixedDecimal.h"
 #include "model/ReadCache.h"
@@ -68,13 +69,18 @@ void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string
     // that the index names of two sources with one hash never clash.
     const char* suffix = registryName.c_str() + std::strlen(kind.registryPrefix) + 1;
     const char* infix = kind.sqlIndexInfix;
-    dataset.RunQuery(Query("CREATE INDEX TB_IDX_LOCATION_XY_%s_%s on %s (%s, %s)", infix, suffix,
-                           idx.c_str(), xColumn, yColumn));
+    // A negative hash gives names with a minus sign: those are quoted, plain ones kept.
+    const std::string table = TableIdentifier(idx.c_str());
+    auto indexName = [&](const char* what) {
+        return TableIdentifier(("TB_IDX_" + std::string(what) + "_" + infix + "_" + suffix).c_str());
+    };
+    dataset.RunQuery(Query("CREATE INDEX %s on %s (%s, %s)", indexName("LOCATION_XY").c_str(), table.c_str(),
+                           xColumn, yColumn));
     dataset.RunQuery(
-        Query("CREATE INDEX TB_IDX_LOCATION_X_%s_%s on %s (%s)", infix, suffix, idx.c_str(), xColumn));
+        Query("CREATE INDEX %s on %s (%s)", indexName("LOCATION_X").c_str(), table.c_str(), xColumn));
     dataset.RunQuery(
-        Query("CREATE INDEX TB_IDX_LOCATION_Y_%s_%s on %s (%s)", infix, suffix, idx.c_str(), yColumn));
-    dataset.RunQuery(Query("CREATE INDEX TB_IDX_COUNT_%s_%s on %s (count)", infix, suffix, idx.c_str()));
+        Query("CREATE INDEX %s on %s (%s)", indexName("LOCATION_Y").c_str(), table.c_str(), yColumn));
+    dataset.RunQuery(Query("CREATE INDEX %s on %s (count)", indexName("COUNT").c_str(), table.c_str()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -564,7 +570,8 @@ bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const 
 
 void ReadIndexRange(Dataset& dataset, const char* idx, const char* xColumn, bool integerCounts,
                     double& minimum, double& maximum, double& gridSize, ProgressMonitor& progress) {
-    const std::string table = idx;  // the registry's buffer changes with the next lookup
+    // A copy (the registry's buffer changes with the next lookup), quoted when not plain.
+    const std::string table = TableIdentifier(idx);
     Result lowest = dataset.RunQuery(Query("SELECT count FROM %s ORDER BY count ASC LIMIT 1", table.c_str()));
     if (lowest.HasMore()) {
         Row row = lowest.Next();

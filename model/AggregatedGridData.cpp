@@ -1,5 +1,6 @@
 #include "model/AggregatedGridData.h"
 
+#include "data/SqlText.h"
 #include "model/AggregateIndex.h"
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
@@ -57,7 +58,7 @@ bool AggregatedGridData::insideBoundingBox(double xA, double xB, double yA, doub
 void AggregatedGridData::printGrid() {}
 
 void AggregatedGridData::Begin() {
-    result = dataset->RunQuery(Query("SELECT * FROM (%s) %s", GetIndexTable(), conditions.GetQuery()));
+    result = dataset->RunQuery(Query("SELECT * FROM (%s) %s", TableIdentifier(GetIndexTable()).c_str(), conditions.GetQuery()));
     row = result.HasMore() ? result.Next() : Row();
 }
 

@@ -1,5 +1,6 @@
 #include "model/NeighborGridData.h"
 
+#include "data/SqlText.h"
 #include "model/AggregateIndex.h"
 
 NeighborGridData::NeighborGridData(Dataset* dataset, const Query& source, const char* dataTable,
@@ -12,7 +13,8 @@ void NeighborGridData::addGridSquare(double, double, const std::vector<double>&)
 
 double NeighborGridData::getValueAt(double x, double y) {
     Result found = dataset->RunQuery(
-        Query("SELECT * FROM (%s) WHERE %s = %f AND %s = %f", GetIndexTable(), xColumn, x, yColumn, y));
+        Query("SELECT * FROM (%s) WHERE %s = %f AND %s = %f", TableIdentifier(GetIndexTable()).c_str(), xColumn,
+              x, yColumn, y));
     if (!found.HasMore()) return defaultValue;
     const Row cell = found.Next();
     found.Delete();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "data/SqlText.h"
+
 GridCellWalk::GridCellWalk(GridData* grid, Dataset* dataset, const Query& conditions)
     : grid(grid), dataset(dataset), conditions(conditions) {
     grid->SetConditions(conditions);
@@ -14,7 +16,7 @@ bool GridCellWalk::OpenDirect() {
     const char* table = grid->GetIndexTable();
     if (!table || !*table) return false;
     // The very text the grid's walk runs, so the plan and the row order are the same.
-    Query walk("SELECT * FROM (%s) %s", table, conditions.GetQuery());
+    Query walk("SELECT * FROM (%s) %s", TableIdentifier(table).c_str(), conditions.GetQuery());
     direct.reset(new Statement(*dataset->GetDatabase(), walk.GetQuery()));
     if (!direct->Ok()) {
         direct.reset();

@@ -6,6 +6,7 @@
 #include <wx/pen.h>
 
 #include "data/Dataset.h"
+#include "data/SqlText.h"
 #include "model/GridData.h"
 #include "render/GridCellWalk.h"
 
@@ -79,7 +80,7 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
     if (drawable && n > 0 && std::isfinite(step) && step > 0 && dataset) {
         Query query("SELECT * FROM (SELECT * FROM %s WHERE %s >= %f AND %s <= %f AND %s >= %f "
                     "AND %s <= %f) \t\tWHERE count != n OR count != e OR count != s OR count != w",
-                    grid->GetIndexTable(), grid->GetXColumn(), xmin, grid->GetXColumn(), xmax,
+                    TableIdentifier(grid->GetIndexTable()).c_str(), grid->GetXColumn(), xmin, grid->GetXColumn(), xmax,
                     grid->GetYColumn(), ymin, grid->GetYColumn(), ymax);
         IndexRowWalk rows(dataset, query.GetQuery());
         const int countColumn = rows.Column("count");

@@ -157,11 +157,11 @@ TEST_F(LoadTest, ANewDatasetReplacesTheOldAndResetsTheZoom) {
     std::string second = folder.File("second.db");
     std::string error;
     ASSERT_TRUE(GeneratePlot(other, second, error)) << error;
+    RenderHelper* first = window->GetRenderHelper();
     window->LoadDatabase(wxString::FromUTF8(second));
-    // The old helper is gone before the new one is built; nothing shows it any more.
-    EXPECT_EQ(window->GetRenderHelper(), nullptr);
-    EXPECT_EQ(window->GetInspectWindow()->GetRenderHelper(), nullptr);
-    EXPECT_EQ(window->GetStemList()->GetCount(), 0u);
+    // The old dataset stays until the new one has loaded (a failed load keeps it).
+    EXPECT_EQ(window->GetRenderHelper(), first);
+    EXPECT_EQ(window->GetStemList()->GetCount(), 10u);
     ASSERT_TRUE(WaitForLoad());
     EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
     EXPECT_EQ(window->GetZoomCtrl()->GetValue(), 1u);
@@ -243,6 +243,7 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
     };
 
     ASSERT_TRUE(Load(NewPlot("good.db")));
+    RenderHelper* good = window->GetRenderHelper();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = c.make();
@@ -253,12 +254,13 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
         int loadedBefore = CountOf(Run(), "Database loaded.");
         ASSERT_TRUE(Load(path));
         EXPECT_TRUE(window->IsEnabled());
-        EXPECT_EQ(window->GetRenderHelper(), nullptr);
-        EXPECT_EQ(window->GetInspectWindow()->GetRenderHelper(), nullptr);
-        EXPECT_TRUE(window->GetInspectWindow()->GetStem().empty());
-        EXPECT_EQ(window->GetStemList()->GetCount(), 0u);
-        EXPECT_TRUE(Shown().empty());
-        EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "?%");
+        // The dataset that was open stays open and shown as it was.
+        EXPECT_EQ(window->GetRenderHelper(), good);
+        EXPECT_EQ(window->GetInspectWindow()->GetRenderHelper(), good);
+        EXPECT_FALSE(window->GetInspectWindow()->GetStem().empty());
+        EXPECT_EQ(window->GetStemList()->GetCount(), 10u);
+        EXPECT_FALSE(Shown().empty());
+        EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "100%");
         EXPECT_EQ(CountOf(Run(), "Database loaded."), loadedBefore);
         ASSERT_EQ(prompts->messages.size(), 1u);
         const RecordingPrompts::Message& message = prompts->messages[0];
@@ -270,12 +272,13 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
             EXPECT_GE(CountOf(LogMessages("error.log"), c.errorLine), 1);
         }
 
-        // Still usable: the view operations find no dataset and do nothing.
+        // Still usable: the view operations work on the kept dataset.
         window->RefreshView();
         window->OnMoveView(3, 3);
         Menu(ID_SELECT_NONE);
         ASSERT_TRUE(Load(NewPlot(std::string("again-") + std::to_string(&c - &cases[0]) + ".db")));
         EXPECT_NE(window->GetRenderHelper(), nullptr);
+        good = window->GetRenderHelper();
     }
 }
 
@@ -359,8 +362,9 @@ TEST_F(LoadTest, TheOpenCommandAsksForAFileAndLogsOnlyWhenOneWasChosen) {
     prompts->openAnswer = wxString::FromUTF8(NewPlot("plot.db"));
     Menu(ID_OPEN_DATASET);
     EXPECT_TRUE(window->IsLoading());
-    EXPECT_EQ(CountOf(Run(), "File loaded."), 1);
+    // Logged once the file has loaded, not before.
     ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(CountOf(Run(), "File loaded."), 1);
     EXPECT_NE(window->GetRenderHelper(), nullptr);
 
     // Cancelling later leaves the dataset loaded.

@@ -91,7 +91,7 @@ TEST_F(MenuTest, SavingToAPlaceThatCannotBeWrittenTellsTheUser) {
     EXPECT_TRUE(wxFileExists(prompts->saveAnswer));
 }
 
-TEST_F(MenuTest, SelectNoneUnmarksEveryStemAndKeepsTheInspector) {
+TEST_F(MenuTest, SelectNoneUnmarksEveryStemAndClearsTheInspector) {
     ASSERT_TRUE(Load(NewPlot("plot.db")));
     Box(1, 2)->SetValue(true);
     wxListBox* list = window->GetStemList();
@@ -105,8 +105,9 @@ TEST_F(MenuTest, SelectNoneUnmarksEveryStemAndKeepsTheInspector) {
     EXPECT_TRUE(window->GetSelectedStems().empty());
     wxArrayInt selections;
     EXPECT_EQ(list->GetSelections(selections), 0);
-    EXPECT_EQ(window->GetCurrentStem(), last);
-    EXPECT_EQ(window->GetInspectWindow()->GetStem(), last);
+    // No stem is selected, so the inspector shows none.
+    EXPECT_TRUE(window->GetCurrentStem().empty()) << last;
+    EXPECT_TRUE(window->GetInspectWindow()->GetStem().empty());
     ASSERT_EQ(Shown().size(), 1u);  // only the (now empty) highlight
     EXPECT_EQ(OpaquePixels(Shown()[0]), 0);
     EXPECT_EQ(CountOf(Run(), "Stems list control selection modified."), 3);

@@ -9,7 +9,11 @@
 #include <wx/stattext.h>
 
 #include "app/InspectWindow.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/common.h"
 #include "render/RenderHelper.h"
+#include "render/StemSql.h"
 #include "tests/app/LoadFixture.h"
 #include "tests/common/NamedPlot.h"
 
@@ -46,11 +50,23 @@ TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
         const double x = 10.0 * static_cast<double>(k) + 2;
         EXPECT_EQ(window->GetRenderHelper()->getStemNameFromCoords(x, x), name);
 
+        // Its index table is stored with its SQL indexes, whatever its name.
+        std::string table = window->GetRenderHelper()->GetDataset()->GetIndexTable(
+            "grid", ("uptake_" + std::to_string(shash(StemSourceQuery(name).c_str()))).c_str());
+        ASSERT_FALSE(table.empty());
+        Statement indexes(*window->GetRenderHelper()->GetDataset()->GetDatabase(),
+                          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?");
+        indexes.BindText(1, table.c_str());
+        ASSERT_TRUE(indexes.Step());
+        EXPECT_EQ(indexes.ColumnInt(0), 4) << table;
+
         SendListEvent(list, static_cast<int>(k), false);
         EXPECT_TRUE(window->GetSelectedStems().empty());
         EXPECT_EQ(CountOf(Run(), "Stem selected: " + names[k]), 1);
         EXPECT_EQ(CountOf(Run(), "Stem deselected: " + names[k]), 1);
     }
+    for (const std::string& line : LogMessages("error.log"))
+        EXPECT_EQ(line.find("syntax error"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ protected:
         wxPoint at = ItemPoint(index);
         if (modifierKey) {
             keys.KeyDown(modifierKey);
-            Spin(40);
+            EXPECT_TRUE(SpinUntil([&] { return wxGetKeyState(static_cast<wxKeyCode>(modifierKey)); }));
         }
         mouse.Click(List(), at.x, at.y);
         if (modifierKey) {
             keys.KeyUp(modifierKey);
-            Spin(40);
+            EXPECT_TRUE(SpinUntil([&] { return !wxGetKeyState(static_cast<wxKeyCode>(modifierKey)); }));
         }
     }
     std::vector<int> ListSelection() {
@@ -86,8 +86,10 @@ protected:
 
 TEST_F(SelectionTest, ListClicksAndTheDrawnSelectionAgree) {
     ASSERT_TRUE(Load(NewPlot("plot.db")));
+    // Tall enough for the first seven items.
     window->SetSize(900, 1000);
-    Spin(200);
+    ASSERT_TRUE(SpinUntil([&] { return List()->GetClientSize().y > 300; }));
+    ASSERT_TRUE(Settle(window));
     Box(1, 2)->SetValue(true);
     window->RefreshView();
 
@@ -133,7 +135,7 @@ TEST_F(SelectionTest, ALongNameKeepsTheCanvasInTheWindow) {
 
     // The canvas keeps most of the window, and lies inside it.
     window->SendSizeEvent();
-    Spin(200);
+    ASSERT_TRUE(Settle(window));
     wxRect canvas = window->GetViewer()->GetScreenRect();
     wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
     EXPECT_GE(canvas.GetWidth(), client.GetWidth() / 3) << "canvas " << canvas.GetWidth();

@@ -1,5 +1,7 @@
 #include "tests/common/NamedPlot.h"
 
+#include <algorithm>
+
 #include "data/Database.h"
 
 const std::vector<std::string>& NonAsciiTreeNames() {
@@ -9,6 +11,10 @@ const std::vector<std::string>& NonAsciiTreeNames() {
         "\xE6\x9D\xBE\xE6\xA0\x91",    // 松树
         "\xF0\x9F\x8C\xB2 Tanne",      // an evergreen tree emoji
         "plain",
+        // Long runs of such letters make the hash that names a tree's index table negative.
+        "\xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB2",
+        "Kiefer \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
+        "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
     };
     return names;
 }
@@ -39,8 +45,9 @@ void WriteNamedPlot(const std::string& path, const std::vector<std::string>& nam
     Transaction transaction(database);
     Statement cell(database, (insert + ")").c_str());
     int id = 1;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) {
+    const int side = std::max(5, static_cast<int>(names.size()));
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
             cell.BindInt(1, id++);
             cell.BindDouble(2, i * 10.0);
             cell.BindDouble(3, j * 10.0);
