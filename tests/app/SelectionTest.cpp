@@ -58,7 +58,7 @@ protected:
     // Waits until the drawn selection is the expected one, then checks that the list,
     // the marked stems, the per-stem layers and the inspector all say the same.
     void ExpectSelection(const std::vector<int>& expected) {
-        SpinUntil([&] { return DrawnSelection() == expected; }, 3000);
+        SpinUntil([&] { return DrawnSelection() == expected; });
         EXPECT_EQ(DrawnSelection(), expected);
         ExpectAgreement();
     }
@@ -108,7 +108,7 @@ TEST_F(SelectionTest, ListClicksAndTheDrawnSelectionAgree) {
     // Shift+click selects a range up to the clicked item (from where the toolkit anchors
     // it: here the last clicked item, 2).
     ClickItem(6, WXK_SHIFT);
-    SpinUntil([&] { return DrawnSelection().size() >= 3; }, 3000);
+    SpinUntil([&] { return DrawnSelection().size() >= 3; });
     std::vector<int> range = DrawnSelection();
     ASSERT_GE(range.size(), 3u);
     EXPECT_EQ(range.back(), 6);

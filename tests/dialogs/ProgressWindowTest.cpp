@@ -251,17 +251,18 @@ TEST_F(ProgressWindowTest, ShowsItsTextsAndGaugeInFull) {
     ProgressWindow* window = new ProgressWindow(owner, false, false);
     window->SetProgressMonitor(monitor);
     wxWeakRef<wxDialog> alive(window);
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }, kPumpTimeoutMs));
     ExpectEverythingVisible(window);
 
+    // The new text and the new fit arrive in one call on the main thread.
     OnWorker([monitor]() mutable { monitor.SetDescription("Creating Neighborhood Count Index..."); });
     ASSERT_TRUE(PumpUntil(
-        [&] { return window->GetStatusText()->GetLabelText() == "Creating Neighborhood Count Index..."; }, 3000));
-    PumpFor(100);
+        [&] { return window->GetStatusText()->GetLabelText() == "Creating Neighborhood Count Index..."; },
+        kPumpTimeoutMs));
     ExpectEverythingVisible(window);
 
     OnWorker([monitor]() mutable { monitor.SetStatus(ProgressDone); });
-    EXPECT_TRUE(PumpUntil([&] { return !alive; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !alive; }, kPumpTimeoutMs));
 }
 
 }  // namespace
