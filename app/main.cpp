@@ -5,6 +5,7 @@
 #include "app/ui.h"
 #include "data/Dataset.h"
 #include "prefs/Preferences.h"
+#include "prefs/RememberedPrefs.h"
 #include "support/Log.h"
 
 const LayerCatalogueEntry kLayerCatalogue[14] = {
@@ -30,7 +31,10 @@ void RegisterLayerCatalogue(MainWindow* window) {
 }
 
 MainWindow* StartApplication(bool askForDataset) {
-    if (!gPrefs) gPrefs = new Preferences();
+    if (!gPrefs) {
+        gPrefs = new Preferences();
+        LoadRememberedPrefs(*gPrefs, RememberedPrefsFile());
+    }
     EraseLog(LOG_RUN);
     Logf(LOG_CONSOLE, "Quillfen Application Starting. Version %s (%s) %s", "0.27", "Mac",
          "Release");

@@ -29,7 +29,8 @@ Preferences::Preferences()
       lowColor(0, 0, 255, 255),
       highColor(255, 0, 0, 255),
       smoothGradient(false),
-      colorSteps(5) {
+      colorSteps(5),
+      rampPreset("blue-red") {
     pthread_mutex_init(&mutex, nullptr);
 }
 
@@ -85,4 +86,15 @@ int Preferences::GetColorSteps() {
 void Preferences::SetColorSteps(int steps) {
     PrefsLock lock(mutex);
     colorSteps = steps;
+}
+
+wxString Preferences::GetRampPreset() {
+    PrefsLock lock(mutex);
+    // A copy with its own characters, for the same reason as the colours.
+    return wxString(rampPreset.wc_str());
+}
+
+void Preferences::SetRampPreset(const wxString& name) {
+    PrefsLock lock(mutex);
+    rampPreset = wxString(name.wc_str());
 }

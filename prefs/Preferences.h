@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <wx/colour.h>
+#include <wx/string.h>
 
 // The user's colour settings for the uptake layers, in memory for one run.
 class Preferences {
@@ -23,6 +24,10 @@ public:
     void SetSmoothGradient(bool smooth);
     int GetColorSteps();
     void SetColorSteps(int steps);
+    // The named ramp the uptake layers use while custom colours are off ("blue-red" is the
+    // built-in one; a name no ramp has means the built-in one too).
+    wxString GetRampPreset();
+    void SetRampPreset(const wxString& name);
 
 private:
     pthread_mutex_t mutex;
@@ -31,6 +36,7 @@ private:
     wxColour highColor;
     bool smoothGradient;
     int colorSteps;
+    wxString rampPreset;
 };
 
 extern Preferences* gPrefs;

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/clrpicker.h>
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
@@ -14,6 +15,8 @@
 
 #include "data/OmniString.h"
 #include "prefs/Preferences.h"
+#include "prefs/RememberedPrefs.h"
+#include "render/ColorRamps.h"
 
 namespace {
 
@@ -42,6 +45,10 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
                             wxDefaultSize, 0, wxDefaultValidator, "check");
     steps = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                            wxDefaultValidator, "text");
+    rampLabel = new wxStaticText(this, wxID_ANY, "Color Ramp", wxDefaultPosition, wxDefaultSize,
+                                 0, "staticText");
+    rampChoice = new wxChoice(this, wxID_ANY);
+    for (const RampPreset& preset : RampPresets()) rampChoice->Append(wxString::FromUTF8(preset.label));
 
     stepsError = new wxStaticText(this, wxID_ANY, kStepsRefused, wxDefaultPosition, wxDefaultSize,
                                   0, "staticText");
@@ -60,6 +67,8 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     sizer->Add(steps, wxGBPosition(4, 0));
     sizer->Add(stepsLabel, wxGBPosition(4, 1));
     sizer->Add(stepsError, wxGBPosition(5, 0), wxGBSpan(1, 2));
+    sizer->Add(rampChoice, wxGBPosition(6, 0));
+    sizer->Add(rampLabel, wxGBPosition(6, 1));
     SetSizer(sizer);
 }
 
@@ -72,6 +81,10 @@ void ColorPrefs::LoadPreferences() {
     smooth->SetValue(gPrefs->GetSmoothGradient());
     OmniString stepsText("%d", gPrefs->GetColorSteps());
     steps->ChangeValue(wxString::FromUTF8(stepsText.c_str()));
+    // A name no preset has shows (and draws) as the built-in ramp.
+    const std::vector<RampPreset>& presets = RampPresets();
+    const RampPreset* chosen = FindRampPreset(gPrefs->GetRampPreset());
+    rampChoice->SetSelection(chosen ? static_cast<int>(chosen - presets.data()) : 0);
     EnableCustomControls(useCustom->GetValue());
 }
 
@@ -80,6 +93,8 @@ void ColorPrefs::EnableCustomControls(bool enable) {
     highColor->Enable(enable);
     smooth->Enable(enable);
     steps->Enable(enable);
+    // Custom colours replace the named ramps.
+    rampChoice->Enable(!enable);
 }
 
 void ColorPrefs::OnCheckChange(wxCommandEvent&) {
@@ -103,6 +118,9 @@ bool ColorPrefs::RecordChanges() {
     gPrefs->SetHighColor(highColor->GetColour());
     gPrefs->SetSmoothGradient(smooth->GetValue());
     gPrefs->SetColorSteps(colorSteps);
+    const int ramp = rampChoice->GetSelection();
+    if (ramp >= 0 && static_cast<size_t>(ramp) < RampPresets().size())
+        gPrefs->SetRampPreset(wxString::FromUTF8(RampPresets()[static_cast<size_t>(ramp)].name));
     return true;
 }
 
@@ -155,6 +173,7 @@ PrefsWindow::~PrefsWindow() = default;
 void PrefsWindow::OnButton(wxCommandEvent& event) {
     // Refused values keep the dialog open with its message, so the user can correct them.
     if (event.GetEventObject() == okButton && !colorPrefs->RecordChanges()) return;
+    if (event.GetEventObject() == okButton) SaveRememberedPrefs(*gPrefs, RememberedPrefsFile());
     // Ending the modal loop rather than deleting the dialog from inside it: the caller owns
     // the object and frees it once the constructor has returned.
     if (IsModal())

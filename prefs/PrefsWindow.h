@@ -7,6 +7,7 @@
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxColourPickerCtrl;
 class wxFrame;
 class wxGridBagSizer;
@@ -33,6 +34,8 @@ public:
     wxTextCtrl* GetStepsField() const { return steps; }
     // Says why the steps were refused; hidden while there is nothing to say.
     wxStaticText* GetStepsError() const { return stepsError; }
+    // The named ramps, used while custom colours are off.
+    wxChoice* GetRampChoice() const { return rampChoice; }
 
 private:
     void LoadPreferences();
@@ -47,6 +50,8 @@ private:
     wxCheckBox* smooth = nullptr;
     wxTextCtrl* steps = nullptr;
     wxStaticText* stepsError = nullptr;
+    wxStaticText* rampLabel = nullptr;
+    wxChoice* rampChoice = nullptr;
     wxGridBagSizer* sizer = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include <wx/brush.h>
@@ -19,6 +20,7 @@
 #include "prefs/Preferences.h"
 #include "render/BlockGridDataRenderer.h"
 #include "render/CloudGridDataRenderer.h"
+#include "render/ColorRamps.h"
 #include "render/DoublePointDataRenderer.h"
 #include "render/DotPointDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
@@ -180,7 +182,12 @@ wxColour RenderHelper::InterpolateColor(wxColour from, wxColour to, int steps, i
 }
 
 std::vector<wxColour> RenderHelper::BuildColorRamp() {
-    if (!gPrefs || !gPrefs->GetUseCustomColors()) return FixedRamp();
+    if (!gPrefs) return FixedRamp();
+    if (!gPrefs->GetUseCustomColors()) {
+        const RampPreset* preset = FindRampPreset(gPrefs->GetRampPreset());
+        if (!preset) return FixedRamp();
+        return SteppedRamp(*preset, static_cast<int>(std::size(kFixedRamp)));
+    }
     const wxColour low = gPrefs->GetLowColor();
     const wxColour high = gPrefs->GetHighColor();
     const int steps = gPrefs->GetColorSteps();

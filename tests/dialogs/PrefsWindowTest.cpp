@@ -8,15 +8,19 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/clrpicker.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/filefn.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "EventPump.h"
 #include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
+#include "prefs/RememberedPrefs.h"
 #include "tests/common/ModalDriver.h"
 
 namespace {
@@ -28,6 +32,19 @@ void ResetPreferences() {
     gPrefs->SetHighColor(wxColour(255, 0, 0));
     gPrefs->SetSmoothGradient(false);
     gPrefs->SetColorSteps(5);
+    gPrefs->SetRampPreset("blue-red");
+}
+
+// Picks an entry of a choice control as the user does: the selection, then its event.
+void ChooseEntry(wxChoice* choice, const wxString& label) {
+    const int index = choice->FindString(label, true);
+    ASSERT_NE(index, wxNOT_FOUND) << label;
+    choice->SetSelection(index);
+    wxCommandEvent chosen(wxEVT_CHOICE, choice->GetId());
+    chosen.SetEventObject(choice);
+    chosen.SetInt(index);
+    chosen.SetString(label);
+    choice->GetEventHandler()->ProcessEvent(chosen);
 }
 
 bool SameRgb(const wxColour& a, const wxColour& b) {
@@ -147,6 +164,44 @@ TEST_F(PrefsWindowTest, OkStoresEveryValue) {
         EXPECT_TRUE(page->GetStepsField()->IsEnabled());
         PressButton(dialog.GetCancelButton());
     });
+}
+
+TEST_F(PrefsWindowTest, RampPresetIsChosenWithoutCustomColoursAndRememberedOnOk) {
+    const wxString file = RememberedPrefsFile();
+    EXPECT_TRUE(file.StartsWith(wxGetHomeDir())) << "the settings live under HOME";
+    wxRemoveFile(file);
+    RunDialog([](PrefsWindow& dialog) {
+        ColorPrefs* page = dialog.GetColorPrefs();
+        wxChoice* ramps = page->GetRampChoice();
+        EXPECT_EQ("Blue to Red", ramps->GetStringSelection());
+        EXPECT_TRUE(ramps->IsEnabled());
+        ClickCheckBox(page->GetUseCustomBox(), true);
+        EXPECT_FALSE(ramps->IsEnabled()) << "custom colours replace the presets";
+        ClickCheckBox(page->GetUseCustomBox(), false);
+        EXPECT_TRUE(ramps->IsEnabled());
+        ChooseEntry(ramps, "Cividis");
+        PressButton(dialog.GetCancelButton());
+    });
+    EXPECT_EQ("blue-red", gPrefs->GetRampPreset()) << "Cancel keeps the preset";
+    EXPECT_FALSE(wxFileExists(file));
+
+    RunDialog([](PrefsWindow& dialog) {
+        ChooseEntry(dialog.GetColorPrefs()->GetRampChoice(), "Viridis");
+        PressButton(dialog.GetOkButton());
+    });
+    EXPECT_EQ("viridis", gPrefs->GetRampPreset());
+    EXPECT_FALSE(gPrefs->GetUseCustomColors());
+
+    // The next run starts with it.
+    Preferences nextRun;
+    LoadRememberedPrefs(nextRun, file);
+    EXPECT_EQ("viridis", nextRun.GetRampPreset());
+    EXPECT_FALSE(nextRun.GetUseCustomColors()) << "only the preset is remembered";
+    RunDialog([](PrefsWindow& dialog) {
+        EXPECT_EQ("Viridis", dialog.GetColorPrefs()->GetRampChoice()->GetStringSelection());
+        PressButton(dialog.GetCancelButton());
+    });
+    wxRemoveFile(file);
 }
 
 TEST_F(PrefsWindowTest, CancelCloseBoxAndEscapeDiscardChanges) {

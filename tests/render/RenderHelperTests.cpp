@@ -10,6 +10,7 @@
 #include "RenderTestSupport.h"
 #include "tests/common/TempDir.h"
 #include "prefs/Preferences.h"
+#include "render/ColorRamps.h"
 #include "render/RenderHelper.h"
 
 namespace {
@@ -36,6 +37,7 @@ protected:
         gPrefs->SetColorSteps(5);
         gPrefs->SetLowColor(wxColour(0, 0, 255));
         gPrefs->SetHighColor(wxColour(255, 0, 0));
+        gPrefs->SetRampPreset("blue-red");
         logs.reset();
     }
 
@@ -154,6 +156,31 @@ TEST_F(RenderHelperTest, CustomRampsFollowThePreferences) {
     gPrefs->SetColorSteps(0);
     EXPECT_TRUE(RenderHelper::BuildColorRamp().empty());
     EXPECT_TRUE(FullyTransparent(helper->getbitmap(1 | 2 | 4 | 8, kSize, kSize))) << "empty ramp draws nothing";
+}
+
+TEST_F(RenderHelperTest, RampPresetsColourTheLowestAndHighestCellsWithTheirEnds) {
+    struct Case {
+        const char* preset;
+        wxColour low, high;
+    } cases[] = {
+        {"blue-red", wxColour(0, 0, 150), wxColour(255, 0, 0)},
+        {"viridis", wxColour(68, 1, 84), wxColour(253, 231, 37)},
+        {"cividis", wxColour(0, 32, 77), wxColour(254, 232, 56)},
+        {"grey", wxColour(240, 240, 240), wxColour(30, 30, 30)},
+        {"no-such-ramp", wxColour(0, 0, 150), wxColour(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        gPrefs->SetRampPreset(c.preset);
+        wxImage blocks = Layer(1);
+        EXPECT_TRUE(Shows(blocks, 50, 150, c.low.Red(), c.low.Green(), c.low.Blue())) << c.preset;
+        EXPECT_TRUE(Shows(blocks, 450, 450, c.high.Red(), c.high.Green(), c.high.Blue())) << c.preset;
+    }
+    gPrefs->SetRampPreset("viridis");
+    gPrefs->SetUseCustomColors(true);
+    gPrefs->SetLowColor(wxColour(9, 9, 9));
+    gPrefs->SetHighColor(wxColour(99, 99, 99));
+    gPrefs->SetColorSteps(2);
+    EXPECT_TRUE(Shows(Layer(1), 450, 450, 54, 54, 54)) << "custom colours win over the preset";
 }
 
 TEST(InterpolateColor, StepsFromLowTowardHigh) {

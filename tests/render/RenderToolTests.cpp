@@ -83,6 +83,7 @@ TEST_F(RenderToolTest, RejectsBadInputWithOneLineAndStatusOne) {
         {{plot, out, "--window", "0,0,nan,4"}, "bad window"},
         {{plot, out, "--size", "0x10"}, "bad size"},
         {{plot, out, "--ramp", "0,0,0:255,255"}, "bad ramp"},
+        {{plot, out, "--ramp", "magma"}, "bad ramp 'magma': expected blue-red, viridis, cividis or grey"},
         {{plot}, "expected a dataset file and an output file"},
     };
     for (const Case& c : cases) {
@@ -113,6 +114,26 @@ TEST_F(RenderToolTest, WritesTheCompositeWithNamedTreesHighlightedOnTop) {
     wxImage zoomed(wxString::FromUTF8(custom.c_str()), wxBITMAP_TYPE_PNG);
     // 500 / 30 pixels per unit; the maximum cell (40, 40) at 333 takes (170, 170, 170).
     EXPECT_TRUE(IsColour(zoomed, 400, 400, 170, 170, 170));
+}
+
+TEST_F(RenderToolTest, NamedRampsColourTheEndsOfTheRange) {
+    struct Case {
+        const char* ramp;
+        unsigned char low[3], high[3];
+    } cases[] = {
+        {"viridis", {68, 1, 84}, {253, 231, 37}},
+        {"grey", {240, 240, 240}, {30, 30, 30}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder.File(std::string(c.ramp) + ".png");
+        ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "500x500", "--ramp", c.ramp, "--layers",
+                                              "uptake-blocks"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_TRUE(IsColour(image, 50, 150, c.low[0], c.low[1], c.low[2])) << c.ramp;
+        EXPECT_TRUE(IsColour(image, 450, 450, c.high[0], c.high[1], c.high[2])) << c.ramp;
+    }
 }
 
 TEST_F(RenderToolTest, TreesNamedInAnyScriptAreFoundAndDrawTheirOwnLayers) {

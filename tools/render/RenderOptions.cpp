@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "render/ColorRamps.h"
+
 namespace {
 
 struct LayerName {
@@ -90,6 +92,17 @@ const char* RenderUsage() {
 
 namespace {
 
+// The preset names as the user types them, e.g. "blue-red, viridis, cividis or grey".
+std::string RampPresetNames() {
+    std::string names;
+    const std::vector<RampPreset>& presets = RampPresets();
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (i > 0) names += i + 1 == presets.size() ? " or " : ", ";
+        names += presets[i].name;
+    }
+    return names;
+}
+
 // A value the option cannot take: CLI11 reports it as "<option>: <reason>".
 void Refuse(const std::string& option, const std::string& reason) {
     throw CLI::ValidationError(option, reason);
@@ -143,15 +156,22 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
     app.add_option_function<std::string>(
         "--ramp",
         [&options](const std::string& value) {
+            if (FindRampPreset(wxString::FromUTF8(value.c_str()))) {
+                options.rampPreset = value;
+                options.hasRamp = false;
+                return;
+            }
             std::vector<std::string> parts = Split(value, ':');
             long steps = 0;
             if (parts.size() != 3 || !ParseColour(parts[0], options.low) || !ParseColour(parts[1], options.high) ||
                 !ParseLong(parts[2], 0, 1000, steps))
-                Refuse("--ramp", "bad ramp '" + value + "': expected R,G,B:R,G,B:STEPS (channels 0-255, 0-1000 steps)");
+                Refuse("--ramp", "bad ramp '" + value + "': expected " + RampPresetNames() +
+                                     " or R,G,B:R,G,B:STEPS (channels 0-255, 0-1000 steps)");
             options.steps = static_cast<int>(steps);
             options.hasRamp = true;
+            options.rampPreset.clear();
         },
-        "colour ramp of its own, R,G,B:R,G,B:STEPS");
+        "a named colour ramp (" + RampPresetNames() + ") or one of its own, R,G,B:R,G,B:STEPS");
 }
 
 bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error) {

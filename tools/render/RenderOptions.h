@@ -19,6 +19,7 @@ struct RenderOptions {
     int low[3] = {0, 0, 0};
     int high[3] = {0, 0, 0};
     int steps = 0;
+    std::string rampPreset;  // a named ramp instead (empty: none named)
     bool help = false;
 };
 

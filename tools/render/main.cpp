@@ -81,6 +81,7 @@ int Render(const RenderOptions& options) {
         gPrefs->SetHighColor(wxColour(options.high[0], options.high[1], options.high[2]));
         gPrefs->SetColorSteps(options.steps);
     }
+    if (!options.rampPreset.empty()) gPrefs->SetRampPreset(FromUtf8(options.rampPreset));
 
     wxString path = FromUtf8(options.dataset);
     ProgressMonitor monitor(0, 0);

@@ -1,0 +1,55 @@
+#include "render/ColorRamps.h"
+
+#include <cmath>
+
+const char kDefaultRampPreset[] = "blue-red";
+
+const std::vector<RampPreset>& RampPresets() {
+    // viridis and cividis are read off their published tables at ninths of the scale;
+    // the grey ramp runs light to dark so that high values print dark on paper.
+    static const std::vector<RampPreset> presets = {
+        {kDefaultRampPreset, "Blue to Red",
+         {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0), wxColour(255, 255, 0),
+          wxColour(255, 0, 0)}},
+        {"viridis", "Viridis",
+         {wxColour(68, 1, 84), wxColour(71, 45, 123), wxColour(59, 82, 139), wxColour(44, 114, 142),
+          wxColour(33, 145, 140), wxColour(40, 174, 128), wxColour(94, 201, 98),
+          wxColour(173, 220, 48), wxColour(253, 231, 37)}},
+        {"cividis", "Cividis",
+         {wxColour(0, 32, 77), wxColour(0, 51, 111), wxColour(57, 72, 107), wxColour(87, 92, 109),
+          wxColour(112, 113, 115), wxColour(138, 135, 121), wxColour(166, 157, 117),
+          wxColour(196, 181, 108), wxColour(254, 232, 56)}},
+        {"grey", "Grey (print)", {wxColour(240, 240, 240), wxColour(30, 30, 30)}},
+    };
+    return presets;
+}
+
+const RampPreset* FindRampPreset(const wxString& name) {
+    for (const RampPreset& preset : RampPresets())
+        if (name == wxString::FromUTF8(preset.name)) return &preset;
+    return nullptr;
+}
+
+wxColour SampleRamp(const std::vector<wxColour>& stops, double t) {
+    if (stops.empty()) return wxColour();
+    if (stops.size() == 1 || !(t > 0.0)) return stops.front();
+    if (t >= 1.0) return stops.back();
+    const double position = t * static_cast<double>(stops.size() - 1);
+    const size_t below = static_cast<size_t>(position);
+    const double share = position - static_cast<double>(below);
+    const wxColour& a = stops[below];
+    const wxColour& b = stops[below + 1 < stops.size() ? below + 1 : below];
+    auto mix = [share](int from, int to) {
+        return static_cast<unsigned char>(std::lround(from + (to - from) * share));
+    };
+    return wxColour(mix(a.Red(), b.Red()), mix(a.Green(), b.Green()), mix(a.Blue(), b.Blue()), 255);
+}
+
+std::vector<wxColour> SteppedRamp(const RampPreset& preset, int count) {
+    std::vector<wxColour> ramp;
+    if (count <= 0) return ramp;
+    if (count == 1) return {preset.stops.front()};
+    for (int i = 0; i < count; ++i)
+        ramp.push_back(SampleRamp(preset.stops, static_cast<double>(i) / (count - 1)));
+    return ramp;
+}

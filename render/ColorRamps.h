@@ -1,0 +1,31 @@
+#ifndef QUILLFEN_RENDER_COLORRAMPS_H
+#define QUILLFEN_RENDER_COLORRAMPS_H
+
+#include <vector>
+
+#include <wx/colour.h>
+#include <wx/string.h>
+
+// A named colour ramp the user can pick instead of the two custom colours. The stops run
+// from the lowest value to the highest; none is pure black, which masks pixels out.
+struct RampPreset {
+    const char* name;   // for the command line and the settings file
+    const char* label;  // for the preferences dialog
+    std::vector<wxColour> stops;
+};
+
+// Every preset, the built-in blue-to-red one first.
+const std::vector<RampPreset>& RampPresets();
+// The preset of that name, or null.
+const RampPreset* FindRampPreset(const wxString& name);
+// The name of the built-in blue-to-red ramp.
+extern const char kDefaultRampPreset[];
+
+// The colour at position t (0 = first stop, 1 = last, clamped) on the straight lines
+// between evenly spaced stops; each channel rounded to the nearest value.
+wxColour SampleRamp(const std::vector<wxColour>& stops, double t);
+// count colours of the preset, evenly spaced from its first to its last stop. The built-in
+// ramp with its own five steps gives exactly its stops.
+std::vector<wxColour> SteppedRamp(const RampPreset& preset, int count);
+
+#endif
