@@ -2,13 +2,10 @@
 // application-modal progress window, and the main thread shows the result.
 #include "app/ui.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
-#include <wx/filefn.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -51,45 +48,13 @@ const char kLoadFailedTitle[] = "Cannot Open Dataset";
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-// What the file system says about a file that did not load, or "" when the file looks like
-// a database that can be read (the helper's own reason then applies).
-wxString FileProblem(const wxString& path) {
-    if (wxDirExists(path)) return "It is a folder, not a dataset file.";
-    if (!wxFileExists(path)) return "The file does not exist.";
-    FILE* file = std::fopen(path.fn_str(), "rb");
-    if (!file) {
-        char buffer[256];
-        const char* reason = strerror_r(errno, buffer, sizeof buffer);
-        return wxString::Format("The file cannot be read (%s).", wxString::FromUTF8(reason));
-    }
-    char header[16];
-    size_t length = std::fread(header, 1, sizeof header, file);
-    bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) return "The file cannot be read.";
-    // An empty file is an empty database as far as the engine is concerned.
-    static const char kSqliteHeader[16] = "SQLite format 3";
-    if (length > 0 && (length < sizeof header || std::memcmp(header, kSqliteHeader, 16) != 0))
-        return "The file is not a dataset: it is not an SQLite database.";
-    return wxString();
-}
-
 // Why the helper cannot be shown, or "" when it can. Runs on the loading thread, which
-// still owns the helper's database connection.
-wxString LoadFailure(RenderHelper* helper, const wxString& path) {
-    if (!helper || !helper->IsLoaded()) {
-        wxString problem = FileProblem(path);
-        if (!problem.empty()) return problem;
-        if (helper && !helper->GetLoadError().empty()) return helper->GetLoadError();
-        return "The file holds no root and stem data.";
-    }
-    // A grid whose index could not be built for want of usable columns still loads and
-    // shows what there is; only a file that refuses the index is turned away.
-    Dataset* dataset = helper->GetDataset();
-    if (!dataset) return "The file could not be opened as a dataset.";
-    if (!helper->HasStoredGridIndexes() && !dataset->IsWritable())
-        return "The index tables of the root grid could not be stored in the file. Check that "
-               "the file and its folder can be written, then open it again.";
+// still owns the helper's database connection. The helper has checked the file, its
+// tables, its indexes and the faults its connection met (the renderer tool tells the same).
+wxString LoadFailure(RenderHelper* helper) {
+    if (!helper) return "The file could not be opened as a dataset.";
+    if (!helper->GetLoadError().empty()) return helper->GetLoadError();
+    if (!helper->IsLoaded()) return "The file holds no root and stem data.";
     return wxString();
 }
 
@@ -152,7 +117,7 @@ void* MainWindow::_LoadDatabase(void* data) {
             record->helper = record->factory(record->path, record->monitor);
         else
             record->helper = std::make_unique<RenderHelper>(record->path, record->monitor);
-        record->failure = LoadFailure(record->helper.get(), record->path);
+        record->failure = LoadFailure(record->helper.get());
     } catch (const std::exception& error) {
         Logf(LOG_ERROR, "Loading %s stopped: %s", Utf8(record->path).c_str(), error.what());
         record->failure = wxString::Format("Loading stopped on an unexpected error: %s",

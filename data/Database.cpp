@@ -8,12 +8,65 @@
 #include <cstring>
 #include <new>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "support/Log.h"
 #include "support/OutOfMemory.h"
 
+// The faults of one connection and its read-only companions (DatabaseFault bits).
+struct FaultRecord {
+    std::atomic<unsigned> faults{0};
+};
+
 namespace {
+
+// The fault record of every open connection, by handle. Faults are rare, so the lookup on
+// the failure path may take a lock; the hot paths never touch it.
+
+std::mutex gFaultGuard;
+std::unordered_map<sqlite3*, std::shared_ptr<FaultRecord>>& FaultRecords() {
+    static std::unordered_map<sqlite3*, std::shared_ptr<FaultRecord>> records;
+    return records;
+}
+
+void RegisterFaults(sqlite3* connection, std::shared_ptr<FaultRecord> record) {
+    if (!connection || !record) return;
+    std::lock_guard<std::mutex> lock(gFaultGuard);
+    FaultRecords()[connection] = std::move(record);
+}
+
+void ForgetFaults(sqlite3* connection) {
+    if (!connection) return;
+    std::lock_guard<std::mutex> lock(gFaultGuard);
+    FaultRecords().erase(connection);
+}
+
+unsigned FaultOf(int code) {
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return FaultDamaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return FaultLocked;
+    case SQLITE_READONLY: return FaultReadOnly;
+    default: return 0;
+    }
+}
+
+// Records a result code of the connection when it is one of the faults callers report.
+// Returns the code, so that it can wrap a call.
+int NoteFault(sqlite3* connection, int code) {
+    const unsigned fault = FaultOf(code);
+    if (!fault || !connection) return code;
+    std::lock_guard<std::mutex> lock(gFaultGuard);
+    auto found = FaultRecords().find(connection);
+    if (found != FaultRecords().end()) found->second->faults |= fault;
+    return code;
+}
+
+void NoteStatementFault(sqlite3_stmt* statement, int code) {
+    if (statement) NoteFault(sqlite3_db_handle(statement), code);
+}
 
 }  // namespace
 
@@ -354,6 +407,7 @@ struct ResultRef {
 namespace {
 
 void LogStepError(sqlite3_stmt* statement, int code) {
+    NoteStatementFault(statement, code);
     Logf(LOG_ERROR, "Error running SQL query. (%d: %s)", code, sqlite3_errmsg(sqlite3_db_handle(statement)));
 }
 
@@ -413,6 +467,7 @@ Result Result::FromFirstStep(sqlite3_stmt* statement, int rows, int status) {
     result.ref->onFirstRow = true;
     result.ref->changesAtFirstRow = sqlite3_total_changes64(sqlite3_db_handle(statement));
     result.ref->lastStep = sqlite3_step(statement);
+    NoteStatementFault(statement, result.ref->lastStep);
     return result;
 }
 
@@ -520,6 +575,7 @@ void Result::Begin() {
     ref->firstRowPending = false;
     sqlite3_reset(ref->statement);
     ref->lastStep = sqlite3_step(ref->statement);
+    NoteStatementFault(ref->statement, ref->lastStep);
     ref->onFirstRow = ref->lastStep == SQLITE_ROW;
     ref->changesAtFirstRow = sqlite3_total_changes64(sqlite3_db_handle(ref->statement));
 }
@@ -546,18 +602,44 @@ void UpdateHookTrampoline(void* database, int operation, const char* databaseNam
 
 }  // namespace
 
-Database::Database(const char* path) : handle(nullptr), status(DatabaseFailed), callback(nullptr), callbackData(nullptr) {
+Database::Database(const char* path)
+    : handle(nullptr),
+      status(DatabaseFailed),
+      callback(nullptr),
+      callbackData(nullptr),
+      faults(std::make_shared<FaultRecord>()) {
     if (sqlite3_open(path ? path : "", &handle) != SQLITE_OK) {
         Logf(LOG_ERROR, "Error opening database.\n");
         status = DatabaseFailed;
         return;
     }
+    RegisterFaults(handle, faults);
+    // Another program reading or writing the same file holds its lock only briefly: wait
+    // for it rather than fail at once.
+    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
     sqlite3_update_hook(handle, UpdateHookTrampoline, this);
     status = DatabaseOpen;
 }
 
+Database::~Database() {
+    // The connection itself stays open (see the class comment); its faults are no longer
+    // anybody's to read.
+    ForgetFaults(handle);
+}
+
 int Database::GetStatus() const {
     return status;
+}
+
+unsigned Database::GetFaults() const {
+    return faults->faults.load();
+}
+
+bool Database::HasSchemaTable(const char* name) {
+    Statement lookup(*this, "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?");
+    if (!lookup.Ok()) return false;
+    lookup.BindText(1, name);
+    return lookup.Step();
 }
 
 Result Database::RunQuery(const Query& query) {
@@ -567,7 +649,7 @@ Result Database::RunQuery(const Query& query) {
 Result Database::RunQuery(const char* sql) {
     if (!sql) sql = "";
     sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    int code = NoteFault(handle, sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr));
     if (!statement) {
         Logf(LOG_ERROR, "Problem compiling SQL statement: %s (%d: %s)", sql, code, sqlite3_errmsg(handle));
         return Result(nullptr, 0, ResultError);
@@ -579,7 +661,7 @@ Result Database::RunQuery(const char* sql) {
         // wrapped (a trailing semicolon, a non-SELECT) counts as no rows, silently.
         Query counting("SELECT count(*) as count FROM (%s)", sqlite3_sql(statement));
         sqlite3_stmt* counter = nullptr;
-        sqlite3_prepare_v2(handle, counting.GetQuery(), -1, &counter, nullptr);
+        NoteFault(handle, sqlite3_prepare_v2(handle, counting.GetQuery(), -1, &counter, nullptr));
         if (!counter) {
             sqlite3_reset(statement);
             return Result(statement, 0, ResultNoRows);
@@ -590,7 +672,8 @@ Result Database::RunQuery(const char* sql) {
         // longer result pays for running the count.
         if (result.ref->lastStep != SQLITE_DONE) {
             rows = 0;
-            if (sqlite3_step(counter) == SQLITE_ROW) rows = sqlite3_column_int(counter, 0);
+            const int counted = NoteFault(handle, sqlite3_step(counter));
+            if (counted == SQLITE_ROW) rows = sqlite3_column_int(counter, 0);
         }
         sqlite3_finalize(counter);
         if (rows != 0) {
@@ -621,7 +704,7 @@ Result Database::RunQuery(const char* sql) {
 int Database::RunFirstStep(const char* sql) {
     if (!sql) sql = "";
     sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    int code = NoteFault(handle, sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr));
     if (!statement) {
         Logf(LOG_ERROR, "Problem compiling SQL statement: %s (%d: %s)", sql, code, sqlite3_errmsg(handle));
         return ResultError;
@@ -649,11 +732,15 @@ int Database::RunQueries(const char* sql) {
         ++statements;
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
-        sqlite3_prepare(handle, rest, -1, &statement, &tail);
+        NoteFault(handle, sqlite3_prepare(handle, rest, -1, &statement, &tail));
         if (!statement) {
             ++failures;
-        } else if (sqlite3_step(statement) == SQLITE_ERROR) {
+        } else if (const int step = sqlite3_step(statement); step == SQLITE_ERROR) {
             ++failures;
+            // This interface reports every failed step as SQLITE_ERROR; the reset tells which.
+            NoteFault(handle, sqlite3_reset(statement));
+        } else {
+            NoteFault(handle, step);
         }
         sqlite3_finalize(statement);
         // Stop when nothing was consumed, so a text the parser cannot move past ends here.
@@ -692,7 +779,8 @@ int Database::Close() {
 Statement::Statement(Database& database, const char* sql) : Statement(database.GetHandle(), sql) {}
 
 Statement::Statement(sqlite3* connection, const char* sql) {
-    int code = connection ? sqlite3_prepare_v2(connection, sql ? sql : "", -1, &statement, nullptr) : SQLITE_MISUSE;
+    int code = connection ? NoteFault(connection, sqlite3_prepare_v2(connection, sql ? sql : "", -1, &statement, nullptr))
+                          : SQLITE_MISUSE;
     if (code != SQLITE_OK || !statement) {
         const char* message = connection ? sqlite3_errmsg(connection) : "no connection";
         error = statement ? message : (code == SQLITE_OK ? "no statement in the text" : message);
@@ -709,10 +797,14 @@ ReadOnlyConnection::ReadOnlyConnection(Database& database) {
     if (sqlite3_open_v2(file, &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(handle);
         handle = nullptr;
+        return;
     }
+    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    RegisterFaults(handle, database.faults);
 }
 
 ReadOnlyConnection::~ReadOnlyConnection() {
+    ForgetFaults(handle);
     if (handle) sqlite3_close_v2(handle);
 }
 
@@ -755,8 +847,10 @@ void Statement::BindNull(int position) {
 bool Statement::Step() {
     if (!statement) return false;
     lastStep = sqlite3_step(statement);
-    if (lastStep != SQLITE_ROW && lastStep != SQLITE_DONE)
+    if (lastStep != SQLITE_ROW && lastStep != SQLITE_DONE) {
         error = sqlite3_errmsg(sqlite3_db_handle(statement));
+        NoteStatementFault(statement, lastStep);
+    }
     return lastStep == SQLITE_ROW;
 }
 
@@ -794,7 +888,7 @@ const char* Statement::ColumnText(int column) const {
 // =================================================================================
 // Transaction
 
-Transaction::Transaction(Database& db) : database(db) {
+Transaction::Transaction(Database& db, Kind kind) : database(db) {
     sqlite3* connection = database.GetHandle();
     // Inside an open transaction the outer owner decides; this one does nothing.
     if (!connection) {
@@ -802,7 +896,8 @@ Transaction::Transaction(Database& db) : database(db) {
         return;
     }
     if (!sqlite3_get_autocommit(connection)) return;
-    owner = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const char* begin = kind == Immediate ? "BEGIN IMMEDIATE" : "BEGIN";
+    owner = NoteFault(connection, sqlite3_exec(connection, begin, nullptr, nullptr, nullptr)) == SQLITE_OK;
     if (!owner) finished = true;  // nothing to roll back, and Commit must not claim success
 }
 
@@ -814,7 +909,9 @@ bool Transaction::Commit() {
     if (finished) return false;
     if (!owner) return true;
     finished = true;
-    if (sqlite3_exec(database.GetHandle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (NoteFault(database.GetHandle(), sqlite3_exec(database.GetHandle(), "COMMIT", nullptr, nullptr, nullptr)) ==
+        SQLITE_OK)
+        return true;
     // A failed COMMIT leaves the transaction open: undo it so the connection is usable.
     if (!sqlite3_get_autocommit(database.GetHandle()))
         sqlite3_exec(database.GetHandle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -11,6 +11,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct FaultRecord;
 
 // ---------------------------------------------------------------------------------
 // SQL text with printf-style formatting (shared-body handle).
@@ -62,6 +63,16 @@ enum {
     DatabaseOpen = 1,
     DatabaseFailed = 2,
 };
+
+// Faults SQLite reported on a connection, as bits; see Database::GetFaults.
+enum DatabaseFault : unsigned {
+    FaultDamaged = 1,   // SQLITE_CORRUPT or SQLITE_NOTADB: the file's contents are malformed
+    FaultLocked = 2,    // SQLITE_BUSY or SQLITE_LOCKED outlasted the busy timeout
+    FaultReadOnly = 4,  // SQLITE_READONLY: the file or its folder cannot be written
+};
+
+// How long a statement waits for another connection's lock before it fails as locked.
+const int kBusyTimeoutMilliseconds = 5000;
 
 // Change kinds handed to the data-change callback.
 enum {
@@ -146,6 +157,9 @@ public:
     typedef void (*Callback)(void* data, int change, const char* table);
 
     explicit Database(const char* path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
     int GetStatus() const;
     Result RunQuery(const char* sql);
@@ -165,11 +179,23 @@ public:
     // count. For existence checks on large tables.
     int RunFirstStep(const char* sql);
 
+    // Every fault (DatabaseFault bits) any statement on this connection, or on a read-only
+    // companion of it, has met since it opened. Kept until the connection closes, so that
+    // code far from the failing statement can tell the user why a result is incomplete.
+    unsigned GetFaults() const;
+    bool IsDamaged() const { return (GetFaults() & FaultDamaged) != 0; }
+
+    // Whether the schema holds a table or view of that name (case as SQLite compares
+    // names). Reads only the schema: writes nothing and logs nothing.
+    bool HasSchemaTable(const char* name);
+
 private:
+    friend class ReadOnlyConnection;
     sqlite3* handle;
     int status;
     Callback callback;
     void* callbackData;
+    std::shared_ptr<FaultRecord> faults;
 };
 
 // ---------------------------------------------------------------------------------
@@ -218,6 +244,7 @@ private:
 // with no file of its own (in memory or temporary). Closed with the object.
 class ReadOnlyConnection {
 public:
+    // Faults met on it count as faults of the database it was opened from.
     explicit ReadOnlyConnection(Database& database);
     ReadOnlyConnection(const ReadOnlyConnection&) = delete;
     ReadOnlyConnection& operator=(const ReadOnlyConnection&) = delete;
@@ -234,12 +261,20 @@ private:
 // transaction inside an open one becomes a no-op so callers can wrap their own work.
 class Transaction {
 public:
-    explicit Transaction(Database& database);
+    // Deferred takes the write lock at the first write; Immediate takes it at once, waiting
+    // out another connection's writing, so that work that checks before it writes sees
+    // what that connection wrote.
+    enum Kind { Deferred, Immediate };
+
+    explicit Transaction(Database& database, Kind kind = Deferred);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
 
     bool Commit();  // true when the work is durable (or belongs to an outer transaction)
+    // Until Commit: false when the transaction could not begin (locked, read-only), so
+    // nothing written under it would stay.
+    bool Began() const { return !finished; }
 
 private:
     Database& database;

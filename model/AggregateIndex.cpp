@@ -457,7 +457,8 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     const double size = FillIndex(dataset, kind, idx, cells, gridSize, progress);
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
-    const bool committed = transaction.Commit();
+    // Rows read from a damaged file are not kept as an index.
+    const bool committed = !database.IsDamaged() && transaction.Commit();
     if (committed) {
         // The build wrote only its own tables: what was read before it still holds. A read
         // taken over from the other kind of index has served both and is let go.

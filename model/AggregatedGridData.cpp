@@ -24,16 +24,27 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
 
     // A registered index is used only while it still looks like the build left it: a table
     // dropped or emptied by hand would otherwise draw a wrong map on every later open.
-    bool build = !dataset->HasIndexTable(dataTable, registryName.c_str());
+    const bool registered = dataset->HasIndexTable(dataTable, registryName.c_str());
+    bool build = !registered;
     if (!build) {
         const std::string idx = GetIndexTable();
         build = !grid_loading::IndexIsSound(*dataset, idx.c_str(), xColumn, yColumn, sourceQuery, sourceRows);
     }
     if (build) {
-        CreateIndex(progress);
-        progress.SetTarget(7);
-        progress.SetProgress(4);
-        progress.SetDescription(kind.loadingDescription);
+        // Another program may be building this very index: wait for its write lock and look
+        // again, so that its work is used instead of raced. A lock that outlasts the wait is
+        // left to the caller to report (the connection records it).
+        Database& database = *dataset->GetDatabase();
+        Transaction writing(database, Transaction::Immediate);
+        const bool builtMeanwhile = !registered && dataset->HasIndexTable(dataTable, registryName.c_str());
+        if ((writing.Began() || !(database.GetFaults() & FaultLocked)) && !builtMeanwhile) {
+            CreateIndex(progress);
+            progress.SetTarget(7);
+            progress.SetProgress(4);
+            progress.SetDescription(kind.loadingDescription);
+        }
+        // Rows read from a damaged file are not kept as an index.
+        if (!database.IsDamaged()) writing.Commit();
     }
     grid_loading::ReadIndexRange(*dataset, GetIndexTable(), xColumn, kind.measure == IndexKind::TreeCount,
                                  minimumValue, maximumValue, gridSize, progress);

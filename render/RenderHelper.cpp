@@ -10,6 +10,7 @@
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
 
+#include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/OmniString.h"
 #include "model/NeighborGridData.h"
@@ -25,6 +26,7 @@
 #include "render/DotPointDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
+#include "render/LoadCheck.h"
 #include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
@@ -65,31 +67,27 @@ RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor) {
 RenderHelper::~RenderHelper() = default;
 
 void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
-    // Opening a missing path would create an empty database file in its place.
-    if (!wxFileName::FileExists(path)) {
+    datasetPath = path;
+    // A file that is no SQLite database, or an empty one, is refused before SQLite opens it:
+    // opening an empty or missing path would write a new database there.
+    wxString fileProblem = DatasetFileProblem(path);
+    if (!fileProblem.empty()) {
         Logf(LOG_ERROR, "No root data in database file.");
         Logf(LOG_ERROR, "No stem data in database file.");
-        loadError = wxString::Format("The file %s does not exist.", path);
+        loadError = fileProblem;
         return;
     }
-    dataset.reset(new Dataset(path));
-    // A first opening builds two index tables back to back: memory freed by the first is
-    // kept for the second.
-    BulkMemoryScope bulkMemory;
-
-    hasRootData = dataset->HasTable("grid");
-    if (hasRootData)
-        rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor));
-    else
-        Logf(LOG_ERROR, "No root data in database file.");
-
-    hasStemData = dataset->HasTable("stem");
-    if (hasStemData)
-        stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
-    else
-        Logf(LOG_ERROR, "No stem data in database file.");
-
+    // The tables are looked up in the schema before the bookkeeping tables are written: a
+    // file that is not a dataset is left exactly as it was.
+    wxCharBuffer file = path.utf8_str();
+    database.reset(new Database(file.data() ? file.data() : ""));
+    hasRootData = database->HasSchemaTable("grid");
+    hasStemData = database->HasSchemaTable("stem");
+    if (!hasRootData) Logf(LOG_ERROR, "No root data in database file.");
+    if (!hasStemData) Logf(LOG_ERROR, "No stem data in database file.");
     if (!hasRootData || !hasStemData) {
+        loadError = DatasetFaultProblem(database->GetFaults(), false, path);
+        if (!loadError.empty()) return;
         if (!hasRootData && !hasStemData)
             loadError = "The file holds neither root data (a \"grid\" table) nor stem data "
                         "(a \"stem\" table).";
@@ -100,6 +98,26 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
         return;
     }
 
+    {
+        // The bookkeeping tables of a first opening are written under one write lock: two
+        // programs opening a new file at once do not race, and a file another program keeps
+        // locked is reported after one wait rather than one per table.
+        const bool bookkept = database->HasSchemaTable("_db_info") && database->HasSchemaTable("_db_aggregations") &&
+                              database->HasSchemaTable("_db_indexes");
+        Transaction writing(*database, bookkept ? Transaction::Deferred : Transaction::Immediate);
+        if (!bookkept && !writing.Began() && (database->GetFaults() & FaultLocked)) {
+            loadError = DatasetFaultProblem(database->GetFaults(), false, path);
+            return;
+        }
+        dataset.reset(new Dataset(database.get()));
+        writing.Commit();
+    }
+    // A first opening builds two index tables back to back: memory freed by the first is
+    // kept for the second.
+    BulkMemoryScope bulkMemory;
+    rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor));
+    stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
+
     plotXmin = std::min(rootReader->getxMin(), stemReader->getxMin());
     plotYmin = std::min(rootReader->getyMin(), stemReader->getyMin());
     plotXmax = std::max(rootReader->getxMax(), stemReader->getxMax());
@@ -109,18 +127,39 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
 
     Query source("SELECT * FROM grid");
     uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
+    // A file that is damaged, or refused the first index, fails the load whatever comes
+    // next: the second index would only wait for the same lock again.
+    if (!FindDataProblem().empty()) return;
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
+    FindDataProblem();
+}
+
+wxString RenderHelper::FindDataProblem() {
+    if (!database) return loadError;
+    unsigned faults = database->GetFaults();
+    bool indexesMissing = false;
+    if (!(faults & FaultDamaged) && !HasStoredGridIndexes()) {
+        // A grid whose index could not be built for want of usable columns still loads and
+        // shows what there is; only a file that refuses the index is turned away.
+        if (!(faults & (FaultLocked | FaultReadOnly)) && dataset && !dataset->IsWritable())
+            faults = database->GetFaults() | FaultReadOnly;
+        indexesMissing = (faults & (FaultLocked | FaultReadOnly)) != 0;
+    }
+    wxString problem = DatasetFaultProblem(faults, indexesMissing, datasetPath);
+    if (!problem.empty()) loadError = problem;
+    return problem;
 }
 
 bool RenderHelper::IsLoaded() const {
-    return hasRootData && hasStemData && stems;
+    return hasRootData && hasStemData && stems && loadError.empty();
 }
 
 bool RenderHelper::HasStoredGridIndexes() {
-    if (!dataset || !uptakeGrid || !neighborGrid) return false;
+    if (!dataset || !uptakeGrid) return false;
     for (GridData* grid : {static_cast<GridData*>(uptakeGrid.get()), static_cast<GridData*>(neighborGrid.get())}) {
+        if (!grid) continue;  // the load stopped before building it
         // The name lives in a buffer the next registry call overwrites: copy it first.
         std::string table = grid->GetIndexTable();
         if (table.empty() || !dataset->HasStoredTable(table.c_str())) return false;
@@ -130,6 +169,13 @@ bool RenderHelper::HasStoredGridIndexes() {
 
 wxString RenderHelper::GetLoadError() const {
     return loadError;
+}
+
+wxString RenderHelper::GetDataProblem() {
+    if (!loadError.empty()) return loadError;
+    if (!database) return wxString();
+    // Only what went wrong since the load counts here: a missing index was the load's to report.
+    return DatasetFaultProblem(database->GetFaults(), false, datasetPath);
 }
 
 double RenderHelper::getPlotXmin() { return plotXmin; }

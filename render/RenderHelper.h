@@ -11,6 +11,7 @@
 
 #include "support/ProgressMonitor.h"
 
+class Database;
 class Dataset;
 class PointData;
 class UptakeGridData;
@@ -58,8 +59,12 @@ public:
     // Whether both whole-plot index tables are registered and stored in the file; a file
     // that could not be written while loading has none to draw the grid layers from.
     bool HasStoredGridIndexes();
-    // One line for the user, e.g. "The file holds no root data (no \"grid\" table)."
+    // One line for the user, e.g. "The file holds no root data (no \"grid\" table)."; also
+    // a damaged or locked file, or one whose index tables could not be stored in it.
     wxString GetLoadError() const;
+    // The load's error, or why what was drawn since cannot be trusted (the file turned out
+    // damaged or locked while it was read), or "" when all is well. Call it after drawing.
+    wxString GetDataProblem();
 
     // The plot: union of the root grid's and the stems' extents, fixed after loading.
     double getPlotXmin();
@@ -115,6 +120,8 @@ public:
 
 private:
     void Load(wxString& path, const ProgressMonitor& monitor);
+    // Sets and returns the load error the connection's faults and the stored indexes call for.
+    wxString FindDataProblem();
     // The stem's own uptake grid, kept between calls while its index table exists: making
     // one reads the whole root grid several times over.
     UptakeGridData* StemGrid(const wxString& name);
@@ -123,7 +130,9 @@ private:
 
     double plotXmin = 0, plotYmin = 0, plotXmax = 0, plotYmax = 0;
     double windowXmin = 0, windowYmin = 0, windowXmax = 0, windowYmax = 0;
-    // Declared so that members are destroyed users first, the dataset last.
+    wxString datasetPath;
+    // Declared so that members are destroyed users first, the dataset and its connection last.
+    std::unique_ptr<Database> database;
     std::unique_ptr<Dataset> dataset;
     std::unique_ptr<RootDataReader> rootReader;
     std::unique_ptr<StemDataReader> stemReader;

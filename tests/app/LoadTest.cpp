@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,34 @@ void Exec(const std::string& path, const std::string& sql) {
         << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+}
+
+// Breaks the last leaf page of a table (its page type becomes one no b-tree page has), so
+// that reading the whole table meets SQLITE_CORRUPT.
+void DamageLastPage(const std::string& path, const char* table) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, table, -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const long root = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    const long pageSize = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    unsigned char header[12];
+    std::fseek(file, (root - 1) * pageSize, SEEK_SET);
+    ASSERT_EQ(std::fread(header, 1, sizeof header, file), sizeof header);
+    ASSERT_EQ(header[0], 5) << "the table's root should be an interior page";
+    const long last = (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
+    std::fseek(file, (last - 1) * pageSize, SEEK_SET);
+    std::fputc(0x07, file);
+    std::fclose(file);
 }
 
 // Index of the first line equal to message at or after from, or -1.
@@ -232,6 +261,21 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
              return path;
          },
          "cannot be read", nullptr},
+        {"damaged file",
+         [&] {
+             std::string path = NewPlot("damaged.db");
+             DamageLastPage(path, "grid");
+             return path;
+         },
+         "damaged", nullptr},
+        {"empty file",
+         [&] {
+             std::string path = folder.File("empty.db");
+             std::ofstream{path};
+             return path;
+         },
+         "empty", nullptr},
+        {"device", [&] { return std::string("/dev/null"); }, "not a regular file", nullptr},
         {"read-only file without indexes",
          [&]() -> std::string {
              if (geteuid() == 0) return "";  // root writes it anyway; see the locked case
@@ -248,6 +292,9 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
         SCOPED_TRACE(c.what);
         std::string path = c.make();
         if (path.empty()) continue;
+        struct stat info;
+        const bool regular = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const std::string bytesBefore = regular ? ReadFile(path) : std::string();
         window->SelectStem(window->GetStemList()->GetCount() ? window->GetStemList()->GetString(0)
                                                              : wxString("1"));
         prompts->messages.clear();
@@ -270,6 +317,11 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
         EXPECT_TRUE(message.style & wxICON_ERROR);
         if (c.errorLine) {
             EXPECT_GE(CountOf(LogMessages("error.log"), c.errorLine), 1);
+        }
+        // A file that is not a dataset is not written to; only a damaged one, which has the
+        // tables of one, gets its bookkeeping tables before the damage shows.
+        if (regular && std::string(c.what) != "damaged file") {
+            EXPECT_TRUE(ReadFile(path) == bytesBefore) << "a refused file is left byte for byte as it was";
         }
 
         // Still usable: the view operations work on the kept dataset.
@@ -295,7 +347,7 @@ TEST_F(LoadTest, AFileWhoseIndexesCannotBeStoredIsReported) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(window->GetRenderHelper(), nullptr);
     ASSERT_EQ(prompts->messages.size(), 1u);
-    EXPECT_NE(prompts->messages[0].text.find("could not be stored"), wxString::npos)
+    EXPECT_NE(prompts->messages[0].text.find("locked by another program"), wxString::npos)
         << prompts->messages[0].text;
     EXPECT_EQ(CountOf(Run(), "Database loaded."), 0);
 

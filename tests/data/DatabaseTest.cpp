@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -331,4 +333,131 @@ TEST_F(DatabaseTest, TransactionsRollBackUnlessCommittedAndNest) {
         EXPECT_FALSE(transaction.Commit());  // only once
     }
     EXPECT_EQ(db.RunQuery("SELECT * FROM t").NumRows(), 1);
+}
+
+namespace {
+
+void RawExec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A table t of 2000 rows spread over many pages, with the type byte of its last leaf page
+// broken: reading the whole table meets SQLITE_CORRUPT, reading its first rows does not.
+std::string DamagedFile(const TempDir& dir) {
+    const std::string path = dir.File("damaged.db");
+    RawExec(path,
+            "CREATE TABLE t (a int, b text);"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+            "INSERT INTO t SELECT i, printf('row %d of the table', i) FROM n;");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 't'", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    const long root = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    unsigned char header[12];
+    std::fseek(file, (root - 1) * 4096, SEEK_SET);
+    std::fread(header, 1, sizeof header, file);
+    const long last = (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
+    std::fseek(file, (last - 1) * 4096, SEEK_SET);
+    std::fputc(0x07, file);
+    std::fclose(file);
+    return path;
+}
+
+}  // namespace
+
+// Corruption, a lock that outlasts the busy timeout and a read-only file are remembered by
+// the connection, whichever statement met them, so callers can tell the user afterwards.
+TEST(DatabaseFaultsTest, TheConnectionRemembersWhatWentWrong) {
+    TempDir dir;
+    const std::string damaged = DamagedFile(dir);
+    const std::string notDatabase = dir.File("header-only.db");
+    {
+        std::string bytes = std::string("SQLite format 3") + '\0';
+        bytes += std::string(4080, '\x5a');
+        FILE* file = std::fopen(notDatabase.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    const std::string good = dir.File("good.db");
+    RawExec(good, "CREATE TABLE t (a int); INSERT INTO t VALUES (1), (2);");
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(Database&)> use;
+        unsigned faults;
+    };
+    const std::vector<Case> cases = {
+        {"whole read of a damaged table", damaged,
+         [](Database& db) {
+             Result all = db.RunQuery("SELECT * FROM t");
+             while (all.HasMore()) all.Next();
+         },
+         FaultDamaged},
+        {"bulk read of a damaged table", damaged,
+         [](Database& db) {
+             Statement all(db, "SELECT * FROM t");
+             while (all.Step()) {}
+         },
+         FaultDamaged},
+        {"a script over a damaged table", damaged, [](Database& db) { db.RunQueries("DELETE FROM t;"); },
+         FaultDamaged},
+        {"first rows of a damaged table", damaged, [](Database& db) { db.RunQuery("SELECT * FROM t LIMIT 3"); },
+         0u},
+        {"a file with the header only", notDatabase, [](Database& db) { db.RunQuery("SELECT * FROM t"); },
+         FaultDamaged},
+        {"a missing table is no fault", good, [](Database& db) { db.RunQuery("SELECT * FROM nothing"); }, 0u},
+        {"a sound file", good,
+         [](Database& db) {
+             Result all = db.RunQuery("SELECT * FROM t");
+             while (all.HasMore()) all.Next();
+         },
+         0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database database(c.path.c_str());
+        ASSERT_EQ(database.GetFaults(), 0u);
+        c.use(database);
+        EXPECT_EQ(database.GetFaults(), c.faults);
+        EXPECT_EQ(database.IsDamaged(), (c.faults & FaultDamaged) != 0);
+        database.Close();
+    }
+}
+
+TEST(DatabaseFaultsTest, ALockThatOutlastsTheWaitAndACompanionsDamageAreRecorded) {
+    TempDir dir;
+    const std::string path = dir.File("plot.db");
+    RawExec(path, "CREATE TABLE t (a int); INSERT INTO t VALUES (1);");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        Database database(path.c_str());
+        Transaction writing(database, Transaction::Immediate);
+        EXPECT_FALSE(writing.Began());
+        EXPECT_EQ(database.GetFaults(), static_cast<unsigned>(FaultLocked));
+        database.Close();
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    const std::string damaged = DamagedFile(dir);
+    Database database(damaged.c_str());
+    {
+        ReadOnlyConnection companion(database);
+        ASSERT_TRUE(companion.Ok());
+        Statement all(companion.GetHandle(), "SELECT * FROM t");
+        while (all.Step()) {}
+    }
+    EXPECT_TRUE(database.IsDamaged());
+    database.Close();
 }
