@@ -1,14 +1,21 @@
 // quillfen-render run as a program: one-line errors with status 1, and a PNG of the
 // composited layers on success.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <wx/filefn.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
@@ -37,8 +44,9 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
-    std::string command = "cd " + ShellQuoted(folder) + " && " + ShellQuoted(ToolPath());
+// prefix: shell words put before the program (a limit, another user).
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, const std::string& prefix = "") {
+    std::string command = "cd " + ShellQuoted(folder) + " && " + prefix + ShellQuoted(ToolPath());
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     command += " 2>&1";
     ToolRun run{-1, ""};
@@ -155,3 +163,346 @@ TEST_F(RenderToolTest, TreesNamedInAnyScriptAreFoundAndDrawTheirOwnLayers) {
         wxRemoveFile(wxString::FromUTF8(out.c_str()));
     }
 }
+
+namespace {
+
+// Lines of output that are not progress lines.
+std::vector<std::string> MessageLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.back() != '%') lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+void Exec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The first column of the first row of a query on a file, or -1.
+int Count(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    int value = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A plot whose grid spans many pages (30 x 30 cells, three trees), so that one damaged
+// page leaves the rest of the grid readable.
+void WritePagedPlot(const std::string& path) {
+    std::string script =
+        "CREATE TABLE grid (gridcell_id int, x_coord double, y_coord double, a double, b double, c double);"
+        "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double);"
+        "INSERT INTO stem VALUES ('a', 5, 5, 2, 1), ('b', 100, 100, 2, 1), ('c', 200, 250, 2, 1);"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) "
+        "INSERT INTO grid SELECT i, (i % 30) * 10, (i / 30) * 10, i % 7, (i % 5) * 0.5, 1 FROM n;";
+    Exec(path, script);
+}
+
+// Breaks the page of the grid table that holds its last rows: its page type becomes one
+// no b-tree page has, which SQLite reports as a malformed database when it reads the page.
+void DamageLastGridPage(const std::string& path) {
+    int rootPage = 0, pageSize = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'grid'", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        rootPage = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        pageSize = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<unsigned char> root(static_cast<size_t>(pageSize));
+    file.seekg(static_cast<std::streamoff>(rootPage - 1) * pageSize);
+    file.read(reinterpret_cast<char*>(root.data()), pageSize);
+    ASSERT_EQ(root[0], 5) << "the grid's root should be an interior page";
+    const int lastChild = (root[8] << 24) | (root[9] << 16) | (root[10] << 8) | root[11];
+    file.seekp(static_cast<std::streamoff>(lastChild - 1) * pageSize);
+    file.put(static_cast<char>(0x07));
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    wxDir dir(wxString::FromUTF8(folder.c_str()));
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+         more = dir.GetNext(&name))
+        names.push_back(std::string(name.utf8_str()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// The picture never goes over the dataset it is drawn from, however the output is named,
+// nor over any other database; the refused file keeps every byte.
+TEST_F(RenderToolTest, RefusesToWriteOverTheDatasetOrAnyDatabase) {
+    const std::string other = folder.File("other.db");
+    WriteSmallPlot(other);
+    ASSERT_EQ(symlink(plot.c_str(), folder.File("link.png").c_str()), 0);
+    ASSERT_EQ(link(plot.c_str(), folder.File("hard.png").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.File("pictures").c_str(), 0755), 0);
+    // The dataset as the output, named as given, through a relative name, a symlink and a
+    // hard link; another dataset; a folder.
+    struct Case {
+        std::string output;
+        const char* says;
+    } cases[] = {
+        {plot, "is the dataset being read"},
+        {"./plot.db", "is the dataset being read"},
+        {folder.File("link.png"), "is the dataset being read"},
+        {folder.File("hard.png"), "is the dataset being read"},
+        {other, "is an SQLite database"},
+        {folder.File("pictures"), "is a folder"},
+    };
+    const std::string plotBytes = ReadFile(plot), otherBytes = ReadFile(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        ToolRun run = RunTool(folder.Path(), {plot, c.output, "--size", "50x50"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        std::vector<std::string> lines = MessageLines(run.output);
+        ASSERT_EQ(lines.size(), 1u) << run.output;
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_TRUE(ReadFile(plot) == plotBytes) << "the dataset was changed";
+        EXPECT_TRUE(ReadFile(other) == otherBytes) << "the other dataset was changed";
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(folder.File("link.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// The picture goes to a fresh file that is renamed into place: a picture already there
+// stays whole until the new one is complete, and nothing is left beside it.
+TEST_F(RenderToolTest, ReplacesAnExistingPictureOnlyWithAWholeOne) {
+    const std::string out = folder.File("out.png");
+    ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "40x30"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string first = ReadFile(out);
+
+    // A render that fails after drawing (its dataset is damaged) leaves the old picture.
+    const std::string damaged = folder.File("damaged.db");
+    WritePagedPlot(damaged);
+    DamageLastGridPage(damaged);
+    run = RunTool(folder.Path(), {damaged, out, "--size", "80x60"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(ReadFile(out) == first) << "the old picture was changed";
+
+    // Through a symlink the new picture replaces the file the link points to.
+    ASSERT_EQ(symlink("out.png", folder.File("latest.png").c_str()), 0);
+    run = RunTool(folder.Path(), {plot, folder.File("latest.png"), "--size", "80x60"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetWidth(), 80);
+    struct stat info;
+    ASSERT_EQ(lstat(folder.File("latest.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // The fresh files are hidden names beside the target; none may stay.
+    for (const std::string& name : Entries(folder.Path())) EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+// Every file that is no usable dataset: status 1, one line naming the file and the cause,
+// no picture, and the file left byte for byte as it was.
+TEST_F(RenderToolTest, NamesTheCauseOfEveryUnusableDataset) {
+    const std::string out = folder.File("out.png");
+    const std::string empty = folder.File("empty.db");
+    WriteFile(empty, "");
+    const std::string text = folder.File("notes.db");
+    WriteFile(text, "a few words, not a database at all, but long enough for a header\n");
+    const std::string noGrid = folder.File("nogrid.db");
+    WriteSmallPlot(noGrid);
+    Exec(noGrid, "DROP TABLE grid");
+    const std::string noStem = folder.File("nostem.db");
+    WriteSmallPlot(noStem);
+    Exec(noStem, "DROP TABLE stem");
+    const std::string damaged = folder.File("damaged.db");
+    WritePagedPlot(damaged);
+    DamageLastGridPage(damaged);
+    const std::string truncated = folder.File("truncated.db");
+    WritePagedPlot(truncated);
+    ASSERT_EQ(truncate(truncated.c_str(), static_cast<off_t>(ReadFile(truncated).size() / 2)), 0);
+    const std::string badHeader = folder.File("badheader.db");
+    WritePagedPlot(badHeader);
+    {
+        std::fstream file(badHeader, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(16);  // the page size and the formats after the magic text
+        file.write("\x01\x03\x7f\x7f", 4);
+    }
+    ASSERT_EQ(mkdir(folder.File("folder.db").c_str(), 0755), 0);
+
+    struct Case {
+        std::string dataset;
+        const char* says;
+    } cases[] = {
+        {empty, "empty"},
+        {text, "not an SQLite database"},
+        {noGrid, "no root data"},
+        {noStem, "no stem data"},
+        {damaged, "damaged"},
+        {truncated, "damaged"},
+        {badHeader, "damaged"},
+        {"/dev/null", "not a regular file"},
+        {folder.File("folder.db"), "folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        const std::string before = ReadFile(c.dataset);
+        ToolRun run = RunTool(folder.Path(), {c.dataset, out, "--size", "60x60"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        std::vector<std::string> lines = MessageLines(run.output);
+        ASSERT_EQ(lines.size(), 1u) << run.output;
+        EXPECT_NE(lines[0].find(c.dataset + ": "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_FALSE(wxFileExists(out));
+        // A file without the tables of a dataset is not written to at all; a damaged one
+        // keeps no index built from what could be read of it.
+        if (c.dataset == damaged) {
+            EXPECT_EQ(Count(damaged, "SELECT count(*) FROM _db_indexes"), 0);
+        } else if (c.dataset != "/dev/null" && c.dataset != folder.File("folder.db")) {
+            EXPECT_TRUE(ReadFile(c.dataset) == before) << "a refused file is left as it was";
+        }
+    }
+}
+
+// A file that cannot take the index tables: another program's write lock, a read-only file,
+// a read-only folder. The grid layers cannot be drawn, so the run fails and says why.
+TEST_F(RenderToolTest, SaysWhyTheIndexesCannotBeStored) {
+    const std::string out = folder.File("out.png");
+    {
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(plot.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "60x60"});
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        EXPECT_EQ(run.status, 1) << run.output;
+        std::vector<std::string> lines = MessageLines(run.output);
+        ASSERT_EQ(lines.size(), 1u) << run.output;
+        EXPECT_NE(lines[0].find(plot + ": "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("locked"), std::string::npos) << lines[0];
+        EXPECT_FALSE(wxFileExists(out));
+    }
+
+    // Read-only cases run as an ordinary user: root writes any file.
+    std::string asUser;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is missing";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        chmod(folder.Path().c_str(), 0777);
+        // The display's key is root's alone: the other user gets a readable copy.
+        if (const char* key = std::getenv("XAUTHORITY")) {
+            const std::string copy = folder.File("Xauthority");
+            WriteFile(copy, ReadFile(key));
+            chmod(copy.c_str(), 0644);
+            asUser = "XAUTHORITY=" + ShellQuoted(copy) + " " + asUser;
+        }
+    }
+    const std::string readOnlyFile = folder.File("readonly.db");
+    WriteSmallPlot(readOnlyFile);
+    chmod(readOnlyFile.c_str(), 0444);
+    const std::string shut = folder.File("shut");
+    ASSERT_EQ(mkdir(shut.c_str(), 0777), 0);
+    const std::string inShutFolder = shut + "/plot.db";
+    WriteSmallPlot(inShutFolder);
+    chmod(inShutFolder.c_str(), 0666);
+    chmod(shut.c_str(), 0555);
+    struct Case {
+        std::string dataset;
+        const char* says;
+    } cases[] = {
+        {readOnlyFile, "the file is read-only"},
+        {inShutFolder, "its folder is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        const std::string before = ReadFile(c.dataset);
+        ToolRun run = RunTool(folder.Path(), {c.dataset, folder.File("out-ro.png"), "--size", "60x60"}, asUser);
+        EXPECT_EQ(run.status, 1) << run.output;
+        std::vector<std::string> lines = MessageLines(run.output);
+        ASSERT_EQ(lines.size(), 1u) << run.output;
+        EXPECT_NE(lines[0].find(c.dataset + ": "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_TRUE(ReadFile(c.dataset) == before) << "a refused file is left as it was";
+    }
+    chmod(shut.c_str(), 0755);
+}
+
+// Two renders of the same new file at once: one builds each index and the other waits for
+// it, so both pictures are whole and both index tables are stored.
+TEST_F(RenderToolTest, TwoRendersOfANewFileAtOnceBothSucceed) {
+    const std::string fresh = folder.File("fresh.db");
+    WritePagedPlot(fresh);
+    const std::string layers = "uptake-blocks,count-blocks";
+    std::string both = "(" + ShellQuoted(ToolPath()) + " " + ShellQuoted(fresh) + " a.png --size 300x300 --layers " +
+                       layers + " > a.txt 2>&1; echo $? > a.status) & (" + ShellQuoted(ToolPath()) + " " +
+                       ShellQuoted(fresh) + " b.png --size 300x300 --layers " + layers +
+                       " > b.txt 2>&1; echo $? > b.status) & wait";
+    ToolRun run = RunTool(folder.Path(), {}, "true; " + both + "; true ");
+    (void)run;
+    EXPECT_EQ(ReadFile(folder.File("a.status")), "0\n") << ReadFile(folder.File("a.txt"));
+    EXPECT_EQ(ReadFile(folder.File("b.status")), "0\n") << ReadFile(folder.File("b.txt"));
+    EXPECT_EQ(Count(fresh, "SELECT count(*) FROM _db_indexes"), 2);
+    EXPECT_EQ(Count(fresh, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name GLOB '_idx_grid_*'"), 2);
+
+    // Both equal a render made afterwards, alone, from the stored indexes.
+    ToolRun alone = RunTool(folder.Path(), {fresh, "c.png", "--size", "300x300", "--layers", layers});
+    ASSERT_EQ(alone.status, 0) << alone.output;
+    wxImage reference(folder.File("c.png"), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(reference.IsOk());
+    for (const char* name : {"a.png", "b.png"}) {
+        wxImage image(folder.File(name), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk()) << name;
+        EXPECT_TRUE(SamePixels(image, reference)) << name;
+    }
+}
+
+// A size whose bitmaps would not fit in the memory the process may take is refused before
+// anything is read or written. The limit is set with ulimit -v, which a sanitizer build
+// cannot run under.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(RenderToolTest, RefusesASizeWhoseBitmapsDoNotFitInMemory) {
+    const std::string out = folder.File("out.png");
+    const std::string before = ReadFile(plot);
+    // 3 GiB of address space: room for the program and small pictures, not for 16384 x 16384.
+    ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "16384x16384"}, "ulimit -v 3145728; ");
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::vector<std::string> lines = MessageLines(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_NE(lines[0].find("16384x16384 picture needs about"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("smaller --size"), std::string::npos) << lines[0];
+    EXPECT_FALSE(wxFileExists(out));
+    EXPECT_EQ(ReadFile(plot), before);
+
+    run = RunTool(folder.Path(), {plot, out, "--size", "300x200"}, "ulimit -v 3145728; ");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+#endif

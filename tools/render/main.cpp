@@ -1,10 +1,14 @@
 // quillfen-render: draws the layers of a dataset into a PNG file, composited the way the
 // viewer composites them, for figures and batches of plots. No window is opened, but the
 // toolkit needs an X display to create bitmaps (xvfb-run provides one).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,9 +21,11 @@
 #include <wx/log.h>
 
 #include "prefs/Preferences.h"
+#include "render/LoadCheck.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tools/common/CommandLine.h"
+#include "tools/render/OutputFile.h"
 #include "tools/render/RenderOptions.h"
 
 namespace {
@@ -74,6 +80,83 @@ wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
 }
 
+std::string Utf8(const wxString& text) {
+    wxCharBuffer utf8 = text.utf8_str();
+    return utf8.data() ? std::string(utf8.data()) : std::string();
+}
+
+// At its peak a render holds the composite, the layer being drawn with its mask and the
+// picture being encoded: a few bitmaps of four bytes a pixel, whatever the number of layers.
+const double kBitmapsAtPeak = 5.0;
+
+// Bytes this process may still take: the memory the system has available, and no more than
+// an address-space limit leaves over. Negative when it cannot be told.
+double AvailableMemory() {
+    double available = -1.0;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    double kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit) {
+        if (key == "MemAvailable:") {
+            available = kilobytes * 1024.0;
+            break;
+        }
+    }
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        double used = 0;
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.compare(0, 7, "VmSize:") == 0) used = std::atof(line.c_str() + 7) * 1024.0;
+        const double left = static_cast<double>(limit.rlim_cur) - used;
+        if (available < 0 || left < available) available = left;
+    }
+    return available;
+}
+
+std::string Gibibytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", bytes / (1024.0 * 1024.0 * 1024.0));
+    return text;
+}
+
+// Why a picture of this size cannot be drawn here, or "".
+std::string PictureMemoryProblem(int width, int height) {
+    const double bitmap = 4.0 * width * height;
+    const double needed = kBitmapsAtPeak * bitmap;
+    const double available = AvailableMemory();
+    if (available < 0 || needed <= available) return "";
+    return "a " + std::to_string(width) + "x" + std::to_string(height) + " picture needs about " +
+           Gibibytes(needed) + " of memory (" + Gibibytes(bitmap) + " a bitmap), but only " +
+           Gibibytes(available < 0 ? 0 : available) + " is available; choose a smaller --size";
+}
+
+// Draws one layer at a time onto the composite and lets it go, so memory stays at a few
+// bitmaps however many layers are asked for.
+class Compositor {
+public:
+    Compositor(int width, int height) : composite(width, height, 24) {
+        if (!composite.IsOk()) return;
+        dc.SelectObject(composite);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+    }
+    bool Ok() const { return composite.IsOk(); }
+    void Add(const wxBitmap& layer) {
+        if (layer.IsOk()) dc.DrawBitmap(layer, 0, 0, true);
+    }
+    wxImage Finish() {
+        dc.SelectObject(wxNullBitmap);
+        return composite.ConvertToImage();
+    }
+
+private:
+    wxBitmap composite;
+    wxMemoryDC dc;
+};
+
 int Render(const RenderOptions& options) {
     if (options.hasRamp) {
         gPrefs->SetUseCustomColors(true);
@@ -91,8 +174,7 @@ int Render(const RenderOptions& options) {
         helper.reset(new RenderHelper(path, monitor));
         monitor.SetStatus(ProgressDone);
     }
-    if (!helper->IsLoaded())
-        return Fail(options.dataset + ": " + std::string(helper->GetLoadError().utf8_str().data()));
+    if (!helper->IsLoaded()) return Fail(options.dataset + ": " + Utf8(helper->GetLoadError()));
 
     const std::vector<wxString> known = helper->getTreeNames();
     std::vector<wxString> trees;
@@ -107,27 +189,30 @@ int Render(const RenderOptions& options) {
         helper->resizePlotWindow(options.window[0], options.window[1], options.window[2], options.window[3]);
 
     const int width = options.width, height = options.height;
-    std::vector<wxBitmap> layers;
-    for (const CompositeStep& step : CompositeOrder()) {
-        if (!step.perTree && (options.plotLayers & step.bit))
-            layers.push_back(helper->getbitmap(step.bit, width, height));
-        if (step.perTree && (options.treeLayers & step.bit))
-            for (const wxString& tree : trees) layers.push_back(helper->getStemBitmap(step.bit, tree, width, height));
-    }
-    // The highlight of the named trees goes on top, as in the viewer.
-    layers.push_back(helper->getbitmap(2048, width, height));
-
-    wxBitmap composite(width, height);
+    wxImage image;
     {
-        wxMemoryDC dc(composite);
-        dc.SetBackground(*wxBLACK_BRUSH);
-        dc.Clear();
-        for (const wxBitmap& layer : layers) dc.DrawBitmap(layer, 0, 0, true);
-        dc.SelectObject(wxNullBitmap);
+        Compositor compositor(width, height);
+        if (!compositor.Ok()) return Fail("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                                          " bitmap: not enough memory; choose a smaller --size");
+        for (const CompositeStep& step : CompositeOrder()) {
+            if (!step.perTree && (options.plotLayers & step.bit))
+                compositor.Add(helper->getbitmap(step.bit, width, height));
+            if (step.perTree && (options.treeLayers & step.bit))
+                for (const wxString& tree : trees) compositor.Add(helper->getStemBitmap(step.bit, tree, width, height));
+        }
+        // The highlight of the named trees goes on top, as in the viewer.
+        compositor.Add(helper->getbitmap(2048, width, height));
+        image = compositor.Finish();
     }
-    wxImage image = composite.ConvertToImage();
-    if (!image.IsOk() || !image.SaveFile(FromUtf8(options.output), wxBITMAP_TYPE_PNG))
+    // A layer read from a damaged or locked file is missing parts: no picture then.
+    const wxString problem = helper->GetDataProblem();
+    if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));
+
+    ReplacingFile output(options.output);
+    if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
+    if (!image.IsOk() || !image.SaveFile(FromUtf8(output.WritePath()), wxBITMAP_TYPE_PNG))
         return Fail("cannot write " + options.output);
+    if (!output.Commit()) return Fail("cannot write " + options.output + ": " + output.Error());
     return 0;
 }
 
@@ -144,7 +229,15 @@ int main(int argc, char** argv) {
     std::string error;
     if (!FinishRenderOptions(files, options, error)) return Fail(error + " (see --help)");
     // Opening a missing path would create an empty dataset there.
-    if (!wxFileName::FileExists(FromUtf8(options.dataset))) return Fail(options.dataset + ": no such file");
+    const wxString fileProblem = DatasetFileProblem(FromUtf8(options.dataset));
+    if (!fileProblem.empty()) {
+        if (!wxFileName::Exists(FromUtf8(options.dataset), wxFILE_EXISTS_ANY)) return Fail(options.dataset + ": no such file");
+        return Fail(options.dataset + ": " + Utf8(fileProblem));
+    }
+    const std::string outputProblem = OutputProblem(options.dataset, options.output);
+    if (!outputProblem.empty()) return Fail(outputProblem);
+    const std::string memoryProblem = PictureMemoryProblem(options.width, options.height);
+    if (!memoryProblem.empty()) return Fail(memoryProblem);
 
     wxApp::SetInstance(new RenderApp);
     int toolkitArgc = 1;
