@@ -636,7 +636,7 @@ unsigned Database::GetFaults() const {
 }
 
 bool Database::HasSchemaTable(const char* name) {
-    Statement lookup(*this, "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?");
+    Statement lookup(*this, "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE");
     if (!lookup.Ok()) return false;
     lookup.BindText(1, name);
     return lookup.Step();

@@ -185,8 +185,8 @@ public:
     unsigned GetFaults() const;
     bool IsDamaged() const { return (GetFaults() & FaultDamaged) != 0; }
 
-    // Whether the schema holds a table or view of that name (case as SQLite compares
-    // names). Reads only the schema: writes nothing and logs nothing.
+    // Whether the schema holds a table or view of that name, in any letter case (as SQLite
+    // finds tables). Reads only the schema: writes nothing and logs nothing.
     bool HasSchemaTable(const char* name);
 
 private:

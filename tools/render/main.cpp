@@ -25,7 +25,7 @@
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tools/common/CommandLine.h"
-#include "tools/render/OutputFile.h"
+#include "tools/render/ReplacingFile.h"
 #include "tools/render/RenderOptions.h"
 
 namespace {

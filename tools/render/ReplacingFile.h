@@ -1,5 +1,5 @@
-#ifndef QUILLFEN_TOOLS_RENDER_OUTPUTFILE_H
-#define QUILLFEN_TOOLS_RENDER_OUTPUTFILE_H
+#ifndef QUILLFEN_TOOLS_RENDER_REPLACINGFILE_H
+#define QUILLFEN_TOOLS_RENDER_REPLACINGFILE_H
 
 #include <string>
 
@@ -8,8 +8,9 @@
 // database. Looks only; writes nothing.
 std::string OutputProblem(const std::string& dataset, const std::string& output);
 
-// Where a picture is written so that the target only ever holds a whole picture: a fresh file
-// beside the target, renamed over it by Commit(). A render that fails or is stopped before
+// Where a picture is written so that the target only ever holds a whole picture. Unlike the
+// importer's OutputFile, which never replaces a file, a picture replaces the one before it:
+// it goes to a fresh file beside the target, renamed over it by Commit(). A render that fails or is stopped before
 // that leaves the target as it was; the destructor removes the fresh file unless committed.
 // A target that is a device or a pipe is written directly (it cannot be renamed over).
 class ReplacingFile {

@@ -1,4 +1,4 @@
-#include "tools/render/OutputFile.h"
+#include "tools/render/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "data/OutputFile.h"
+
 namespace {
 
 bool StartsLikeSqlite(const std::string& path) {
@@ -21,13 +23,6 @@ bool StartsLikeSqlite(const std::string& path) {
     std::fclose(file);
     static const char kSqliteHeader[16] = "SQLite format 3";
     return length == sizeof header && std::memcmp(header, kSqliteHeader, sizeof header) == 0;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
