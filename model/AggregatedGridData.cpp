@@ -2,6 +2,7 @@
 
 #include "data/SqlText.h"
 #include "model/AggregateIndex.h"
+#include "support/Log.h"
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
                                        const char* dataTable, const char* xColumn, const char* yColumn,
@@ -43,8 +44,16 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
             progress.SetProgress(4);
             progress.SetDescription(kind.loadingDescription);
         }
-        // Rows read from a damaged file are not kept as an index.
-        if (!database.IsDamaged()) writing.Commit();
+        // The build runs inside this transaction: only an index it registered with its source
+        // record is kept, and never one read from a damaged file.
+        std::string recorded;
+        const bool keep = !database.IsDamaged() && dataset->HasIndexTable(dataTable, registryName.c_str()) &&
+                          dataset->GetIndexSource(dataTable, registryName.c_str(), recorded) &&
+                          recorded == sourceQuery.GetQuery();
+        const bool owner = writing.Began();
+        if (keep && !writing.Commit() && owner)
+            Logf(LOG_ERROR, "Index %s of table %s could not be saved; it will be built again next time.",
+                 registryName.c_str(), dataTable);
     }
     grid_loading::ReadIndexRange(*dataset, GetIndexTable(), xColumn, kind.measure == IndexKind::TreeCount,
                                  minimumValue, maximumValue, gridSize, progress);
