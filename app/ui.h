@@ -58,6 +58,8 @@ public:
     virtual wxString ChooseNewDataset(wxWindow* parent);
     // File > Export Grid as CSV...
     virtual wxString ChooseCsvToSave(wxWindow* parent);
+    // A modal question with Yes and No (No the default); true for Yes.
+    virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& title);
     // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
     virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                              long style);

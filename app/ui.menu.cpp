@@ -36,6 +36,10 @@ wxString UserPrompts::ChooseImageToSave(wxWindow* parent) {
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
+bool UserPrompts::Confirm(wxWindow* parent, const wxString& question, const wxString& title) {
+    return wxMessageBox(question, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
+}
+
 void UserPrompts::ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                               long style) {
     wxMessageBox(message, title, style, parent);
@@ -148,9 +152,20 @@ void MainWindow::DeleteIndexTablesCommand() {
                              "No Dataset", wxOK | wxICON_INFORMATION);
         return;
     }
-    dataset->DropAllIndexTables();
+    // Deleting cannot be undone, and the maps need the tables: ask first.
+    if (!prompts->Confirm(this,
+                          "Delete all index tables of this dataset? The uptake and tree-count "
+                          "layers cannot be drawn until the dataset is opened again, which "
+                          "builds the tables anew.",
+                          "Delete Index Tables"))
+        return;
+    renderHelper->DropIndexTables();
     prompts->ShowMessage(this,
                          "All database indexes have been deleted. You will need to re open the "
-                         "database before you can use it again.",
+                         "database before you can use it again. To build them again, open it "
+                         "with File > Open Dataset...",
                          "Indexes Deleted", wxOK | wxICON_INFORMATION);
+    // What is shown must not come from tables that are gone.
+    PurgeCache();
+    RefreshView();
 }

@@ -94,6 +94,11 @@ double AggregatedGridData::GetPointY() { return row.GetFloat(yColumn); }
 const char* AggregatedGridData::GetXColumn() { return xColumn; }
 const char* AggregatedGridData::GetYColumn() { return yColumn; }
 
+bool AggregatedGridData::IndexIsItsOwn() {
+    if (!dataset || registryName.empty() || !dataset->HasIndexTable(dataTable, registryName.c_str())) return false;
+    return FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery()) == registryName;
+}
+
 const char* AggregatedGridData::GetIndexTable() {
     return dataset->GetIndexTable(dataTable, registryName.c_str());
 }

@@ -46,6 +46,10 @@ public:
     // Name under which the index is registered ("<prefix>_N", or a suffixed form when
     // another source text already owns that name).
     const std::string& GetRegistryName() const { return registryName; }
+    // True while the registry still gives this grid's source the table the grid was built
+    // on. After the index tables were deleted and built again, that name can belong to
+    // another source whose text has the same hash.
+    bool IndexIsItsOwn();
 
 protected:
     // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.

@@ -242,6 +242,19 @@ std::vector<wxColour> RenderHelper::BuildColorRamp() {
     return ramp;
 }
 
+void RenderHelper::DropIndexTables() {
+    if (dataset) dataset->DropAllIndexTables();
+    stemGrids.clear();
+    indexesDropped = true;
+}
+
+bool RenderHelper::CanDrawFrom(GridData* grid) {
+    // A grid whose table is gone has nothing to draw; reading it would only fail.
+    if (!grid || indexesDropped) return false;
+    const char* table = grid->GetIndexTable();
+    return table && *table;
+}
+
 wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
@@ -260,6 +273,9 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             switch (bit) {
             case LayerUptakeBlocks:
             case LayerCountBlocks: {
+                if (!CanDrawFrom(bit == LayerUptakeBlocks ? static_cast<GridData*>(uptakeGrid.get())
+                                                          : static_cast<GridData*>(neighborGrid.get())))
+                    break;
                 BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
@@ -271,6 +287,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             case LayerUptakeClouds:
             case LayerCountClouds: {
                 // Both cloud layers draw the uptake grid; only the colour differs.
+                if (!CanDrawFrom(uptakeGrid.get())) break;
                 CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
                 renderer.setBitmap(result);
@@ -280,6 +297,9 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             }
             case LayerUptakeIsolines:
             case LayerCountIsolines: {
+                if (!CanDrawFrom(bit == LayerUptakeIsolines ? static_cast<GridData*>(uptakeGrid.get())
+                                                            : static_cast<GridData*>(neighborGrid.get())))
+                    break;
                 IsolineGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height, dataset.get());
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
@@ -362,7 +382,9 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
-            UptakeGridData& grid = *StemGrid(name);
+            UptakeGridData* stemGrid = StemGrid(name);
+            if (!stemGrid) continue;
+            UptakeGridData& grid = *stemGrid;
             if (bit == StemLayerBlocks) {
                 BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
@@ -391,11 +413,12 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
 UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
     auto found = stemGrids.find(name);
     if (found != stemGrids.end()) {
-        const char* table = found->second->GetIndexTable();
-        if (table && *table) return found->second.get();
-        // Its index table was deleted (the menu can delete them all): build it again.
+        if (found->second->IndexIsItsOwn()) return found->second.get();
+        // Its index table is gone, or its registry name now names another tree's source
+        // (the tables were deleted and built again): build this tree's own again.
         stemGrids.erase(found);
     }
+    if (indexesDropped) return nullptr;
     Query source("%s", StemSourceQuery(name).c_str());
     std::unique_ptr<UptakeGridData> grid(
         new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0)));

@@ -13,6 +13,7 @@
 
 class Database;
 class Dataset;
+class GridData;
 class PointData;
 class UptakeGridData;
 class NeighborGridData;
@@ -86,6 +87,10 @@ public:
     double getGridSize();
     // Kept by the helper; callers must not delete it.
     Dataset* GetDataset();
+    // Deletes every index table of the dataset (Delete Index Tables). Afterwards the layers
+    // drawn from index tables stay empty until the dataset is opened again, which builds
+    // them anew; the stem layers still draw.
+    void DropIndexTables();
 
     // Tree names of the root grid in column order (empty without root data).
     std::vector<wxString> getTreeNames();
@@ -122,9 +127,11 @@ private:
     void Load(wxString& path, const ProgressMonitor& monitor);
     // Sets and returns the load error the connection's faults and the stored indexes call for.
     wxString FindDataProblem();
-    // The stem's own uptake grid, kept between calls while its index table exists: making
-    // one reads the whole root grid several times over.
+    // The stem's own uptake grid, kept between calls while its index table is its own:
+    // making one reads the whole root grid several times over. Null after DropIndexTables.
     UptakeGridData* StemGrid(const wxString& name);
+    // Whether a grid's index table can be read.
+    bool CanDrawFrom(GridData* grid);
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);
 
@@ -140,6 +147,9 @@ private:
     std::unique_ptr<NeighborGridData> neighborGrid;
     std::unique_ptr<PointData> stems;
     std::map<wxString, std::unique_ptr<UptakeGridData>> stemGrids;
+    // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
+    // dataset is opened again.
+    bool indexesDropped = false;
     bool hasRootData = false;
     bool hasStemData = false;
     double gridSize = 0;

@@ -36,12 +36,18 @@ public:
         ++saveAsked;
         return saveAnswer;
     }
+    bool Confirm(wxWindow*, const wxString& text, const wxString&) override {
+        questions.push_back(text);
+        return confirmAnswer;
+    }
     void ShowMessage(wxWindow*, const wxString& text, const wxString& title, long style) override {
         messages.push_back({text, title, style});
     }
 
     wxString openAnswer, saveAnswer;
     int openAsked = 0, saveAsked = 0;
+    bool confirmAnswer = true;
+    std::vector<wxString> questions;
     std::vector<Message> messages;
 };
 

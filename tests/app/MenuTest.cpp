@@ -24,7 +24,7 @@ namespace {
 
 const char kIndexesDeleted[] =
     "All database indexes have been deleted. You will need to re open the database before you "
-    "can use it again.";
+    "can use it again. To build them again, open it with File > Open Dataset...";
 
 // Names of the index tables stored in the file, and the registry's size.
 int CountRows(Dataset* dataset, const char* sql) {
