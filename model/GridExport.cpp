@@ -154,9 +154,18 @@ bool GridExport::Run() {
         if (uptakeTable.empty() || countTable.empty() || !HasTable(database, uptakeTable.c_str()) ||
             !HasTable(database, countTable.c_str()))
             return Fail("cannot build the index tables of " + datasetPath + " (is the file read-only?)");
+        // The index stores each coordinate after a trip through single precision (1234.567
+        // comes back as 1234.567017), so a cell's index row is the nearest one within that
+        // rounding, not an exact match (cells lie far further apart than that rounding).
+        const std::string near = " BETWEEN g.%1$s - (abs(g.%1$s) * 1.2e-7 + 1e-6) AND g.%1$s + (abs(g.%1$s) * 1.2e-7 + 1e-6)";
+        auto within = [&near](const char* column) {
+            std::string text = near;
+            for (size_t at; (at = text.find("%1$s")) != std::string::npos;) text.replace(at, 4, column);
+            return std::string("i.") + column + text;
+        };
         for (const std::string& table : {uptakeTable, countTable})
-            select += ", (SELECT i.count FROM " + QuotedIdentifier(table.c_str()) +
-                      " i WHERE i.x_coord = g.x_coord AND i.y_coord = g.y_coord LIMIT 1)";
+            select += ", (SELECT i.count FROM " + QuotedIdentifier(table.c_str()) + " i WHERE " +
+                      within("x_coord") + " AND " + within("y_coord") + " LIMIT 1)";
         header.push_back(kTotalColumn);
         header.push_back(kCountColumn);
     }

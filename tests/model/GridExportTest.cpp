@@ -122,3 +122,19 @@ TEST_F(GridExportTest, CellsAreQuotedOnlyWhenTheyNeedIt) {
     };
     for (const Case& c : cases) EXPECT_EQ(CsvCell(c.text), c.expected) << c.text;
 }
+
+// The index keeps coordinates in single precision; the export still finds every cell's row.
+TEST_F(GridExportTest, FindsTheTotalsOfCellsWhoseCoordinatesSinglePrecisionRounds) {
+    Import("gridcell_id,x_coord,y_coord,T1,T2\n"
+           "1,1234.65,5678.15,0.5,0.25\n"
+           "2,1234.95,5678.15,0,1\n"
+           "3,1234.65,5678.45,0,0\n",
+           "Tree,Xrot0,Yrot0\nT1,1234.7,5678.2\nT2,1235,5678.2\n", dataset);
+    GridExport exporter(dataset, dir.File("out.csv"));
+    ASSERT_TRUE(exporter.Run()) << exporter.Error();
+    EXPECT_EQ(ReadFile(dir.File("out.csv")),
+              "gridcell_id,x_coord,y_coord,total_uptake,trees_drawing\n"
+              "1,1234.65,5678.15,0.75,2\n"
+              "2,1234.95,5678.15,1,1\n"
+              "3,1234.65,5678.45,0,0\n");
+}
