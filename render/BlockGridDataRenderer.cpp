@@ -1,6 +1,9 @@
 #include "render/BlockGridDataRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include <wx/brush.h>
 #include <wx/pen.h>
@@ -9,6 +12,58 @@
 #include "render/GridCellWalk.h"
 #include "render/PixelBuffer.h"
 
+namespace {
+
+// One block to draw: its top-left pixel and its colour index.
+struct Block {
+    int x, y, colour;
+};
+
+// Blocks of one render all share one size, so a block drawn later at the same top-left
+// pixel hides an earlier one completely. Cells that all map to one place (all at the same
+// coordinates, or a cell size huge against the window) would otherwise fill the whole
+// bitmap once per cell; large blocks are therefore collected and only the last one at each
+// position is drawn, in drawing order. Small blocks are drawn at once: there even a pile of
+// coinciding cells costs little, and a zoomed-out large plot needs no table.
+class BlockQueue {
+public:
+    BlockQueue(int blockWidth, int blockHeight)
+        : collect(static_cast<long long>(blockWidth) * blockHeight >= kCollectArea) {}
+
+    template <typename Draw>
+    void Add(const Block& block, Draw&& draw) {
+        if (!collect) {
+            draw(block);
+            return;
+        }
+        const long long key = (static_cast<long long>(block.x) << 32) ^ static_cast<unsigned int>(block.y);
+        auto found = lastAt.find(key);
+        if (found != lastAt.end()) {
+            blocks[found->second].colour = -1;
+            found->second = blocks.size();
+        } else {
+            lastAt.emplace(key, blocks.size());
+        }
+        blocks.push_back(block);
+    }
+
+    template <typename Draw>
+    void Flush(Draw&& draw) {
+        for (const Block& block : blocks)
+            if (block.colour >= 0) draw(block);
+        blocks.clear();
+        lastAt.clear();
+    }
+
+private:
+    static constexpr long long kCollectArea = 64;
+    bool collect;
+    std::vector<Block> blocks;
+    std::unordered_map<long long, size_t> lastAt;
+};
+
+}  // namespace
+
 BlockGridDataRenderer::BlockGridDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                              int width, int height)
     : GridDataRenderer(xmin, ymin, xmax, ymax, width, height) {}
@@ -16,47 +71,70 @@ BlockGridDataRenderer::BlockGridDataRenderer(double xmin, double ymin, double xm
 wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     if (!grid || !ensureTarget()) return finished();
 
-    const double g = grid->getGridSize();
-    double sx = 0, sy = 0;
-    const bool drawable = scales(g, sx, sy);
+    const ViewTransform view = transformFor(grid);
+    const double g = view.CellSize();
+    const bool drawable = view.Ok();
     const double vmin = grid->getMinimumValue();
     const double vmax = grid->getMaximumValue();
-    const int base = TruncatePixel(std::trunc(vmin));
-    const int range = TruncatePixel(std::trunc(vmax - base));
+    // Whole numbers as the colour shares need them, but not squeezed into pixel range:
+    // totals in the hundreds of millions keep their own colours.
+    const double base = std::trunc(vmin);
+    const double range = std::trunc(vmax - base);
     const int n = static_cast<int>(colors.size());
 
-    Query window("WHERE %s >= %f AND %s <= %f AND %s >= %f AND %s <= %f", grid->GetXColumn(), xmin,
-                 grid->GetXColumn(), xmax, grid->GetYColumn(), ymin, grid->GetYColumn(), ymax);
-    const int blockWidth = drawable ? TruncatePixel(g * sx + 1.0) : 0;
-    const int blockHeight = drawable ? TruncatePixel(g * sy + 1.0) : 0;
+    Query window("%s", view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
+    const int blockWidth = drawable ? TruncatePixel(g * view.ScaleX() + 1.0) : 0;
+    const int blockHeight = drawable ? TruncatePixel(g * view.ScaleY() + 1.0) : 0;
 
     GridCellWalk walk(grid, dataset, window);
-    if (!drawable || n == 0) {
+    if (!drawable || n == 0 || blockWidth <= 0 || blockHeight <= 0) {
         // Nothing can be drawn; the walk still runs so the grid ends as after any render.
         walk.Run([](double, double, double) {});
-    } else if (fastFill) {
+        grid->SetConditions();
+        return finished();
+    }
+
+    BlockQueue queue(blockWidth, blockHeight);
+    auto visit = [&](double x, double y, double v, auto&& draw) {
+        if (v == 0.0) return;
+        const int X = TruncatePixel(view.PixelX(x)), Y = TruncatePixel(view.PixelY(y));
+        // A block wholly outside the bitmap has nothing to draw.
+        if (X >= width || Y >= height || static_cast<long long>(X) + blockWidth <= 0 ||
+            static_cast<long long>(Y) + blockHeight <= 0)
+            return;
+        queue.Add(Block{X, Y, BlockColorIndex(v, base, range, n)}, draw);
+    };
+
+    if (fastFill) {
         releaseTarget();
         PixelBuffer pixels(bitmap);
-        walk.Run([&](double x, double y, double v) {
-            if (v == 0.0) return;
-            int k = BlockColorIndex(v, base, range, n);
-            pixels.FillRect(TruncatePixel(sx * (x - xmin)), TruncatePixel(sy * (y - ymin)), blockWidth,
-                            blockHeight, colors[k]);
-        });
+        auto fill = [&](const Block& block) {
+            pixels.FillRect(block.x, block.y, blockWidth, blockHeight, colors[block.colour]);
+        };
+        walk.Run([&](double x, double y, double v) { visit(x, y, v, fill); });
+        queue.Flush(fill);
     } else {
         selectTarget();
-        walk.Run([&](double x, double y, double v) {
-            if (v == 0.0) return;
-            const wxColour& colour = colors[BlockColorIndex(v, base, range, n)];
+        auto rectangle = [&](const Block& block) {
+            const wxColour& colour = colors[block.colour];
             // A mitred outline keeps the corners square: outline and fill cover exactly
-            // blockWidth x blockHeight pixels.
+            // blockWidth x blockHeight pixels. The rectangle is cut to the bitmap (with a
+            // margin, so its edges at the border draw as before), so a block far larger
+            // than the bitmap costs no more than the bitmap.
             wxPen pen(colour, 1, wxPENSTYLE_SOLID);
             pen.SetJoin(wxJOIN_MITER);
             dc.SetPen(pen);
             dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-            dc.DrawRectangle(TruncatePixel(sx * (x - xmin)), TruncatePixel(sy * (y - ymin)),
-                             blockWidth, blockHeight);
-        });
+            const long long margin = 2;
+            const long long x0 = std::max<long long>(block.x, -margin);
+            const long long y0 = std::max<long long>(block.y, -margin);
+            const long long x1 = std::min<long long>(static_cast<long long>(block.x) + blockWidth, width + margin);
+            const long long y1 = std::min<long long>(static_cast<long long>(block.y) + blockHeight, height + margin);
+            dc.DrawRectangle(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                             static_cast<int>(y1 - y0));
+        };
+        walk.Run([&](double x, double y, double v) { visit(x, y, v, rectangle); });
+        queue.Flush(rectangle);
     }
     grid->SetConditions();
     return finished();

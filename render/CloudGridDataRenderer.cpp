@@ -25,16 +25,16 @@ void CloudGridDataRenderer::SetDensity(int dots) {
 wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     if (!grid || !ensureTarget()) return finished();
 
-    const double g = grid->getGridSize();
-    double sx = 0, sy = 0;
-    const bool drawable = scales(g, sx, sy) && color.IsOk();
+    const ViewTransform view = transformFor(grid);
+    const double g = view.CellSize();
+    const bool drawable = view.Ok() && color.IsOk();
+    const double sx = view.ScaleX(), sy = view.ScaleY();
     const double vmax = grid->getMaximumValue();
     // A maximum of 0 or less gives no meaningful share of it: such a grid draws no dots.
     const bool hasShare = vmax > 0;
 
-    Query window("WHERE %s > %f AND %s < %f AND %s > %f AND %s < %f AND count > 0",
-                 grid->GetXColumn(), xmin, grid->GetXColumn(), xmax, grid->GetYColumn(), ymin,
-                 grid->GetYColumn(), ymax);
+    Query window("%s AND count > 0",
+                 view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
     GridCellWalk walk(grid, dataset, window);
     if (!drawable || !hasShare) {
         walk.Run([](double, double, double) {});
@@ -44,7 +44,7 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     const double cellWidth = g * sx, cellHeight = g * sy;
     // The dots of one cell, two numbers of the process-wide generator per dot.
     auto dots = [&](double px, double py, double v, auto&& plot) {
-        const double x0 = sx * (px - xmin), y0 = sy * (py - ymin);
+        const double x0 = view.PixelX(px), y0 = view.PixelY(py);
         const double wanted = density * (v / vmax);
         // Never more than density dots, even for a value above a stale maximum.
         for (int i = 0; wanted > i && i < density; ++i) {

@@ -49,24 +49,26 @@ void DotPointDataRenderer::releaseTarget() {
     targetSelected = false;
 }
 
-bool DotPointDataRenderer::scales(double& sx, double& sy) const {
-    sx = width / (xmax - xmin);
-    sy = height / (ymax - ymin);
-    return std::isfinite(sx) && std::isfinite(sy);
+void DotPointDataRenderer::setCellSize(double size) {
+    cellSize = size;
+}
+
+ViewTransform DotPointDataRenderer::transform() const {
+    return ViewTransform(xmin, ymin, xmax, ymax, width, height, cellSize);
 }
 
 wxBitmap DotPointDataRenderer::render(PointData* points) {
     selectTarget();
     if (!points || !targetSelected) return finished();
-    double sx = 0, sy = 0;
-    const bool drawable = scales(sx, sy) && color.IsOk();
+    const ViewTransform view = transform();
+    const bool drawable = view.Ok() && color.IsOk();
     points->firstPoint();
     while (drawable && points->hasMorePoints()) {
         const double px = points->getPointX(), py = points->getPointY();
-        if (xmin <= px && px <= xmax && ymin <= py && py <= ymax) {
+        if (view.ShowsPoint(px, py)) {
             dc.SetPen(wxPen(color, 1, wxPENSTYLE_SOLID));
             dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
-            dc.DrawEllipse(TruncatePixel(sx * (px - xmin)) - 10, TruncatePixel(sy * (py - ymin)) - 10,
+            dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10,
                            20, 20);
         }
         points->nextPoint();

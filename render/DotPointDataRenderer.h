@@ -5,11 +5,14 @@
 #include <wx/colour.h>
 #include <wx/dcmemory.h>
 
+#include "render/ViewTransform.h"
+
 class PointData;
 
-// Marks every point inside the window (bounds inclusive) with a filled circle of 20
-// pixels, whatever the zoom. Base of the other point renderers; the point transform has
-// no extra cell: sx = width / (xmax - xmin).
+// Marks every point the bitmap shows (bounds inclusive) with a filled circle of 20 pixels,
+// whatever the zoom. Base of the other point renderers. On its own the point transform has
+// no extra cell (sx = width / (xmax - xmin)); the render helper gives every point layer the
+// plot grid's cell size, so points map exactly as the grid layers beneath them.
 class DotPointDataRenderer {
 public:
     DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax, int width, int height);
@@ -21,6 +24,8 @@ public:
     // renderer its own copy of the pixels; render returns the drawn bitmap.
     void setBitmap(wxBitmap target);
     void addColor(wxColour colour);
+    // The cell size of the view's transform (0, the default, maps the window alone).
+    void setCellSize(double cellSize);
     wxBitmap render(PointData* points);
 
 protected:
@@ -28,14 +33,14 @@ protected:
     void releaseTarget();
     // Releases the target from dc (which completes its pixels) and returns the handle.
     wxBitmap finished();
-    // false when the window gives no finite scale.
-    bool scales(double& sx, double& sy) const;
+    ViewTransform transform() const;
 
     wxMemoryDC dc;
     wxBitmap bitmap;
     double xmin, ymin, xmax, ymax;
     int width, height;
     wxColour color;
+    double cellSize = 0;
     bool targetSelected = false;
 };
 

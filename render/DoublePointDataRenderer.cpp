@@ -18,18 +18,25 @@ void DoublePointDataRenderer::setdiameter(wxString attribute) {
     diameterAttribute = attribute;
 }
 
+void DoublePointDataRenderer::setMinimumRadius(int pixels) {
+    minimumRadius = pixels;
+}
+
 wxBitmap DoublePointDataRenderer::render(PointData* points) {
     selectTarget();
     if (!points || !targetSelected) return finished();
-    double sx = 0, sy = 0;
-    const bool drawable = scales(sx, sy) && color.IsOk();
+    const ViewTransform view = transform();
+    const bool drawable = view.Ok() && color.IsOk();
     points->firstPoint();
     while (drawable && points->hasMorePoints()) {
-        const int X = TruncatePixel(sx * (points->getPointX() - xmin));
-        const int Y = TruncatePixel(sy * (points->getPointY() - ymin));
-        const int r = TruncatePixel(points->getPointAttribute(diameterAttribute) * sx);
-        // A radius of 0 is an empty circle; a negative one (a negative attribute or a
-        // mirrored window) has no circle to draw either.
+        const int X = TruncatePixel(view.PixelX(points->getPointX()));
+        const int Y = TruncatePixel(view.PixelY(points->getPointY()));
+        int r = TruncatePixel(points->getPointAttribute(diameterAttribute) * view.ScaleX());
+        // A radius too small to see (a DBH stored in metres, a missing or unreadable value)
+        // is raised to the minimum, when one is set.
+        if (r < minimumRadius) r = minimumRadius;
+        // A radius of 0 is an empty circle; a negative one (a negative attribute) has no
+        // circle to draw either.
         if (r > 0) {
             dc.SetPen(wxPen(color, 1, wxPENSTYLE_SOLID));
             dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));

@@ -13,10 +13,13 @@ public:
                             int height);
     void addColor(wxColour colour);
     void setdiameter(wxString attribute);
+    // Circles are drawn with at least this radius in pixels (0, the default: as scaled).
+    void setMinimumRadius(int pixels);
     wxBitmap render(PointData* points);
 
 private:
     wxString diameterAttribute;
+    int minimumRadius = 0;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "render/GridDataRenderer.h"
 
+#include "model/GridData.h"
 #include "render/PixelBuffer.h"
 
 #include <cmath>
@@ -36,6 +37,11 @@ void GridDataRenderer::setFastFill(bool fast) {
     fastFill = fast;
 }
 
+void GridDataRenderer::setCellSize(double cellSize) {
+    viewCellSize = cellSize;
+    hasViewCellSize = true;
+}
+
 bool GridDataRenderer::ensureTarget() {
     if (bitmap.IsOk()) return true;
     if (width < 1 || height < 1) return false;
@@ -62,10 +68,9 @@ void GridDataRenderer::releaseTarget() {
     targetSelected = false;
 }
 
-bool GridDataRenderer::scales(double g, double& sx, double& sy) const {
-    sx = width / (xmax - xmin + g);
-    sy = height / (ymax - ymin + g);
-    return std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
+ViewTransform GridDataRenderer::transformFor(GridData* grid) const {
+    const double g = hasViewCellSize ? viewCellSize : grid->getGridSize();
+    return ViewTransform(xmin, ymin, xmax, ymax, width, height, g);
 }
 
 wxBitmap GridDataRenderer::render(const GridData*) {
@@ -86,10 +91,14 @@ int TruncatePixel(double value) {
     return static_cast<int>(value);
 }
 
-int BlockColorIndex(double value, int base, int range, int count) {
+int BlockColorIndex(double value, double base, double range, int count) {
     if (count <= 0) return -1;
     if (range <= 0) return count - 1;
-    double index = (value - base) * count / range;
+    if (std::isinf(range)) return value == HUGE_VAL ? count - 1 : 0;
+    // Extended precision: (value - base) * count overflows a double for totals near its
+    // largest values, where the share itself is perfectly representable.
+    const long double index =
+        (static_cast<long double>(value) - base) * count / static_cast<long double>(range);
     if (!(index >= 0)) return 0;  // below the truncated minimum (or not a number)
     if (index >= count) return count - 1;
     return static_cast<int>(index);

@@ -7,6 +7,8 @@
 #include <wx/colour.h>
 #include <wx/dcmemory.h>
 
+#include "render/ViewTransform.h"
+
 class GridData;
 class Dataset;
 
@@ -32,6 +34,9 @@ public:
     // Cells are written straight into the pixel buffer (default) or, when off, drawn one
     // rectangle at a time through the drawing context; both give the same pixels.
     void setFastFill(bool fast);
+    // The cell size of the view's transform. The render helper hands every layer of a view
+    // the plot grid's, so that all of them map alike; without it the grid's own is used.
+    void setCellSize(double cellSize);
 
 protected:
     // Makes sure there is a target: the renderer's own black one when none was set.
@@ -43,9 +48,8 @@ protected:
     void releaseTarget();
     // Releases the target from dc (which completes its pixels) and returns the handle.
     wxBitmap finished();
-    // Horizontal and vertical scale for a grid of cell size g; false when the window
-    // gives no finite positive scale (nothing can be drawn then).
-    bool scales(double g, double& sx, double& sy) const;
+    // The world-to-pixel transform for drawing this grid (see setCellSize).
+    ViewTransform transformFor(GridData* grid) const;
 
     std::vector<wxColour> colors;
     wxMemoryDC dc;
@@ -55,14 +59,20 @@ protected:
     Dataset* dataset = nullptr;
     bool fastFill = true;
     bool targetSelected = false;
+    bool hasViewCellSize = false;
+    double viewCellSize = 0;
 };
 
 // Pixel coordinate of a scaled world offset, truncated toward zero and kept well inside
 // the int range (NaN gives a far-off coordinate that nothing draws at).
 int TruncatePixel(double value);
 
-// Colour index of a block: ((v - base) * n / range) truncated, kept within 0..n-1.
-// A range of 0 or less gives the last colour; -1 when there is no colour at all.
-int BlockColorIndex(double value, int base, int range, int count);
+// Colour index of a block: ((v - base) * n / range) truncated, kept within 0..n-1, where
+// base is the grid minimum and range the distance from it to the maximum, both truncated
+// to whole numbers but never clamped (totals far beyond the int range keep their shares).
+// A range of 0 or less gives the last colour; an infinite range (an infinite maximum)
+// gives the last colour to infinite values and the first to every finite one; -1 when
+// there is no colour at all.
+int BlockColorIndex(double value, double base, double range, int count);
 
 #endif

@@ -1,5 +1,6 @@
 #include "render/IsolineGridDataRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/brush.h>
@@ -69,19 +70,20 @@ bool IsolineForCell(double count, double north, double east, double south, doubl
 wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
     if (!grid || !ensureTarget()) return finished();
 
-    const double g = grid->getGridSize();
-    double sx = 0, sy = 0;
-    const bool drawable = scales(g, sx, sy);
-    const double cellWidth = g * sx, cellHeight = g * sy;
+    const ViewTransform view = transformFor(grid);
+    const double g = view.CellSize();
+    const bool drawable = view.Ok();
+    const double cellWidth = g * view.ScaleX(), cellHeight = g * view.ScaleY();
     const int n = static_cast<int>(colors.size());
     const double step = (grid->getMaximumValue() - grid->getMinimumValue()) / n;
 
     // A level needs a positive, finite step and at least one colour.
     if (drawable && n > 0 && std::isfinite(step) && step > 0 && dataset) {
-        Query query("SELECT * FROM (SELECT * FROM %s WHERE %s >= %f AND %s <= %f AND %s >= %f "
-                    "AND %s <= %f) \t\tWHERE count != n OR count != e OR count != s OR count != w",
-                    TableIdentifier(grid->GetIndexTable()).c_str(), grid->GetXColumn(), xmin, grid->GetXColumn(), xmax,
-                    grid->GetYColumn(), ymin, grid->GetYColumn(), ymax);
+        // The inner select keeps every cell that overlaps the bitmap, at all four edges.
+        Query query("SELECT * FROM (SELECT * FROM %s %s) \t\tWHERE count != n OR count != e OR "
+                    "count != s OR count != w",
+                    TableIdentifier(grid->GetIndexTable()).c_str(),
+                    view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
         IndexRowWalk rows(dataset, query.GetQuery());
         const int countColumn = rows.Column("count");
         const int northColumn = rows.Column("n");
@@ -93,11 +95,15 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
         int penLevel = -1;
         while (rows.Next()) {
             IsolineSegment segment;
-            const double X = sx * (rows.Get(xColumn) - xmin);
-            const double Y = sy * (rows.Get(yColumn) - ymin);
+            const double X = view.PixelX(rows.Get(xColumn));
+            const double Y = view.PixelY(rows.Get(yColumn));
             if (!IsolineForCell(rows.Get(countColumn), rows.Get(northColumn), rows.Get(eastColumn),
                                 rows.Get(southColumn), rows.Get(westColumn), step, X, Y, cellWidth,
                                 cellHeight, segment))
+                continue;
+            // A line wholly outside the bitmap draws nothing.
+            if (std::max(segment.x1, segment.x2) < 0 || std::min(segment.x1, segment.x2) > width ||
+                std::max(segment.y1, segment.y2) < 0 || std::min(segment.y1, segment.y2) > height)
                 continue;
             // Levels past the list (a grid whose minimum is above 0) take the last colour.
             const int colourIndex = segment.level < 0 ? 0 : segment.level >= n ? n - 1 : segment.level;

@@ -18,8 +18,8 @@ void LabelPointDataRenderer::addColor(wxColour colour) {
 wxBitmap LabelPointDataRenderer::render(PointData* points) {
     selectTarget();
     if (!points || !targetSelected) return finished();
-    double sx = 0, sy = 0;
-    const bool drawable = scales(sx, sy) && labelColor.IsOk();
+    const ViewTransform view = transform();
+    const bool drawable = view.Ok() && labelColor.IsOk();
     if (drawable) {
         dc.SetPen(wxPen(labelColor, 1, wxPENSTYLE_SOLID));
         dc.SetBrush(wxBrush(labelColor, wxBRUSHSTYLE_SOLID));
@@ -31,8 +31,8 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
     }
     points->firstPoint();
     while (drawable && points->hasMorePoints()) {
-        const int X = TruncatePixel(sx * (points->getPointX() - xmin));
-        const int Y = TruncatePixel(sy * (points->getPointY() - ymin));
+        const int X = TruncatePixel(view.PixelX(points->getPointX()));
+        const int Y = TruncatePixel(view.PixelY(points->getPointY()));
         dc.DrawText(points->getPointName(), X, Y);
         points->nextPoint();
     }

@@ -53,6 +53,9 @@ void MaskBlack(wxBitmap& bitmap) {
     bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
 }
 
+// Radius in pixels below which the selected stems' highlight is never drawn.
+const int kHighlightMinimumRadius = 12;
+
 // Sizes below one pixel give a 1 x 1 bitmap: callers always get a drawable bitmap.
 int AtLeastOne(int size) {
     return size < 1 ? 1 : size;
@@ -200,6 +203,16 @@ void RenderHelper::resizePlotWindow(double xmin, double ymin, double xmax, doubl
 
 double RenderHelper::getGridSize() { return gridSize; }
 
+double RenderHelper::ViewCellSize() {
+    if (!uptakeGrid) return 0.0;
+    const double cell = uptakeGrid->getGridSize();
+    return std::isfinite(cell) && cell > 0 ? cell : 0.0;
+}
+
+ViewTransform RenderHelper::getViewTransform(int width, int height) {
+    return ViewTransform(windowXmin, windowYmin, windowXmax, windowYmax, width, height, ViewCellSize());
+}
+
 Dataset* RenderHelper::GetDataset() { return dataset.get(); }
 
 std::vector<wxString> RenderHelper::getTreeNames() {
@@ -261,6 +274,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
     const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
+    const double cellSize = ViewCellSize();
 
     if (IsLoaded() && result.IsOk()) {
         static const unsigned int kOrder[] = {
@@ -279,6 +293,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 renderer.setDataset(dataset.get());
                 if (bit == LayerUptakeBlocks) result = renderer.render(uptakeGrid.get());
                 else result = renderer.render(neighborGrid.get());
@@ -291,6 +306,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(uptakeGrid.get());
                 break;
@@ -303,6 +319,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 IsolineGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height, dataset.get());
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 if (bit == LayerUptakeIsolines) result = renderer.render(uptakeGrid.get());
                 else result = renderer.render(neighborGrid.get());
                 break;
@@ -312,6 +329,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0));
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
                 result = renderer.render(stems.get());
                 break;
@@ -320,6 +338,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 DotPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(200, 100, 0));
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 result = renderer.render(stems.get());
                 break;
             }
@@ -328,6 +347,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(1, 1, 1));
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 result = renderer.render(stems.get());
                 break;
             }
@@ -338,6 +358,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 ScaleGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(255, 255, 255));
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 result = renderer.render(neighborGrid.get());
                 break;
             }
@@ -361,6 +382,10 @@ void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, d
     DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
     renderer.addColor(wxColour(255, 255, 255));
     renderer.setBitmap(result);
+    renderer.setCellSize(ViewCellSize());
+    // Many datasets store the DBH in metres, which scales to a ring of a pixel or two:
+    // a selected stem is always marked at least this large.
+    renderer.setMinimumRadius(kHighlightMinimumRadius);
     result = renderer.render(&marked);
 }
 
@@ -379,6 +404,9 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
         rows.Delete();
     }
     if (exists) {
+        // The plot grid's cell, not the tree's own grid's: a tree drawing from scattered
+        // cells has a wider spacing, and its layers must line up with the plot's.
+        const double cellSize = ViewCellSize();
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
@@ -389,12 +417,14 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(&grid);
             } else if (bit == StemLayerCloud) {
                 CloudGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 renderer.addColor(colour);
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(&grid);
             } else {
@@ -402,6 +432,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                                                  height, dataset.get());
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
                 renderer.setBitmap(result);
+                renderer.setCellSize(cellSize);
                 result = renderer.render(&grid);
             }
         }

@@ -9,6 +9,7 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "render/ViewTransform.h"
 #include "support/ProgressMonitor.h"
 
 class Database;
@@ -85,6 +86,9 @@ public:
     void resizePlotWindow(double xmin, double ymin, double xmax, double ymax);
 
     double getGridSize();
+    // The world-to-pixel transform every layer of a width x height view of the current
+    // window is drawn with; clicks and drags map back through it.
+    ViewTransform getViewTransform(int width, int height);
     // Kept by the helper; callers must not delete it.
     Dataset* GetDataset();
     // Deletes every index table of the dataset (Delete Index Tables). Afterwards the layers
@@ -127,8 +131,10 @@ private:
     void Load(wxString& path, const ProgressMonitor& monitor);
     // Sets and returns the load error the connection's faults and the stored indexes call for.
     wxString FindDataProblem();
-    // The stem's own uptake grid, kept between calls while its index table is its own:
-    // making one reads the whole root grid several times over. Null after DropIndexTables.
+    // The cell size of the view's transform: the plot grid's cell spacing (0 without one).
+    double ViewCellSize();
+    // The stem's own uptake grid, kept between calls while its index table exists: making
+    // one reads the whole root grid several times over.
     UptakeGridData* StemGrid(const wxString& name);
     // Whether a grid's index table can be read.
     bool CanDrawFrom(GridData* grid);

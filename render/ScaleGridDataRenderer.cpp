@@ -48,9 +48,8 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     selectTarget();
     if (!grid || !targetSelected) return finished();
 
-    const double g = grid->getGridSize();
-    double sx = 0, sy = 0;
-    if (!scales(g, sx, sy) || !color.IsOk()) return finished();
+    const ViewTransform view = transformFor(grid);
+    if (!view.Ok() || !color.IsOk()) return finished();
     const double step = ScaleTickStep(xmax - xmin);
     if (step <= 0) return finished();
 
@@ -67,7 +66,7 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     const int maxTicks = 10000;
     double t = std::ceil(xmin / step) * step;
     for (int ticks = 0; xmax > t && ticks < maxTicks; ++ticks) {
-        const int X = TruncatePixel(sx * (t - xmin));
+        const int X = TruncatePixel(view.PixelX(t));
         if (X > width) break;
         dc.DrawLine(X, 0, X, 5);
         dc.DrawText(ScaleTickLabel(t), X, 6);
@@ -76,7 +75,7 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     }
     t = std::ceil(ymin / step) * step;
     for (int ticks = 0; ymax > t && ticks < maxTicks; ++ticks) {
-        const int Y = TruncatePixel(sy * (t - ymin));
+        const int Y = TruncatePixel(view.PixelY(t));
         if (Y > height) break;
         dc.DrawLine(0, Y, 5, Y);
         dc.DrawText(ScaleTickLabel(t), 6, Y);

@@ -75,8 +75,7 @@ TEST(BlockRenderer, DrawsInclusiveWindowCellsAsOversizedBlocksByValue) {
         EXPECT_TRUE(IsBlack(image, 99, 10)) << "cells outside the window are not drawn";
         ASSERT_GE(grid.conditionLog.size(), 2u);
         EXPECT_EQ(grid.conditionLog.front(),
-                  "WHERE x_coord >= 0.000000 AND x_coord <= 40.000000 AND y_coord >= 0.000000 "
-                  "AND y_coord <= 40.000000");
+                  "WHERE x_coord > -10 AND x_coord < 50 AND y_coord > -10 AND y_coord < 50");
         EXPECT_EQ(grid.conditionLog.back(), "") << "conditions are cleared after the walk";
     }
 }
@@ -166,7 +165,8 @@ wxImage RenderCloud(TableGrid& grid, Dataset* dataset, bool fast, int depth = 32
 
 TEST(CloudRenderer, DrawsCeilingOfDensityShareDotsOfTwoByTwoPixels) {
     ScratchDataset data;
-    // Cells on the window edge and cells with a zero count draw no dots and use no numbers.
+    // Cells on the window edge show in the bitmap and get their dots; cells with a zero
+    // count draw no dots and use no numbers.
     data.AddIndexTable("cells", {{0, 10, 10}, {10, 10, 10}, {20, 20, 0}, {30, 10, 1}, {40, 30, 10}});
     for (bool fast : {true, false}) {
         TableGrid grid(data.get(), "cells", 10, 0, 10);
@@ -176,15 +176,16 @@ TEST(CloudRenderer, DrawsCeilingOfDensityShareDotsOfTwoByTwoPixels) {
 
         std::srand(123);
         PixelSet expected;
+        ExpectedDots(expected, 18, 0, 20, 20, 100);   // on xmin
         ExpectedDots(expected, 18, 20, 20, 20, 100);  // the maximum: 18 dots
         ExpectedDots(expected, 2, 60, 20, 20, 100);   // a tenth: 1.8 rounded up
-        EXPECT_EQ(next, std::rand()) << "exactly 20 dots drew 40 numbers";
+        ExpectedDots(expected, 18, 80, 60, 20, 100);  // on xmax
+        EXPECT_EQ(next, std::rand()) << "exactly 56 dots drew 112 numbers";
         int others = 0;
         EXPECT_EQ(ColouredPixels(image, wxColour(255, 0, 0), others), expected) << "fast " << fast;
         EXPECT_EQ(others, 0);
         EXPECT_EQ(grid.conditionLog.front(),
-                  "WHERE x_coord > 0.000000 AND x_coord < 40.000000 AND y_coord > 0.000000 AND "
-                  "y_coord < 40.000000 AND count > 0");
+                  "WHERE x_coord > -10 AND x_coord < 50 AND y_coord > -10 AND y_coord < 50 AND count > 0");
     }
 }
 

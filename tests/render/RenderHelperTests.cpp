@@ -15,8 +15,7 @@
 
 namespace {
 
-// 500 x 500 pixels over 0..40: grid layers 10 pixels per unit (100 per cell), point layers
-// 12.5 pixels per unit.
+// 500 x 500 pixels over 0..40 plus one cell: every layer 10 pixels per unit (100 per cell).
 const int kSize = 500;
 
 class RenderHelperTest : public ::testing::Test {
@@ -216,30 +215,30 @@ TEST_F(RenderHelperTest, CloudLayersDrawTheSameDotsInTheirOwnColours) {
 
 TEST_F(RenderHelperTest, LabelsInNearBlackStayVisible) {
     wxImage labels = Layer(128);
-    // Stem "1" at (5, 5): its label box starts at pixel (62, 62).
-    EXPECT_TRUE(Shows(labels, 63, 63, 255, 255, 255)) << "white box behind the text";
+    // Stem "1" at (5, 5): its label box starts at pixel (50, 50).
+    EXPECT_TRUE(Shows(labels, 51, 51, 255, 255, 255)) << "white box behind the text";
     EXPECT_FALSE(PixelsOf(labels, 1, 1, 1).empty()) << "(1, 1, 1) glyphs are not masked";
 }
 
 TEST_F(RenderHelperTest, StemMapsAndTheHighlightOfMarkedStems) {
     wxImage plain = Layer(16);
-    EXPECT_TRUE(Shows(plain, 62, 62, 200, 100, 0));
-    // Crown of stem "2": 2.9 units at 12.5 pixels per unit, radius 36 around (437, 437).
+    EXPECT_TRUE(Shows(plain, 50, 50, 200, 100, 0));
+    // Crown of stem "2": 2.9 units at 10 pixels per unit, radius 29 around (350, 350).
     wxImage crown = Layer(64);
-    EXPECT_TRUE(Shows(crown, 437, 437 - 33, 0, 150, 0));
-    EXPECT_TRUE(crown.IsTransparent(437, 437 - 40));
+    EXPECT_TRUE(Shows(crown, 350, 350 - 27, 0, 150, 0));
+    EXPECT_TRUE(crown.IsTransparent(350, 350 - 31));
 
     helper->MarkStem("it's");
     helper->MarkStem("no such stem");
     wxImage marked = Layer(2048);
-    // dbh 2 -> radius 25 around (250, 250).
-    EXPECT_TRUE(Shows(marked, 250, 250, 255, 255, 255));
-    EXPECT_TRUE(Shows(marked, 250, 250 + 22, 255, 255, 255));
-    EXPECT_TRUE(marked.IsTransparent(62, 62)) << "unmarked stems are not highlighted";
+    // dbh 2 -> radius 20 around (200, 200).
+    EXPECT_TRUE(Shows(marked, 200, 200, 255, 255, 255));
+    EXPECT_TRUE(Shows(marked, 200, 200 + 18, 255, 255, 255));
+    EXPECT_TRUE(marked.IsTransparent(50, 50)) << "unmarked stems are not highlighted";
 
     helper->MarkStem(kDropName);
     marked = Layer(2048);
-    EXPECT_TRUE(Shows(marked, 0, 499, 255, 255, 255) || Shows(marked, 2, 497, 255, 255, 255));
+    EXPECT_TRUE(Shows(marked, 0, 400, 255, 255, 255) || Shows(marked, 2, 398, 255, 255, 255));
     EXPECT_EQ(CountRows(path, "stem"), 5) << "a name is only ever a literal";
 }
 

@@ -112,7 +112,7 @@ TEST_F(RenderToolTest, WritesTheCompositeWithNamedTreesHighlightedOnTop) {
     ASSERT_TRUE(image.IsOk());
     EXPECT_EQ(image.GetWidth(), 500);
     EXPECT_TRUE(IsColour(image, 450, 450, 255, 0, 0)) << "uptake blocks at the bottom";
-    EXPECT_TRUE(IsColour(image, 250, 272, 255, 255, 255)) << "highlight of it's on top";
+    EXPECT_TRUE(IsColour(image, 200, 218, 255, 255, 255)) << "highlight of it's on top";
     EXPECT_EQ(CountRows(plot, "stem"), 5);
 
     const std::string custom = folder.File("custom.png");

@@ -1,0 +1,36 @@
+#include "render/ViewTransform.h"
+
+#include <cmath>
+#include <cstdio>
+
+ViewTransform::ViewTransform(double xmin, double ymin, double xmax, double ymax, int width,
+                             int height, double cellSize)
+    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), cell(cellSize) {
+    sx = width / (xmax - xmin + cell);
+    sy = height / (ymax - ymin + cell);
+}
+
+bool ViewTransform::Ok() const {
+    return std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
+}
+
+bool ViewTransform::ShowsPoint(double worldX, double worldY) const {
+    // A coordinate that is not a number fails every comparison and is not shown.
+    return xmin <= worldX && worldX <= xmax + cell && ymin <= worldY && worldY <= ymax + cell;
+}
+
+std::string ViewTransform::VisibleCellsCondition(const char* xColumn, const char* yColumn) const {
+    // Full precision, so a bound never rounds a partly visible cell away; strict, so a cell
+    // that only touches the shown area is left out.
+    const char* format = "WHERE %s > %.17g AND %s < %.17g AND %s > %.17g AND %s < %.17g";
+    auto print = [&](char* out, size_t size) {
+        return std::snprintf(out, size, format, xColumn, xmin - cell, xColumn, xmax + cell, yColumn,
+                             ymin - cell, yColumn, ymax + cell);
+    };
+    const int length = print(nullptr, 0);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    print(&text[0], text.size());
+    text.resize(static_cast<size_t>(length));
+    return text;
+}

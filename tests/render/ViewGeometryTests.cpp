@@ -1,0 +1,312 @@
+// One view, one geometry: every layer maps through the same world-to-pixel transform, cells
+// that overlap any edge of the window are drawn, the selected stem's highlight is always big
+// enough to see, large totals keep their own colours, and cells that all map to one place
+// draw what the last of them draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "prefs/Preferences.h"
+#include "render/BlockGridDataRenderer.h"
+#include "render/RenderHelper.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+struct PlotStem {
+    const char* name;
+    double x, y, dbh;
+};
+
+// A dataset with one tree column "t": cells of the given size over side x side cells from
+// (0, 0), each holding value(x, y), and the given stems.
+template <typename Value>
+void WritePlot(const std::string& path, int side, double cell, Value value,
+               const std::vector<PlotStem>& stems) {
+    Database database(path.c_str());
+    database.RunQueries("CREATE TABLE grid (gridcell_id int, x_coord double, y_coord double, t double);"
+                        "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, dbh double)");
+    Transaction transaction(database);
+    {
+        Statement insert(database, "INSERT INTO grid VALUES (?, ?, ?, ?)");
+        int id = 1;
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                insert.BindInt(1, id++);
+                insert.BindDouble(2, i * cell);
+                insert.BindDouble(3, j * cell);
+                insert.BindDouble(4, value(i * cell, j * cell));
+                insert.Step();
+                insert.Reset();
+            }
+        Statement stem(database, "INSERT INTO stem VALUES (?, ?, ?, ?)");
+        for (const PlotStem& row : stems) {
+            stem.BindText(1, row.name);
+            stem.BindDouble(2, row.x);
+            stem.BindDouble(3, row.y);
+            stem.BindDouble(4, row.dbh);
+            stem.Step();
+            stem.Reset();
+        }
+    }
+    transaction.Commit();
+    database.Close();
+}
+
+bool Shows(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+    return !image.IsTransparent(x, y) && IsColour(image, x, y, r, g, b);
+}
+
+bool AnyShownIn(const wxImage& image, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!image.IsTransparent(x, y)) return true;
+    return false;
+}
+
+class ViewGeometryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gPrefs) gPrefs = new Preferences;
+        gPrefs->SetUseCustomColors(false);
+        logs.reset(new ScopedWorkingDir(folder.Path()));
+    }
+    void TearDown() override {
+        helper.reset();
+        logs.reset();
+    }
+
+    template <typename Value>
+    void Load(int side, double cell, Value value, const std::vector<PlotStem>& stems) {
+        const std::string path = folder.File("plot.db");
+        WritePlot(path, side, cell, value, stems);
+        wxString file = wxString::FromUTF8(path.c_str());
+        helper.reset(new RenderHelper(file, ProgressMonitor(0, 0)));
+        ASSERT_TRUE(helper->IsLoaded()) << helper->GetLoadError();
+    }
+    void Window(double xmin, double ymin, double xmax, double ymax) {
+        helper->resizePlotWindow(xmin, ymin, xmax, ymax);
+    }
+    wxImage Layer(unsigned int bit, int size) { return Pixels(helper->getbitmap(bit, size, size)); }
+
+    TempDir folder;
+    std::unique_ptr<ScopedWorkingDir> logs;
+    std::unique_ptr<RenderHelper> helper;
+};
+
+}  // namespace
+
+// A 2 m grid of 10 x 10 cells (0..18); cell (14, 14) alone holds the maximum, so its block
+// is the only red one. The stem at (15, 15) (tree "t") stands inside that cell.
+TEST_F(ViewGeometryTest, EveryLayerDrawsAStemInsideItsOwnCell) {
+    Load(10, 2.0, [](double x, double y) { return x == 14 && y == 14 ? 10.0 : 1.0; },
+         {{"t", 15, 15, 0.3}});
+    helper->MarkStem("t");
+    struct Case {
+        const char* what;
+        double xmin, ymin, xmax, ymax;
+        int stemPixel;  // where the shared transform puts (15, 15), by hand
+        bool tickAtStem;
+    } cases[] = {
+        // 400 / (18 + 2) = 20 pixels per metre: (15, 15) at 300; the block spans 280..320.
+        {"whole plot", 0, 0, 18, 18, 300, false},
+        // 400 %, panned: 400 / (4.5 + 2) pixels per metre, (15 - 11) of them: 246; the
+        // block spans 184..307, and the scale (step 0.5) has a tick at 15.
+        {"400 % panned", 11, 11, 15.5, 15.5, 246, true},
+    };
+    for (const Case& c : cases) {
+        Window(c.xmin, c.ymin, c.xmax, c.ymax);
+        const int p = c.stemPixel;
+        wxImage blocks = Layer(LayerUptakeBlocks, 400);
+        ASSERT_TRUE(Shows(blocks, p, p, 255, 0, 0)) << c.what << ": the stem's cell is where the stem is";
+        EXPECT_TRUE(Shows(Layer(LayerStemsPlain, 400), p, p, 200, 100, 0)) << c.what;
+        EXPECT_TRUE(Shows(Layer(LayerStemsDbh, 400), p, p, 150, 60, 0)) << c.what;
+        EXPECT_TRUE(Shows(Layer(LayerMarkedStems, 400), p, p, 255, 255, 255)) << c.what;
+        wxImage own = Pixels(helper->getStemBitmap(StemLayerBlocks, "t", 400, 400));
+        EXPECT_TRUE(Shows(own, p, p, 255, 0, 0)) << c.what << ": the tree's own layer lines up";
+        if (c.tickAtStem) {
+            wxImage scale = Layer(LayerScale, 400);
+            EXPECT_TRUE(Shows(scale, p, 2, 255, 255, 255)) << c.what << ": tick along the top";
+            EXPECT_TRUE(Shows(scale, 2, p, 255, 255, 255)) << c.what << ": tick along the left";
+        }
+        // A click on the stem's pixel maps back onto the stem's cell.
+        ViewTransform view = helper->getViewTransform(400, 400);
+        EXPECT_GE(view.WorldX(p), 14.0) << c.what;
+        EXPECT_LT(view.WorldX(p), 16.0) << c.what;
+    }
+}
+
+// 10 m cells over 0..90 holding 1 + x / 10 + y / 10. The window 15..55 shows world 15..65 on
+// 500 pixels (10 per metre): the cells at 10 and 60 are cut by the left and right (top and
+// bottom) edges and fill the outer 50 pixels.
+TEST_F(ViewGeometryTest, CellsCutByAnyEdgeOfTheWindowAreDrawn) {
+    Load(10, 10.0, [](double x, double y) { return 1 + x / 10 + y / 10; }, {{"t", 35, 35, 1}});
+    Window(15, 15, 55, 55);
+    struct Band {
+        const char* edge;
+        int x0, y0, x1, y1;
+    } bands[] = {{"left", 0, 0, 50, 500}, {"right", 452, 0, 500, 500}, {"top", 0, 0, 500, 50},
+                 {"bottom", 0, 452, 500, 500}};
+    struct LayerCase {
+        const char* what;
+        unsigned int bit;
+        bool perTree;
+    } layers[] = {{"uptake blocks", LayerUptakeBlocks, false}, {"count blocks", LayerCountBlocks, false},
+                  {"uptake clouds", LayerUptakeClouds, false}, {"uptake isolines", LayerUptakeIsolines, false},
+                  {"tree blocks", StemLayerBlocks, true},      {"tree clouds", StemLayerCloud, true},
+                  {"tree isolines", StemLayerIsolines, true}};
+    for (const LayerCase& layer : layers) {
+        wxImage image = layer.perTree ? Pixels(helper->getStemBitmap(layer.bit, "t", 500, 500))
+                                      : Layer(layer.bit, 500);
+        for (const Band& band : bands)
+            EXPECT_TRUE(AnyShownIn(image, band.x0, band.y0, band.x1, band.y1))
+                << layer.what << " at the " << band.edge << " edge";
+    }
+    wxImage blocks = Layer(LayerUptakeBlocks, 500);
+    for (int edge : {0, 499}) {
+        EXPECT_FALSE(blocks.IsTransparent(edge, 250)) << edge;
+        EXPECT_FALSE(blocks.IsTransparent(250, edge)) << edge;
+    }
+    // Totals 1..19 (base 1, range 18): (10, 10) holds 3, (60, 60) 13 and (60, 10) 8.
+    EXPECT_TRUE(Shows(blocks, 0, 0, 0, 0, 150));
+    EXPECT_TRUE(Shows(blocks, 499, 499, 255, 255, 0));
+    EXPECT_TRUE(Shows(blocks, 499, 0, 0, 150, 100));
+}
+
+// The highlight ring is sized by DBH, which datasets often store in metres: a ring of a
+// pixel or two. It is never drawn smaller than a radius a person sees at a glance, and
+// larger rings keep their size. 10 pixels per metre here (20 x 20 cells of 1 m, 200 px).
+TEST_F(ViewGeometryTest, TheHighlightRingIsNeverTooSmallToSee) {
+    Load(20, 1.0, [](double, double) { return 1.0; },
+         {{"thin", 5, 5, 0.02}, {"missing", 15, 5, -1}, {"wide", 10, 14, 3}});
+    struct Case {
+        const char* name;
+        int x, y;
+        int shownAt, clearAt;  // distances from the centre, straight down
+    } cases[] = {
+        {"thin", 50, 50, 11, 14},     // 0.2 pixels as scaled: the minimum radius of 12
+        {"missing", 150, 50, 11, 14}, // no DBH at all: still the minimum
+        {"wide", 100, 140, 28, 32},   // 30 pixels as scaled: unchanged
+    };
+    for (const Case& c : cases) {
+        helper->MarkStem(c.name);
+        wxImage marked = Layer(LayerMarkedStems, 200);
+        EXPECT_TRUE(Shows(marked, c.x, c.y, 255, 255, 255)) << c.name;
+        EXPECT_TRUE(Shows(marked, c.x, c.y + c.shownAt, 255, 255, 255)) << c.name;
+        EXPECT_TRUE(marked.IsTransparent(c.x, c.y + c.clearAt)) << c.name;
+        helper->unMarkStem(c.name);
+    }
+    // The DBH stem map itself still draws as scaled: the thin stem shows nothing.
+    EXPECT_TRUE(Layer(LayerStemsDbh, 200).IsTransparent(50, 50));
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(BlockColorIndex, LargeTotalsKeepTheirSharesOfTheRange) {
+    struct Case {
+        double value, base, range;
+        int expected;
+    } cases[] = {
+        {3e8, 0, 6e8, 2},                   // beyond the pixel range: still halfway
+        {6e8, 0, 6e8, 4},
+        {2.9e9, 1e9, 2e9, 4},               // beyond the int range altogether
+        {1.5e9, 1e9, 2e9, 1},
+        {1.7e308, 0, 1.7e308, 4},           // (v - base) * n overflows a double
+        {0.85e308, 0, 1.7e308, 2},
+        {5, 0, INFINITY, 0},                // an infinite maximum: finite values first
+        {INFINITY, 0, INFINITY, 4},         // and the infinite one last
+        {5, 0, NAN, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BlockColorIndex(c.value, c.base, c.range, 5), c.expected) << c.value << " of " << c.range;
+}
+
+TEST(BlockRenderer, CellsOfHundredsOfMillionsGetDifferentColours) {
+    ScratchDataset data;
+    data.AddIndexTable("cells", {{0, 0, 1}, {10, 0, 3e8}, {20, 0, 6e8}});
+    TableGrid grid(data.get(), "cells", 10, 1, 6e8);
+    BlockGridDataRenderer renderer(0, 0, 20, 0, 90, 30);
+    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
+    for (const wxColour& c : ramp) renderer.addColor(c);
+    renderer.setBitmap(BlackBitmap(90, 30));
+    renderer.setDataset(data.get());
+    wxImage image = Pixels(renderer.render(&grid));
+    // 3 pixels per metre: the cells start at 0, 30 and 60.
+    EXPECT_TRUE(IsColour(image, 15, 15, 0, 0, 150));
+    EXPECT_TRUE(IsColour(image, 45, 15, 100, 200, 0)) << "3e8 is halfway up the ramp";
+    EXPECT_TRUE(IsColour(image, 75, 15, 255, 0, 0)) << "6e8 is the maximum";
+}
+
+// Every cell at one place (or a cell size huge against the window): each block covers the
+// whole bitmap. What shows is what the last cell drawn there draws, on either drawing path,
+// and cells mapped far outside the bitmap are skipped.
+TEST(BlockRenderer, CellsThatAllMapToOnePlaceShowTheLastOne) {
+    ScratchDataset data;
+    std::vector<IndexCell> cells;
+    for (int i = 0; i < 300; ++i) cells.push_back({0, 0, double(1 + i % 5)});
+    cells.push_back({0, 0, 3});                  // the last one: the middle colour
+    cells.push_back({1e12, -1e12, 5});           // far outside
+    cells.push_back({-1e300, 1e300, 5});         // farther still
+    data.AddIndexTable("cells", cells);
+    for (bool fast : {true, false}) {
+        TableGrid grid(data.get(), "cells", 1, 1, 5);
+        BlockGridDataRenderer renderer(0, 0, 0, 0, 120, 80);
+        const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                                 wxColour(255, 255, 0), wxColour(255, 0, 0)};
+        for (const wxColour& c : ramp) renderer.addColor(c);
+        renderer.setBitmap(BlackBitmap(120, 80));
+        renderer.setDataset(data.get());
+        renderer.setFastFill(fast);
+        wxImage image = Pixels(renderer.render(&grid));
+        for (int x : {0, 60, 119})
+            for (int y : {0, 40, 79}) EXPECT_TRUE(IsColour(image, x, y, 100, 200, 0)) << fast << " " << x << "," << y;
+    }
+}
+
+// Large blocks are collected and drawn once per position: the picture must be the one that
+// drawing every cell in turn gives, with repeated positions in any order, on both paths.
+TEST(BlockRenderer, CollectedLargeBlocksMatchDrawingEveryCell) {
+    ScratchDataset data;
+    std::vector<IndexCell> cells;
+    for (int i = 0; i < 400; ++i) {
+        const int k = (i * 37) % 23;
+        cells.push_back({double(k % 6) * 4 - 3, double(k / 6) * 4 - 2, double(i % 7)});
+    }
+    data.AddIndexTable("cells", cells);
+    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
+
+    // By hand: 150 / (16 + 4) = 7.5 and 110 / (12 + 4) = 6.875 pixels per unit, blocks of
+    // 31 x 28, colour (v * 5 / 6) truncated; zeros draw nothing; every cell is in view. The
+    // table's (x, y) index gives the walk its order: by position, then as inserted.
+    std::vector<IndexCell> walked = cells;
+    std::stable_sort(walked.begin(), walked.end(), [](const IndexCell& a, const IndexCell& b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    wxImage expected(150, 110);
+    expected.SetRGB(wxRect(0, 0, 150, 110), 0, 0, 0);
+    for (const IndexCell& cell : walked) {
+        if (cell.count == 0) continue;
+        const int X = int(7.5 * cell.x), Y = int(6.875 * cell.y);
+        const wxColour& c = ramp[std::min(4, int(cell.count * 5 / 6))];
+        for (int y = std::max(Y, 0); y < std::min(Y + 28, 110); ++y)
+            for (int x = std::max(X, 0); x < std::min(X + 31, 150); ++x) expected.SetRGB(x, y, c.Red(), c.Green(), c.Blue());
+    }
+    for (bool fast : {true, false}) {
+        TableGrid grid(data.get(), "cells", 4, 0, 6);
+        BlockGridDataRenderer renderer(0, 0, 16, 12, 150, 110);
+        for (const wxColour& c : ramp) renderer.addColor(c);
+        renderer.setBitmap(BlackBitmap(150, 110));
+        renderer.setDataset(fast ? data.get() : nullptr);
+        renderer.setFastFill(fast);
+        wxImage image = Pixels(renderer.render(&grid));
+        EXPECT_GT(CountNonBlack(image), 10000);
+        EXPECT_TRUE(SamePixels(image, expected)) << "fast " << fast;
+    }
+}
