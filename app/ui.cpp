@@ -7,9 +7,11 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/settings.h>
 
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
@@ -20,6 +22,9 @@ namespace {
 
 // What the inspector shows for an attribute the dataset marks as missing.
 const char kMissingAttribute[] = "missing";
+
+// How long the canvas size must stay unchanged before the view renders at the new size.
+const int kCanvasSettleMs = 150;
 
 }  // namespace
 
@@ -48,6 +53,7 @@ MainWindow::MainWindow(bool askForDataset)
       advancedMenu(nullptr),
       windowMenu(nullptr),
       panel(nullptr),
+      leftPane(nullptr),
       plotLayersBox(nullptr),
       stemLayersBox(nullptr),
       stemsBox(nullptr),
@@ -110,18 +116,24 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::BuildControls() {
     panel = new wxPanel(this, wxID_ANY);
-    plotLayersBox = new wxStaticBox(panel, wxID_ANY, "Plot Layers");
-    stemLayersBox = new wxStaticBox(panel, wxID_ANY, "Individual Stem Layers");
-    stemsBox = new wxStaticBox(panel, wxID_ANY, "Available Stems");
+    // The left column scrolls when the window is too short for it, so no control is cut off.
+    leftPane = new wxScrolledWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    leftPane->SetScrollRate(0, 10);
+    plotLayersBox = new wxStaticBox(leftPane, wxID_ANY, "Plot Layers");
+    stemLayersBox = new wxStaticBox(leftPane, wxID_ANY, "Individual Stem Layers");
+    stemsBox = new wxStaticBox(leftPane, wxID_ANY, "Available Stems");
     // Extended selection: a plain click selects one stem, Ctrl+click toggles one and
     // Shift+click selects a range, as in any list.
-    stemList = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+    stemList = new wxListBox(leftPane, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                              wxLB_EXTENDED);
     // A fixed width, so that no stem name, however long, can push the canvas aside.
     stemList->SetMinSize(wxSize(kStemListWidth, -1));
     caption = new wxStaticText(panel, wxID_ANY, "Visualization", wxDefaultPosition,
                                wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     viewer = new Viewer(panel);
+    viewer->Bind(wxEVT_SIZE, &MainWindow::OnCanvasSize, this);
+    canvasSettle.SetOwner(this, ID_CANVAS_SETTLE);
+    Bind(wxEVT_TIMER, &MainWindow::OnCanvasSettled, this, ID_CANVAS_SETTLE);
     zoomLabel = new wxStaticText(panel, wxID_ANY, "?%", wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE);
     zoomCtrl = new ZoomCtrl(panel, 1, 100, 10, 1);
@@ -140,7 +152,7 @@ void MainWindow::BuildSizers() {
     frameSizer->Add(panel, 1, wxEXPAND, 0);
     frameSizer->Add(15, 15);
 
-    panelSizer->Add(leftColumn, 0, wxEXPAND | wxALL, 10);
+    panelSizer->Add(leftPane, 0, wxEXPAND | wxALL, 10);
     panelSizer->Add(rightColumn, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
     leftColumn->SetMinSize(100, -1);
 
@@ -159,13 +171,24 @@ void MainWindow::BuildSizers() {
     zoomRow->Add(zoomLabel, 0, wxALIGN_CENTER | wxRIGHT, 5);
     zoomRow->Add(zoomCtrl, 1, 0);
 
+    leftPane->SetSizer(leftColumn);
     panel->SetSizer(panelSizer);
     SetSizer(frameSizer);
+    FitLeftPane();
+}
+
+void MainWindow::FitLeftPane() {
+    // As wide as its content (plus a scroll bar), so nothing is cut off at the side; as
+    // short as the window needs, since it scrolls.
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, leftPane);
+    leftPane->SetMinSize(wxSize(leftColumn->GetMinSize().GetWidth() + std::max(scrollBar, 0), 60));
+    leftPane->FitInside();
     Layout();
+    panel->Layout();
 }
 
 void MainWindow::AppendLayer(int bit, const wxString& label, int group, int order, int alpha) {
-    wxCheckBox* box = new wxCheckBox(panel, wxID_ANY, label);
+    wxCheckBox* box = new wxCheckBox(leftPane, wxID_ANY, label);
     box->SetValue(false);
     (group == 1 ? plotLayersSizer : stemLayersSizer)->Add(box, 0, 0, 0);
 
@@ -179,7 +202,7 @@ void MainWindow::AppendLayer(int bit, const wxString& label, int group, int orde
         place = std::find_if(layers.begin(), layers.end(),
                              [order](const Layer& other) { return other.order >= order; });
     layers.insert(place, layer);
-    panel->Layout();
+    FitLeftPane();
 }
 
 void MainWindow::AppendLayer(int bit, const char* label, int group, int order, int alpha) {
@@ -197,6 +220,17 @@ void MainWindow::OnSize(wxSizeEvent& event) {
     Logf(LOG_RUN, "Window resized. Is now (%d, %d)", event.GetSize().GetWidth(),
          event.GetSize().GetHeight());
     event.Skip();
+}
+
+void MainWindow::OnCanvasSize(wxSizeEvent& event) {
+    event.Skip();
+    // A drag of the window's edge sends a stream of sizes: render once it comes to rest.
+    canvasSettle.StartOnce(kCanvasSettleMs);
+}
+
+void MainWindow::OnCanvasSettled(wxTimerEvent&) {
+    if (!renderHelper || viewer->GetSize() == renderedCanvas) return;
+    RefreshView();
 }
 
 void MainWindow::OnMove(wxMoveEvent& event) {

@@ -10,11 +10,13 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "app/InspectWindow.h"
 #include "app/ZoomCtrl.h"
+#include "render/ViewTransform.h"
 
 class wxBoxSizer;
 class wxCheckBox;
@@ -22,6 +24,7 @@ class wxListBox;
 class wxMenu;
 class wxMenuBar;
 class wxPanel;
+class wxScrolledWindow;
 class wxStaticBox;
 class wxStaticBoxSizer;
 class wxStaticText;
@@ -43,6 +46,7 @@ enum {
     ID_DELETE_INDEXES = 301,
     ID_SELECT_ALL = 401,
     ID_SELECT_NONE = 402,
+    ID_CANVAS_SETTLE = 501,  // the timer that waits for a resize to come to rest
 };
 
 // The questions and messages the main window puts to the person using it. The program shows
@@ -197,6 +201,9 @@ public:
     void OnMenuItem(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
+    // The canvas changed size; once the size settles the view renders at the new size.
+    void OnCanvasSize(wxSizeEvent& event);
+    void OnCanvasSettled(wxTimerEvent& event);
 
     // Files in and out (ui.files.cpp): CSV import and export behind the progress window,
     // File > Open Recent, datasets dropped onto the window or named on the command line.
@@ -218,6 +225,7 @@ public:
     wxListBox* GetStemList() const { return stemList; }
     wxStaticText* GetZoomLabel() const { return zoomLabel; }
     wxPanel* GetPanel() const { return panel; }
+    wxScrolledWindow* GetLeftPane() const { return leftPane; }
     InspectWindow* GetInspectWindow() const { return inspectWindow.get(); }
     // The full names of the stems, in list order (the list may show them shortened).
     const std::vector<wxString>& GetStemNames() const { return stemNames; }
@@ -228,6 +236,7 @@ private:
     void BuildMenus();
     void BuildControls();
     void BuildSizers();
+    void FitLeftPane();
     void CreateInspector();
     void ShowStemInInspector(const wxString& name);
     void ClearInspector();
@@ -253,8 +262,8 @@ private:
     wxString StemNameAt(int index) const;
     // Position of a stem in the list, matched without regard to case, or wxNOT_FOUND.
     int StemIndexOf(const wxString& name) const;
-    // World units per canvas pixel, with the window size truncated to whole units first.
-    void PixelScale(float& sx, float& sy) const;
+    // The transform the layers of the current view are drawn with, at the canvas size.
+    ViewTransform CanvasTransform() const;
     void UpdateZoomLabel();
 
     wxMenuBar* menuBar;
@@ -263,6 +272,7 @@ private:
     wxMenu* advancedMenu;
     wxMenu* windowMenu;
     wxPanel* panel;
+    wxScrolledWindow* leftPane;  // the left column's controls, scrolled when short
     wxStaticBox* plotLayersBox;
     wxStaticBox* stemLayersBox;
     wxStaticBox* stemsBox;
@@ -281,6 +291,9 @@ private:
     wxBoxSizer* zoomRow;
     std::vector<Layer> layers;
     std::map<unsigned int, wxBitmap> plotCache;
+    // The canvas size the cached bitmaps were rendered at.
+    wxSize renderedCanvas;
+    wxTimer canvasSettle;
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
     std::vector<int> selectedStems;

@@ -45,6 +45,7 @@ struct DataArg {
 namespace {
 
 const char kLoadFailedTitle[] = "Cannot Open Dataset";
+const char kLoadNoticeTitle[] = "Nothing to Draw";
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -153,6 +154,13 @@ void MainWindow::FinishLoad(DataArg& record) {
         ShowNewDataset();
         Logf(LOG_RUN, "Database loaded.");
         RememberDataset(record.path);
+        // A dataset with nothing to draw in its grid layers says so once, when it opens,
+        // instead of showing an unexplained empty map.
+        const wxString notice = renderHelper ? renderHelper->GetLoadNotice() : wxString();
+        if (!notice.empty()) {
+            if (ProgressWindow* progress = record.progress.get()) progress->Destroy();
+            prompts->ShowMessage(this, notice, kLoadNoticeTitle, wxOK | wxICON_INFORMATION);
+        }
         return;
     }
 
@@ -207,6 +215,7 @@ void MainWindow::LoadStems() {
     wxArrayString shown;
     for (const wxString& name : stemNames) shown.Add(ShortStemLabel(name));
     stemList->Append(shown);
+    FitLeftPane();  // the names may widen the list
 }
 
 wxString MainWindow::ShortStemLabel(const wxString& name) {

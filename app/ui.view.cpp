@@ -105,6 +105,12 @@ void MainWindow::RefreshView() {
         UpdateZoomLabel();
         return;
     }
+    // Cached layers show the canvas size of their refresh: at any other size every layer
+    // is rendered again.
+    if (canvas != renderedCanvas) {
+        PurgeCache();
+        renderedCanvas = canvas;
+    }
     std::vector<wxBitmap> shown;
     const std::vector<int> stems = selectedStems;
     for (const Layer& layer : layers) {
@@ -223,39 +229,33 @@ void MainWindow::DeselectStem(const wxString& name) {
 // ---------------------------------------------------------------------------------------
 // Clicks, panning, zooming.
 
-void MainWindow::PixelScale(float& sx, float& sy) const {
+ViewTransform MainWindow::CanvasTransform() const {
     wxSize canvas = viewer->GetSize();
-    // Truncated to whole world units before dividing.
-    long long windowWidth =
-        static_cast<long long>(renderHelper->getWindowXmax() - renderHelper->getWindowXmin());
-    long long windowHeight =
-        static_cast<long long>(renderHelper->getWindowYMax() - renderHelper->getWindowYmin());
-    sx = canvas.GetWidth() > 0
-             ? static_cast<float>(windowWidth) / static_cast<float>(canvas.GetWidth())
-             : 0.0f;
-    sy = canvas.GetHeight() > 0
-             ? static_cast<float>(windowHeight) / static_cast<float>(canvas.GetHeight())
-             : 0.0f;
+    return renderHelper->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
 }
 
 void MainWindow::OnClick(wxMouseEvent& event) {
     if (!renderHelper) return;
     int x = event.GetX(), y = event.GetY();
     Logf(LOG_RUN, "Viewer clicked. (%d, %d)", x, y);
-    float sx, sy;
-    PixelScale(sx, sy);
-    double worldX = renderHelper->getWindowXmin() + static_cast<float>(x * sx);
-    double worldY = renderHelper->getWindowYmin() + static_cast<float>(y * sy);
+    // Back through the transform the layers were drawn with, so a click on a stem's dot
+    // lands on that stem at every zoom and pan.
+    const ViewTransform view = CanvasTransform();
+    double worldX = renderHelper->getWindowXmin(), worldY = renderHelper->getWindowYmin();
+    if (view.Ok()) {
+        worldX = view.WorldX(x);
+        worldY = view.WorldY(y);
+    }
     SelectStem(renderHelper->getStemNameFromCoords(worldX, worldY));
 }
 
 void MainWindow::OnMoveView(int dx, int dy) {
     if (!renderHelper) return;
     Logf(LOG_RUN, "View moved: (%d, %d)", dx, dy);
-    float sx, sy;
-    PixelScale(sx, sy);
-    double worldDx = static_cast<float>(dx * sx);
-    double worldDy = static_cast<float>(dy * sy);
+    // The picture follows the pointer: a pixel of drag is a pixel of the drawn layers.
+    const ViewTransform view = CanvasTransform();
+    const double worldDx = view.Ok() ? dx / view.ScaleX() : 0.0;
+    const double worldDy = view.Ok() ? dy / view.ScaleY() : 0.0;
     renderHelper->setWindowXmin(renderHelper->getWindowXmin() - worldDx);
     renderHelper->setWindowXmax(renderHelper->getWindowXmax() - worldDx);
     renderHelper->setWindowYmin(renderHelper->getWindowYmin() - worldDy);

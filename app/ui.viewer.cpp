@@ -37,24 +37,21 @@ void Viewer::SetBitmaps(std::vector<wxBitmap> layerBitmaps) {
 void Viewer::OnErase(wxEraseEvent&) {}
 
 void Viewer::RebuildComposite(int width, int height) {
-    // Layers are rendered at the canvas size of their refresh; after a resize the old ones
-    // are stretched to the new size until the next refresh renders them again.
-    const wxBitmap* first = nullptr;
-    for (const wxBitmap& layer : bitmaps)
-        if (layer.IsOk()) {
-            first = &layer;
-            break;
-        }
+    // Layers are rendered at the canvas size of their refresh. Until the view renders them
+    // again after a resize, each one is stretched from its own size to the canvas, so
+    // layers of different sizes (cached ones and a fresh highlight) still line up.
     composite = wxBitmap(width, height);
     wxMemoryDC dc(composite);
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
-    if (!first) return;
-    float scaleX = static_cast<float>(width) / static_cast<float>(first->GetWidth());
-    float scaleY = static_cast<float>(height) / static_cast<float>(first->GetHeight());
-    dc.SetUserScale(scaleX, scaleY);
-    for (const wxBitmap& layer : bitmaps)
-        if (layer.IsOk()) dc.DrawBitmap(layer, 0, 0, true);
+    for (const wxBitmap& layer : bitmaps) {
+        if (!layer.IsOk() || layer.GetWidth() <= 0 || layer.GetHeight() <= 0) continue;
+        float scaleX = static_cast<float>(width) / static_cast<float>(layer.GetWidth());
+        float scaleY = static_cast<float>(height) / static_cast<float>(layer.GetHeight());
+        dc.SetUserScale(scaleX, scaleY);
+        dc.DrawBitmap(layer, 0, 0, true);
+    }
+    dc.SetUserScale(1, 1);
 }
 
 void Viewer::OnPaint(wxPaintEvent&) {

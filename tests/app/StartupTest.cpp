@@ -34,10 +34,12 @@ std::vector<std::string> BoxLabels(wxStaticBox* box) {
     return labels;
 }
 
+// Searches the panel's whole tree: the boxes sit in the scrolled left column.
 wxStaticBox* FindBox(wxWindow* panel, const wxString& label) {
     for (wxWindow* child : panel->GetChildren()) {
         wxStaticBox* box = dynamic_cast<wxStaticBox*>(child);
         if (box && box->GetLabel() == label) return box;
+        if (wxStaticBox* inner = FindBox(child, label)) return inner;
     }
     return nullptr;
 }

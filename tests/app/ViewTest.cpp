@@ -134,15 +134,10 @@ TEST_F(ViewTest, ClickingTheSameStemTwiceRecordsItTwiceAndOneDeselectionDropsBot
     Viewer* viewer = window->GetViewer();
     ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
     const int x = 100, y = 80;
-    // Where the click lands in the world, as the window computes it.
+    // Where the click lands in the world: back through the layers' own transform.
     wxSize canvas = viewer->GetSize();
-    float sx = static_cast<float>(static_cast<long long>(WindowWidth())) / canvas.GetWidth();
-    float sy = static_cast<float>(static_cast<long long>(Helper()->getWindowYMax() -
-                                                         Helper()->getWindowYmin())) /
-               canvas.GetHeight();
-    wxString expected = Helper()->getStemNameFromCoords(
-        Helper()->getWindowXmin() + static_cast<float>(x * sx),
-        Helper()->getWindowYmin() + static_cast<float>(y * sy));
+    ViewTransform view = Helper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
+    wxString expected = Helper()->getStemNameFromCoords(view.WorldX(x), view.WorldY(y));
     int index = ListIndex(expected);
     ASSERT_NE(index, wxNOT_FOUND) << expected;
 
@@ -236,14 +231,13 @@ TEST_F(ViewTest, DraggingTheCanvasPansTheWindowWithThePointer) {
     double xmin = Helper()->getWindowXmin(), ymin = Helper()->getWindowYmin();
     double width = WindowWidth();
     wxSize canvas = viewer->GetSize();
-    float sx = static_cast<float>(static_cast<long long>(width)) / canvas.GetWidth();
-    float sy = static_cast<float>(static_cast<long long>(Helper()->getWindowYMax() - ymin)) /
-               canvas.GetHeight();
+    ViewTransform view = Helper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
 
     mouse.Drag(viewer, 200, 200, 230, 190);
     ASSERT_TRUE(SpinUntil([this] { return CountOf(Run(), "View moved: (30, -10)") == 1; }));
-    EXPECT_DOUBLE_EQ(Helper()->getWindowXmin(), xmin - static_cast<float>(30 * sx));
-    EXPECT_DOUBLE_EQ(Helper()->getWindowYmin(), ymin - static_cast<float>(-10 * sy));
+    // The picture moves as far as the pointer: 30 and -10 pixels of the drawn layers.
+    EXPECT_DOUBLE_EQ(Helper()->getWindowXmin(), xmin - 30 / view.ScaleX());
+    EXPECT_DOUBLE_EQ(Helper()->getWindowYmin(), ymin - -10 / view.ScaleY());
     EXPECT_DOUBLE_EQ(WindowWidth(), width);
     EXPECT_FALSE(window->GetPlotCache(16).IsSameAs(before));
     EXPECT_TRUE(window->GetSelectedStems().empty());  // a drag is no click
