@@ -121,10 +121,20 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
     rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
 
-    plotXmin = std::min(rootReader->getxMin(), stemReader->getxMin());
-    plotYmin = std::min(rootReader->getyMin(), stemReader->getyMin());
-    plotXmax = std::max(rootReader->getxMax(), stemReader->getxMax());
-    plotYmax = std::max(rootReader->getyMax(), stemReader->getyMax());
+    // A grid table without rows has no extents: its readers' placeholders would stretch
+    // the plot to 100000, so the stems alone give it.
+    hasRootCells = HasRows("grid");
+    if (hasRootCells) {
+        plotXmin = std::min(rootReader->getxMin(), stemReader->getxMin());
+        plotYmin = std::min(rootReader->getyMin(), stemReader->getyMin());
+        plotXmax = std::max(rootReader->getxMax(), stemReader->getxMax());
+        plotYmax = std::max(rootReader->getyMax(), stemReader->getyMax());
+    } else {
+        plotXmin = stemReader->getxMin();
+        plotYmin = stemReader->getyMin();
+        plotXmax = stemReader->getxMax();
+        plotYmax = stemReader->getyMax();
+    }
     gridSize = rootReader->getGridSize();
     resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
 
@@ -136,6 +146,13 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
+    if (!hasRootCells)
+        loadNotice = "The dataset holds no root data: its \"grid\" table has no rows. Only the "
+                     "stems are shown.";
+    else if (uptakeGrid && uptakeGrid->getMinimumValue() == 0 && uptakeGrid->getMaximumValue() == 0)
+        loadNotice = "The dataset shows no nitrogen uptake: every cell of its \"grid\" table "
+                     "holds 0, so the uptake layers stay empty.";
+    if (!loadNotice.empty()) Logf(LOG_ERROR, "%s", static_cast<const char*>(loadNotice.utf8_str()));
     FindDataProblem();
 }
 
@@ -153,6 +170,13 @@ wxString RenderHelper::FindDataProblem() {
     wxString problem = DatasetFaultProblem(faults, indexesMissing, datasetPath);
     if (!problem.empty()) loadError = problem;
     return problem;
+}
+
+bool RenderHelper::HasRows(const char* table) {
+    Database* connection = dataset->GetDatabase();
+    if (!connection) return false;
+    Statement probe(*connection, (std::string("SELECT 1 FROM ") + table + " LIMIT 1").c_str());
+    return probe.Ok() && probe.Step();
 }
 
 bool RenderHelper::IsLoaded() const {
@@ -181,6 +205,10 @@ wxString RenderHelper::GetDataProblem() {
     return DatasetFaultProblem(database->GetFaults(), false, datasetPath);
 }
 
+wxString RenderHelper::GetLoadNotice() const {
+    return loadNotice;
+}
+
 double RenderHelper::getPlotXmin() { return plotXmin; }
 double RenderHelper::getPlotYmin() { return plotYmin; }
 double RenderHelper::getPlotXmax() { return plotXmax; }
@@ -204,7 +232,7 @@ void RenderHelper::resizePlotWindow(double xmin, double ymin, double xmax, doubl
 double RenderHelper::getGridSize() { return gridSize; }
 
 double RenderHelper::ViewCellSize() {
-    if (!uptakeGrid) return 0.0;
+    if (!uptakeGrid || !hasRootCells) return 0.0;
     const double cell = uptakeGrid->getGridSize();
     return std::isfinite(cell) && cell > 0 ? cell : 0.0;
 }

@@ -67,6 +67,9 @@ public:
     // The load's error, or why what was drawn since cannot be trusted (the file turned out
     // damaged or locked while it was read), or "" when all is well. Call it after drawing.
     wxString GetDataProblem();
+    // What the user should know about a dataset that did load but has nothing to show in
+    // its grid layers (a "grid" table without rows, or uptake 0 everywhere); "" otherwise.
+    wxString GetLoadNotice() const;
 
     // The plot: union of the root grid's and the stems' extents, fixed after loading.
     double getPlotXmin();
@@ -133,6 +136,8 @@ private:
     wxString FindDataProblem();
     // The cell size of the view's transform: the plot grid's cell spacing (0 without one).
     double ViewCellSize();
+    // Whether the table has at least one row.
+    bool HasRows(const char* table);
     // The stem's own uptake grid, kept between calls while its index table exists: making
     // one reads the whole root grid several times over.
     UptakeGridData* StemGrid(const wxString& name);
@@ -162,6 +167,8 @@ private:
     std::vector<wxString> markedStems;
     std::map<wxString, wxColour> stemColors;
     wxString loadError;
+    wxString loadNotice;
+    bool hasRootCells = false;
 };
 
 #endif
