@@ -252,10 +252,12 @@ void MainWindow::OnClick(wxMouseEvent& event) {
 void MainWindow::OnMoveView(int dx, int dy) {
     if (!renderHelper) return;
     Logf(LOG_RUN, "View moved: (%d, %d)", dx, dy);
-    // The picture follows the pointer: a pixel of drag is a pixel of the drawn layers.
+    // The picture follows the pointer: a pixel of drag is a pixel of the drawn layers. The
+    // distance is kept to single precision, so both edges of an axis move by exactly the
+    // same amount and a zoom about the new centre undoes exactly.
     const ViewTransform view = CanvasTransform();
-    const double worldDx = view.Ok() ? dx / view.ScaleX() : 0.0;
-    const double worldDy = view.Ok() ? dy / view.ScaleY() : 0.0;
+    const double worldDx = view.Ok() ? static_cast<float>(dx / view.ScaleX()) : 0.0;
+    const double worldDy = view.Ok() ? static_cast<float>(dy / view.ScaleY()) : 0.0;
     renderHelper->setWindowXmin(renderHelper->getWindowXmin() - worldDx);
     renderHelper->setWindowXmax(renderHelper->getWindowXmax() - worldDx);
     renderHelper->setWindowYmin(renderHelper->getWindowYmin() - worldDy);

@@ -236,8 +236,8 @@ TEST_F(ViewTest, DraggingTheCanvasPansTheWindowWithThePointer) {
     mouse.Drag(viewer, 200, 200, 230, 190);
     ASSERT_TRUE(SpinUntil([this] { return CountOf(Run(), "View moved: (30, -10)") == 1; }));
     // The picture moves as far as the pointer: 30 and -10 pixels of the drawn layers.
-    EXPECT_DOUBLE_EQ(Helper()->getWindowXmin(), xmin - 30 / view.ScaleX());
-    EXPECT_DOUBLE_EQ(Helper()->getWindowYmin(), ymin - -10 / view.ScaleY());
+    EXPECT_DOUBLE_EQ(Helper()->getWindowXmin(), xmin - static_cast<float>(30 / view.ScaleX()));
+    EXPECT_DOUBLE_EQ(Helper()->getWindowYmin(), ymin - static_cast<float>(-10 / view.ScaleY()));
     EXPECT_DOUBLE_EQ(WindowWidth(), width);
     EXPECT_FALSE(window->GetPlotCache(16).IsSameAs(before));
     EXPECT_TRUE(window->GetSelectedStems().empty());  // a drag is no click
