@@ -36,7 +36,9 @@ public:
             draw(block);
             return;
         }
-        const long long key = (static_cast<long long>(block.x) << 32) ^ static_cast<unsigned int>(block.y);
+        const unsigned long long key =
+            (static_cast<unsigned long long>(static_cast<unsigned int>(block.x)) << 32) |
+            static_cast<unsigned int>(block.y);
         auto found = lastAt.find(key);
         if (found != lastAt.end()) {
             blocks[found->second].colour = -1;
@@ -59,7 +61,7 @@ private:
     static constexpr long long kCollectArea = 64;
     bool collect;
     std::vector<Block> blocks;
-    std::unordered_map<long long, size_t> lastAt;
+    std::unordered_map<unsigned long long, size_t> lastAt;
 };
 
 }  // namespace
