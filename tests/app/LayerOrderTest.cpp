@@ -53,8 +53,10 @@ unsigned long Rgb(const wxImage& image, int x, int y) {
 TEST_F(LayerOrderTest, BlocksUnderTreeBlocksUnderStemsUnderTheHighlight) {
     for (auto [bit, group] : {std::pair{1, 1}, {16, 1}, {1, 2}}) Box(bit, group)->SetValue(true);
     wxListBox* list = window->GetStemList();
-    SendListEvent(list, 2, true);
-    const wxString stem = list->GetString(2);
+    // Tree "1": its own blocks differ in colour from the uptake blocks under them (tree "3"'s
+    // few cells all take the last colour in both layers, now that they line up exactly).
+    SendListEvent(list, 0, true);
+    const wxString stem = list->GetString(0);
     Viewer* viewer = window->GetViewer();
     ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
     const wxImage composite = viewer->GetBitmap().ConvertToImage();
