@@ -1,7 +1,8 @@
 // What the grid layers put on screen, read back pixel by pixel: the ramp colour of every
-// level, the size of a block on both axes, and the isolines of cells on the window bounds.
+// level, the size of a block on both axes, and the cells on and across the window's edges.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "data/Database.h"
 #include "prefs/Preferences.h"
 #include "render/BlockGridDataRenderer.h"
+#include "render/CloudGridDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
 #include "render/RenderHelper.h"
 #include "tests/common/TempDir.h"
@@ -233,5 +235,62 @@ TEST(IsolineWindow, CellsOnEveryBoundDrawTheirLines) {
         renderer.setBitmap(BlackBitmap(300, 300));
         wxImage image = Pixels(renderer.render(&grid));
         EXPECT_EQ(Name(At(image, c.px, c.py)), Name(kFixedRamp[2]));
+    }
+}
+
+// Cells only partly inside the area the bitmap shows draw their part, at all four edges.
+// Window 10..30 with cells of 10 in 300 x 300: 10 pixels per unit, the bitmap showing 10..40
+// on each axis. Each cell lies half outside one edge.
+TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
+    struct Case {
+        const char* edge;
+        double x, y;
+        int blockX, blockY;          // a pixel of the visible part of the block
+        int left, top, right, bottom;  // where its dots may fall (a dot starts a pixel before)
+        double IndexCell::*higher;     // the neighbour that puts the isoline on the visible side
+        int lineX, lineY;              // a pixel of that isoline
+    } cases[] = {
+        {"left", 5, 20, 25, 150, 0, 99, 50, 199, &IndexCell::e, 51, 150},
+        {"right", 35, 20, 275, 150, 249, 99, 299, 199, &IndexCell::w, 250, 150},
+        {"top", 20, 5, 150, 25, 99, 0, 199, 50, &IndexCell::n, 150, 51},
+        {"bottom", 20, 35, 150, 275, 99, 249, 199, 299, &IndexCell::s, 150, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edge) + " edge");
+        ScratchDataset data;
+        IndexCell cell{c.x, c.y, 5};
+        cell.*c.higher = 9;
+        data.AddIndexTable("cells", {cell});
+
+        for (bool fast : {true, false}) {
+            TableGrid grid(data.get(), "cells", 10, 0, 10);
+            BlockGridDataRenderer blocks(10, 10, 30, 30, 300, 300);
+            for (const wxColour& colour : kFixedRamp) blocks.addColor(colour);
+            blocks.setBitmap(BlackBitmap(300, 300));
+            blocks.setDataset(data.get());
+            blocks.setFastFill(fast);
+            wxImage image = Pixels(blocks.render(&grid));
+            EXPECT_EQ(Name(At(image, c.blockX, c.blockY)), Name(kFixedRamp[2])) << "block, fast " << fast;
+        }
+
+        TableGrid cloudGrid(data.get(), "cells", 10, 0, 10);
+        CloudGridDataRenderer cloud(10, 10, 30, 30, 300, 300);
+        cloud.addColor(wxColour(255, 0, 0));
+        cloud.setBitmap(BlackBitmap(300, 300));
+        cloud.setDataset(data.get());
+        std::srand(11);
+        wxImage dots = Pixels(cloud.render(&cloudGrid));
+        int inCell = 0;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x) inCell += !IsBlack(dots, x, y);
+        EXPECT_GT(inCell, 0) << "cloud dots";
+        EXPECT_EQ(CountNonBlack(dots), inCell) << "no dots outside the cell";
+
+        TableGrid lineGrid(data.get(), "cells", 10, 0, 10);
+        IsolineGridDataRenderer isolines(10, 10, 30, 30, 300, 300, data.get());
+        for (const wxColour& colour : kFixedRamp) isolines.addColor(colour);
+        isolines.setBitmap(BlackBitmap(300, 300));
+        wxImage lines = Pixels(isolines.render(&lineGrid));
+        EXPECT_EQ(Name(At(lines, c.lineX, c.lineY)), Name(kFixedRamp[2])) << "isoline";
     }
 }
