@@ -8,22 +8,17 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "prefs/ConfigFile.h"
+
 namespace {
 
 const char kGroup[] = "/RecentDatasets";
-
-std::unique_ptr<wxFileConfig> OpenConfig(const wxString& file) {
-    // A damaged file must not raise the toolkit's error popup; it reads as empty.
-    wxLogNull quiet;
-    return std::unique_ptr<wxFileConfig>(
-        new wxFileConfig(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
-}
 
 }  // namespace
 
 RecentDatasets::RecentDatasets(const wxString& file) : configFile(file) {
     if (!wxFileName::FileExists(configFile)) return;
-    std::unique_ptr<wxFileConfig> config = OpenConfig(configFile);
+    std::unique_ptr<wxFileConfig> config = OpenConfigFile(configFile);
     for (size_t i = 1; i <= kMaxEntries; ++i) {
         wxString path;
         if (config->Read(wxString::Format("%s/File%zu", kGroup, i), &path) && !path.empty() &&
@@ -33,9 +28,7 @@ RecentDatasets::RecentDatasets(const wxString& file) : configFile(file) {
 }
 
 wxString RecentDatasets::DefaultConfigFile() {
-    wxString base;
-    if (!wxGetEnv("XDG_CONFIG_HOME", &base) || base.empty()) base = wxGetHomeDir() + "/.config";
-    return base + "/quillfen/recent-datasets.conf";
+    return UserConfigFile("recent-datasets.conf");
 }
 
 void RecentDatasets::Add(const wxString& path) {
@@ -56,7 +49,7 @@ void RecentDatasets::Remove(const wxString& path) {
 void RecentDatasets::Save() const {
     wxLogNull quiet;  // an unwritable folder only means the list is not kept
     wxFileName::Mkdir(wxFileName(configFile).GetPath(), 0700, wxPATH_MKDIR_FULL);
-    std::unique_ptr<wxFileConfig> config = OpenConfig(configFile);
+    std::unique_ptr<wxFileConfig> config = OpenConfigFile(configFile);
     config->DeleteGroup(kGroup);
     for (size_t i = 0; i < paths.size(); ++i) config->Write(wxString::Format("%s/File%zu", kGroup, i + 1), paths[i]);
     config->Flush();
