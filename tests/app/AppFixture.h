@@ -14,7 +14,7 @@
 #include <wx/image.h>
 #include <wx/listbox.h>
 
-#include "app/ui.h"
+#include "app/MainWindow.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tests/common/TempDir.h"

@@ -15,8 +15,8 @@
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
-#include "app/main.h"
-#include "app/ui.h"
+#include "app/Startup.h"
+#include "app/MainWindow.h"
 #include "support/ProgressWindow.h"
 #include "tests/app/AppFixture.h"
 #include "tests/widgets/GuiDriver.h"

@@ -13,8 +13,8 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 
-#include "app/main.h"
-#include "app/ui.h"
+#include "app/Startup.h"
+#include "app/MainWindow.h"
 #include "data/Database.h"
 #include "tests/app/AppFixture.h"
 #include "tests/widgets/GuiDriver.h"

@@ -14,8 +14,8 @@
 #include <wx/stattext.h>
 
 #include "app/InspectWindow.h"
-#include "app/main.h"
-#include "app/ui.h"
+#include "app/Startup.h"
+#include "app/MainWindow.h"
 #include "tests/app/AppFixture.h"
 #include "tests/widgets/GuiDriver.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
-#include "app/ui.h"
+#include "app/Startup.h"
+#include "app/MainWindow.h"
 #include "tests/app/AppFixture.h"
 #include "tests/widgets/GuiDriver.h"
 

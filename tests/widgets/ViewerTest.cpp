@@ -7,7 +7,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
-#include "app/ui.h"
+#include "app/Canvas.h"
 #include "tests/widgets/GuiDriver.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The canvas of the main window.
-#include "app/ui.h"
+#include "app/Canvas.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>

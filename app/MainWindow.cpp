@@ -1,5 +1,5 @@
 // The main frame: construction, layout, menus, layer list, frame events and the inspector.
-#include "app/ui.h"
+#include "app/MainWindow.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "app/main.h"
+#include "app/Startup.h"
 
 #include <wx/image.h>
 
-#include "app/ui.h"
+#include "app/MainWindow.h"
 #include "data/Dataset.h"
 #include "prefs/Preferences.h"
 #include "prefs/RememberedPrefs.h"

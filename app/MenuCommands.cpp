@@ -1,5 +1,5 @@
-// The main window's menu commands, and the dialogs through which they ask the user.
-#include "app/ui.h"
+// The main window's menu commands.
+#include "app/MainWindow.h"
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
@@ -14,36 +14,6 @@
 #include "prefs/PrefsWindow.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
-
-namespace {
-
-const char kDatasetWildcard[] = "Database Files (*.db)|*.db|Any File (*.*)|*.*";
-const char kImageWildcard[] = "PNG Files (*.png)|*.png";
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Dialogs of the real program.
-
-wxString UserPrompts::ChooseDatasetToOpen(wxWindow* parent) {
-    wxFileDialog dialog(parent, "Open Database File...", "", "", kDatasetWildcard, wxFD_OPEN);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-wxString UserPrompts::ChooseImageToSave(wxWindow* parent) {
-    // No overwrite confirmation: saving over an earlier picture is the common case.
-    wxFileDialog dialog(parent, "Save As...", "", "", kImageWildcard, wxFD_SAVE);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-bool UserPrompts::Confirm(wxWindow* parent, const wxString& question, const wxString& title) {
-    return wxMessageBox(question, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
-}
-
-void UserPrompts::ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
-                              long style) {
-    wxMessageBox(message, title, style, parent);
-}
 
 void MainWindow::SetPrompts(std::unique_ptr<UserPrompts> replacement) {
     if (replacement) prompts = std::move(replacement);

@@ -1,6 +1,6 @@
 // The main window's dataset loading: a worker thread builds the render helper behind an
 // application-modal progress window, and the main thread shows the result.
-#include "app/ui.h"
+#include "app/MainWindow.h"
 
 #include <cstdio>
 #include <exception>

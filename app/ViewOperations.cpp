@@ -1,6 +1,6 @@
 // The main window's view operations: refresh with bitmap caches, stem selection, clicks,
 // panning and zooming.
-#include "app/ui.h"
+#include "app/MainWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#ifndef QUILLFEN_APP_UI_H
-#define QUILLFEN_APP_UI_H
+#ifndef QUILLFEN_APP_MAINWINDOW_H
+#define QUILLFEN_APP_MAINWINDOW_H
 
 #include <functional>
 #include <map>
@@ -14,7 +14,9 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "app/Canvas.h"
 #include "app/InspectWindow.h"
+#include "app/UserPrompts.h"
 #include "app/ZoomCtrl.h"
 #include "render/ViewTransform.h"
 
@@ -49,73 +51,6 @@ enum {
     ID_CANVAS_SETTLE = 501,  // the timer that waits for a resize to come to rest
 };
 
-// The questions and messages the main window puts to the person using it. The program shows
-// the toolkit's dialogs; tests put in answers of their own so that nothing waits for a click.
-class UserPrompts {
-public:
-    virtual ~UserPrompts() = default;
-    // The chosen path, or "" when the dialog was cancelled.
-    virtual wxString ChooseDatasetToOpen(wxWindow* parent);
-    virtual wxString ChooseImageToSave(wxWindow* parent);
-    // File > Import CSV...: the grid and the stem file (title says which), then the new dataset.
-    virtual wxString ChooseCsvToImport(wxWindow* parent, const wxString& title);
-    virtual wxString ChooseNewDataset(wxWindow* parent);
-    // File > Export Grid as CSV...
-    virtual wxString ChooseCsvToSave(wxWindow* parent);
-    // A modal question with Yes and No (No the default); true for Yes.
-    virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& title);
-    // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
-    virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
-                             long style);
-};
-
-// What the canvas asks of the window that shows it (reached as its parent's parent).
-class ViewerClient {
-public:
-    virtual ~ViewerClient() = default;
-    // A click without drag, coordinates already in composite pixels.
-    virtual void OnClick(wxMouseEvent& event) = 0;
-    // Pan by a distance in composite pixels.
-    virtual void OnMoveView(int dx, int dy) = 0;
-};
-
-// The canvas: composites the layer bitmaps (bottom first) once into a bitmap of its own
-// size through their masks, paints it at the current drag offset, and turns mouse input
-// into click and move requests.
-class Viewer : public wxWindow {
-public:
-    explicit Viewer(wxWindow* parent);
-
-    void SetBitmaps(std::vector<wxBitmap> layerBitmaps);
-    // The composite as last painted; invalid until something has been painted.
-    wxBitmap GetBitmap() const { return composite; }
-
-    const std::vector<wxBitmap>& GetBitmaps() const { return bitmaps; }
-    bool IsDragging() const { return dragging; }
-    int GetOffsetX() const { return offsetX; }
-    int GetOffsetY() const { return offsetY; }
-
-    void OnPaint(wxPaintEvent& event);
-    void OnErase(wxEraseEvent& event);
-    void OnClick(wxMouseEvent& event);
-    void OnDoubleClick(wxMouseEvent& event);
-    void OnLeftDown(wxMouseEvent& event);
-    void OnLeaveWindow(wxMouseEvent& event);
-    void OnMouseMove(wxMouseEvent& event);
-
-private:
-    ViewerClient* Client() const;
-    void RebuildComposite(int width, int height);
-
-    std::vector<wxBitmap> bitmaps;
-    wxBitmap composite;
-    bool dragging;
-    int offsetX, offsetY;
-    int dragStartX, dragStartY;
-
-    wxDECLARE_EVENT_TABLE();
-};
-
 // One entry of the layer list.
 struct Layer {
     int bit;
@@ -127,8 +62,9 @@ struct Layer {
 
 // The main frame: layer check boxes, stem list, canvas and zoom row, plus the state that
 // ties them to the loaded dataset (layer list, bitmap caches, stem selection, helper).
-// Frame construction lives in ui.cpp, dataset loading in ui.load.cpp, the menu commands in
-// ui.menu.cpp, the view operations and caches in ui.view.cpp, the canvas in ui.viewer.cpp.
+// Frame construction lives in MainWindow.cpp, dataset loading in DatasetLoading.cpp, the menu
+// commands in MenuCommands.cpp, files in and out in FileCommands.cpp, the view operations and
+// caches in ViewOperations.cpp; the canvas is in Canvas.*.
 class MainWindow : public wxFrame, public ViewerClient, public StemViewHost {
 public:
     // askForDataset: run the start-up "Open Database File..." dialog as the last step
@@ -205,7 +141,7 @@ public:
     void OnCanvasSize(wxSizeEvent& event);
     void OnCanvasSettled(wxTimerEvent& event);
 
-    // Files in and out (ui.files.cpp): CSV import and export behind the progress window,
+    // Files in and out (FileCommands.cpp): CSV import and export behind the progress window,
     // File > Open Recent, datasets dropped onto the window or named on the command line.
     // The recent list lives in configFile (tests give one of their own).
     void SetRecentDatasetsFile(const wxString& configFile);

@@ -1,6 +1,6 @@
 // Files in and out of the main window: CSV import and grid export behind the progress
 // window, File > Open Recent, datasets dropped onto the window.
-#include "app/ui.h"
+#include "app/MainWindow.h"
 
 #include <exception>
 #include <functional>
@@ -34,9 +34,6 @@ struct FileJob {
 };
 
 namespace {
-
-const char kCsvWildcard[] = "CSV Files (*.csv;*.txt)|*.csv;*.CSV;*.txt;*.TXT|Any File (*)|*";
-const char kNewDatasetWildcard[] = "Database Files (*.db)|*.db";
 
 std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
@@ -77,25 +74,6 @@ private:
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Dialogs of the real program.
-
-wxString UserPrompts::ChooseCsvToImport(wxWindow* parent, const wxString& title) {
-    wxFileDialog dialog(parent, title, "", "", kCsvWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-wxString UserPrompts::ChooseNewDataset(wxWindow* parent) {
-    // The importer never replaces a file, so the dialog need not ask about it.
-    wxFileDialog dialog(parent, "Save New Dataset As...", "", "", kNewDatasetWildcard, wxFD_SAVE);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-wxString UserPrompts::ChooseCsvToSave(wxWindow* parent) {
-    wxFileDialog dialog(parent, "Export Grid as CSV...", "", "", "CSV Files (*.csv)|*.csv", wxFD_SAVE);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
 
 // ---------------------------------------------------------------------------------------
 // Set-up.

@@ -1,0 +1,58 @@
+#ifndef QUILLFEN_APP_CANVAS_H
+#define QUILLFEN_APP_CANVAS_H
+
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+class wxMouseEvent;
+
+// What the canvas asks of the window that shows it (reached as its parent's parent).
+class ViewerClient {
+public:
+    virtual ~ViewerClient() = default;
+    // A click without drag, coordinates already in composite pixels.
+    virtual void OnClick(wxMouseEvent& event) = 0;
+    // Pan by a distance in composite pixels.
+    virtual void OnMoveView(int dx, int dy) = 0;
+};
+
+// The canvas: composites the layer bitmaps (bottom first) once into a bitmap of its own
+// size through their masks, paints it at the current drag offset, and turns mouse input
+// into click and move requests.
+class Viewer : public wxWindow {
+public:
+    explicit Viewer(wxWindow* parent);
+
+    void SetBitmaps(std::vector<wxBitmap> layerBitmaps);
+    // The composite as last painted; invalid until something has been painted.
+    wxBitmap GetBitmap() const { return composite; }
+
+    const std::vector<wxBitmap>& GetBitmaps() const { return bitmaps; }
+    bool IsDragging() const { return dragging; }
+    int GetOffsetX() const { return offsetX; }
+    int GetOffsetY() const { return offsetY; }
+
+    void OnPaint(wxPaintEvent& event);
+    void OnErase(wxEraseEvent& event);
+    void OnClick(wxMouseEvent& event);
+    void OnDoubleClick(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeaveWindow(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+
+private:
+    ViewerClient* Client() const;
+    void RebuildComposite(int width, int height);
+
+    std::vector<wxBitmap> bitmaps;
+    wxBitmap composite;
+    bool dragging;
+    int offsetX, offsetY;
+    int dragStartX, dragStartY;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,50 @@
+// The toolkit's dialogs, through which the main window asks the person using it.
+#include "app/UserPrompts.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+const char kDatasetWildcard[] = "Database Files (*.db)|*.db|Any File (*.*)|*.*";
+const char kImageWildcard[] = "PNG Files (*.png)|*.png";
+const char kCsvWildcard[] = "CSV Files (*.csv;*.txt)|*.csv;*.CSV;*.txt;*.TXT|Any File (*)|*";
+const char kNewDatasetWildcard[] = "Database Files (*.db)|*.db";
+
+}  // namespace
+
+wxString UserPrompts::ChooseDatasetToOpen(wxWindow* parent) {
+    wxFileDialog dialog(parent, "Open Database File...", "", "", kDatasetWildcard, wxFD_OPEN);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseImageToSave(wxWindow* parent) {
+    // No overwrite confirmation: saving over an earlier picture is the common case.
+    wxFileDialog dialog(parent, "Save As...", "", "", kImageWildcard, wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+bool UserPrompts::Confirm(wxWindow* parent, const wxString& question, const wxString& title) {
+    return wxMessageBox(question, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
+}
+
+void UserPrompts::ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
+                              long style) {
+    wxMessageBox(message, title, style, parent);
+}
+
+wxString UserPrompts::ChooseCsvToImport(wxWindow* parent, const wxString& title) {
+    wxFileDialog dialog(parent, title, "", "", kCsvWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseNewDataset(wxWindow* parent) {
+    // The importer never replaces a file, so the dialog need not ask about it.
+    wxFileDialog dialog(parent, "Save New Dataset As...", "", "", kNewDatasetWildcard, wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseCsvToSave(wxWindow* parent) {
+    wxFileDialog dialog(parent, "Export Grid as CSV...", "", "", "CSV Files (*.csv)|*.csv", wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}

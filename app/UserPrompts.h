@@ -1,0 +1,28 @@
+#ifndef QUILLFEN_APP_USERPROMPTS_H
+#define QUILLFEN_APP_USERPROMPTS_H
+
+#include <wx/string.h>
+
+class wxWindow;
+
+// The questions and messages the main window puts to the person using it. The program shows
+// the toolkit's dialogs; tests put in answers of their own so that nothing waits for a click.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    // The chosen path, or "" when the dialog was cancelled.
+    virtual wxString ChooseDatasetToOpen(wxWindow* parent);
+    virtual wxString ChooseImageToSave(wxWindow* parent);
+    // File > Import CSV...: the grid and the stem file (title says which), then the new dataset.
+    virtual wxString ChooseCsvToImport(wxWindow* parent, const wxString& title);
+    virtual wxString ChooseNewDataset(wxWindow* parent);
+    // File > Export Grid as CSV...
+    virtual wxString ChooseCsvToSave(wxWindow* parent);
+    // A modal question with Yes and No (No the default); true for Yes.
+    virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& title);
+    // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
+    virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
+                             long style);
+};
+
+#endif
