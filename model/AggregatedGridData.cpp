@@ -2,6 +2,8 @@
 
 #include "data/SqlText.h"
 #include "model/AggregateIndex.h"
+#include "model/GridRaster.h"
+#include "model/IndexRaster.h"
 #include "support/Log.h"
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
@@ -62,6 +64,7 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
 AggregatedGridData::~AggregatedGridData() = default;
 
 void AggregatedGridData::CreateIndex(const ProgressMonitor& monitor) {
+    DropRaster();
     if (registryName.empty())
         registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
     gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
@@ -104,3 +107,23 @@ const char* AggregatedGridData::GetIndexTable() {
 }
 
 void AggregatedGridData::SetConditions(const Query& newConditions) { conditions = newConditions; }
+
+const GridRaster* AggregatedGridData::Raster() {
+    if (!raster && !rasterRead && dataset) {
+        rasterRead = true;
+        // The name lives in a buffer the next registry call overwrites: copy it first.
+        const std::string table = GetIndexTable();
+        if (!table.empty()) raster = ReadIndexRaster(*dataset, table.c_str(), xColumn, yColumn);
+    }
+    return raster.get();
+}
+
+void AggregatedGridData::SetRaster(std::unique_ptr<GridRaster> rows) {
+    raster = std::move(rows);
+    rasterRead = true;
+}
+
+void AggregatedGridData::DropRaster() {
+    raster.reset();
+    rasterRead = false;
+}

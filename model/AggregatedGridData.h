@@ -2,6 +2,7 @@
 #define QUILLFEN_MODEL_AGGREGATEDGRIDDATA_H
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     // another source whose text has the same hash.
     bool IndexIsItsOwn();
 
+    // The index table's rows in memory, read from the table on first use (or handed over by
+    // whoever built them); null when the table cannot be held so. Freed with the grid.
+    const GridRaster* Raster() override;
+    // Hands over a raster of exactly the rows the index table holds, in its scan order.
+    void SetRaster(std::unique_ptr<GridRaster> rows);
+    // Forgets the raster (the table was dropped or rebuilt); read again on the next use.
+    void DropRaster();
+
 protected:
     // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.
     AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source, const char* dataTable,
@@ -69,6 +78,8 @@ protected:
     Result result;
     Row row;
     std::string registryName;
+    std::unique_ptr<GridRaster> raster;
+    bool rasterRead = false;  // reading was tried: a table that cannot be held is not read again
 };
 
 #endif

@@ -35,6 +35,7 @@ const char* GridData::GetYColumn() { return ""; }
 const char* GridData::GetIndexTable() { return ""; }
 void GridData::SetConditions(const Query&) {}
 void GridData::SetConditions() {}
+const GridRaster* GridData::Raster() { return nullptr; }
 
 void GridData::setDefaultValue(double value) { defaultValue = value; }
 double GridData::getXMin() { return xMinimum; }

@@ -7,6 +7,8 @@
 
 #include "data/Database.h"
 
+class GridRaster;
+
 // A regular raster of cells over the plot plane, as renderers see it: bounding box, cell
 // spacing, value range, a lookup by position and a one-at-a-time cursor over the cells.
 // On its own it is a "blank" grid without cells that answers its default value everywhere.
@@ -42,6 +44,10 @@ public:
     virtual const char* GetIndexTable();
     virtual void SetConditions(const Query& conditions);
     virtual void SetConditions();
+
+    // The grid's cells held in memory, for drawing every layer without SQL; read on first
+    // use. Null for a grid that has none (drawn through its walk then).
+    virtual const GridRaster* Raster();
 
     void setDefaultValue(double value);
     double getXMin();

@@ -1,0 +1,172 @@
+#ifndef QUILLFEN_MODEL_GRIDRASTER_H
+#define QUILLFEN_MODEL_GRIDRASTER_H
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The rows of one grid's index table held in memory, so that every grid layer can be drawn
+// at any window without walking the table through SQL.
+//
+// What the layers are drawn from must stay exactly what the SQL walk hands them. The walk
+// ("SELECT * FROM (idx) WHERE x > A AND x < B AND y > C AND y < D", the cloud and isoline
+// forms add conditions on count and the neighbours) runs one index range scan, so its rows
+// come in one fixed order, whatever the window, and a window only picks some of them. The
+// raster therefore keeps the rows in the order of that scan and picks by the same open
+// bounds, compared with the stored double coordinates, the bounds parsed as SQLite parses
+// the walk's "%.17g" texts (see WindowOf). Values are kept as the walk reads them: single
+// precision, a NULL count marked apart. The scan the schema gives today goes along y (the
+// y index: y, then row id), which the layout below relies on; a table whose scan goes
+// otherwise is not held as a raster (ReadIndexRaster) and is drawn through SQL.
+//
+// Layout: cells in scan order, grouped by y (a row per distinct y); per cell its value and
+// the rank of its x among the distinct x: 8 bytes a cell plus a little per distinct x and
+// y. A full lattice (every row one cell per x, in x order) keeps only the values: 4 bytes.
+// The four neighbour values the isolines need (n, e, s, w: the counts of the cells above,
+// right, below and left, as the build wrote them) are derived from the lattice of distinct
+// x and y; every cell where the stored ones differ (gaps, duplicates, coordinates off the
+// lattice, values the build does not pass on) keeps its stored ones in a short exception
+// list. A table that would need more than kMaxBytesPerCell is not held (Finish gives null).
+//
+// Everything that must change together with this: the walk texts in render/GridCellWalk.cpp,
+// render/*GridDataRenderer.cpp and render/ViewTransform.cpp (VisibleCellsCondition), the
+// index schema in model/AggregateIndex.cpp, and tests/render/RasterIdentityTests.cpp, which
+// draws every grid layer both ways and compares every pixel.
+class GridRaster {
+public:
+    // The memory bound: this much a cell, plus a fixed allowance that only the smallest
+    // tables (a handful of cells, each with its own x and y) come near.
+    static constexpr std::size_t kMaxBytesPerCell = 16;
+    static constexpr std::size_t kFixedAllowance = 1024;
+    static std::size_t MemoryBound(std::size_t cells) { return kMaxBytesPerCell * cells + kFixedAllowance; }
+
+    // Slots of the neighbour values, in the index table's column order.
+    enum Neighbour { North, East, South, West };
+
+    // One index row as read from the table (or as the build writes it).
+    struct Row {
+        double x = 0, y = 0;
+        double count = 0;          // the stored count
+        bool countIsNull = false;  // a NULL count (a NaN total): read as 0, never passes a comparison
+        std::array<float, 4> neighbours{};  // n, e, s, w in single precision
+    };
+
+    // Collects rows in scan order (for today's schema: ascending y, then row id), then
+    // builds the raster. Rows whose coordinates no window can pick (not finite, or at the
+    // largest double) may be left out or added: they are dropped.
+    class Builder {
+    public:
+        void Reserve(std::size_t rows) { rows_.reserve(rows); }
+        void Add(const Row& row) { rows_.push_back(row); }
+        // False when the rows are not in ascending y (the raster cannot reproduce their order).
+        bool InScanOrder() const;
+        // Null when the rows are not in scan order or the raster would exceed its memory bound.
+        std::unique_ptr<GridRaster> Finish();
+
+    private:
+        std::vector<Row> rows_;
+    };
+
+    // The open bounds of a walk: a cell is picked when xLow < x < xHigh and yLow < y < yHigh.
+    struct Window {
+        double xLow, xHigh, yLow, yHigh;
+    };
+    // The window of the walk whose condition prints these bounds with "%.17g": each one as
+    // SQLite parses that text (which now and then differs from the C library in the last
+    // bit). False when a bound is not finite: the walk's text then does not run at all.
+    static bool WindowOf(double xLow, double xHigh, double yLow, double yHigh, Window& window);
+
+    // Calls visit(x, y, value, cell) for every cell of the window in scan order; x and y in
+    // single precision as the walk reads them, value in single precision (0 for a NULL
+    // count, as the walk reads it); cell identifies the cell for IsNull and NeighboursOf.
+    template <typename Visit>
+    void ForEach(const Window& window, Visit&& visit) const;
+
+    bool IsNull(std::size_t cell) const { return NullMark(values[cell]); }
+    // The stored n, e, s, w of a cell in single precision.
+    std::array<float, 4> NeighboursOf(std::size_t cell) const;
+
+    std::size_t CellCount() const { return values.size(); }
+    std::size_t MemoryBytes() const;
+
+private:
+    GridRaster() = default;
+
+    struct Exception {
+        uint32_t cell;
+        std::array<float, 4> neighbours;
+    };
+
+    static float NullValue();
+    static bool NullMark(float value);
+    static double Single(double value) { return static_cast<double>(static_cast<float>(value)); }
+    // The value a neighbour passes on when derived from the lattice.
+    float DerivedValue(std::size_t cell) const;
+    // The cell of the given row at the given x rank (the last one when several), or -1.
+    long long CellAt(std::size_t row, uint32_t column) const;
+    std::array<float, 4> DerivedNeighbours(std::size_t cell, std::size_t row) const;
+    std::size_t RowOf(std::size_t cell) const;
+    uint32_t ColumnOf(std::size_t cell) const {
+        return full ? static_cast<uint32_t>(cell % xs.size()) : columns[cell];
+    }
+    std::size_t RowBegin(std::size_t row) const { return full ? row * xs.size() : rowStart[row]; }
+    std::size_t RowEnd(std::size_t row) const { return full ? (row + 1) * xs.size() : rowStart[row + 1]; }
+    uint8_t KindOf(std::size_t row) const { return full ? 0 : rowKind[row]; }
+
+    std::vector<double> xs;            // distinct x, ascending
+    std::vector<double> ys;            // distinct y, ascending; one row each
+    bool full = false;                 // a full lattice: the three below are left empty
+    std::vector<uint32_t> rowStart;    // first cell of each row, and the cell count at the end
+    std::vector<uint8_t> rowKind;      // how a cell is found by x within a row (RowKind)
+    std::vector<uint32_t> columns;     // per cell: rank of its x in xs
+    std::vector<float> values;         // per cell: single-precision count, NullValue() for NULL
+    std::vector<Exception> exceptions;  // ascending by cell
+    std::vector<uint64_t> exceptional;  // one bit per cell: has an exception
+};
+
+template <typename Visit>
+void GridRaster::ForEach(const Window& window, Visit&& visit) const {
+    // Strict bounds, as the walk's condition: the first x and y above the low bound, the
+    // last below the high one.
+    auto above = [](const std::vector<double>& sorted, double bound) {
+        std::size_t low = 0, high = sorted.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (sorted[middle] > bound) high = middle;
+            else low = middle + 1;
+        }
+        return low;
+    };
+    auto below = [](const std::vector<double>& sorted, double bound) {
+        std::size_t low = 0, high = sorted.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (sorted[middle] < bound) low = middle + 1;
+            else high = middle;
+        }
+        return low;
+    };
+    const std::size_t firstRow = above(ys, window.yLow), endRow = below(ys, window.yHigh);
+    const std::size_t firstColumn = above(xs, window.xLow), endColumn = below(xs, window.xHigh);
+    if (firstColumn >= endColumn) return;
+    for (std::size_t row = firstRow; row < endRow; ++row) {
+        const double y = Single(ys[row]);
+        std::size_t cell = RowBegin(row), end = RowEnd(row);
+        if (KindOf(row) == 0) {  // one cell per x, in x order: the window's cells are consecutive
+            end = cell + endColumn;
+            cell += firstColumn;
+        }
+        for (; cell < end; ++cell) {
+            const uint32_t column = ColumnOf(cell);
+            if (column < firstColumn || column >= endColumn) continue;
+            const float value = values[cell];
+            visit(Single(xs[column]), y, NullMark(value) ? 0.0 : static_cast<double>(value), cell);
+        }
+    }
+}
+
+#endif
