@@ -15,10 +15,8 @@
 #include "data/SqlText.h"
 #include "data/common.h"
 #include "model/FixedDecimal.h"
-#include "model/ReadCache.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
-#include "support/BulkMemory.h"
 #include "support/Log.h"
 
 const IndexKind kUptakeIndex = {
@@ -83,24 +81,8 @@ void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string
     dataset.RunQuery(Query("CREATE INDEX %s on %s (count)", indexName("COUNT").c_str(), table.c_str()));
 }
 
-// ---------------------------------------------------------------------------------------
-// The build. The row-by-row statements insert each row with "%f" texts and then find each
-// neighbour with "UPDATE ... WHERE x = %f AND y = %f": a stored coordinate matches where
-// the number SQLite makes of the target's six-decimal text equals the number it made of the
-// stored one. So every value is handled as what its "%f" text becomes (StoredNumber),
-// cells are matched by that in memory, and each row is written once, complete, in source
-// order (later updates of a cell win, as row-by-row updates would).
-
-// A number as an index table stores it after "%f" formatting.
-//  - Small (the text below 1e8 in magnitude): the key is the printed number of millionths.
-//    Distinct texts are distinct doubles there (a millionth is above the spacing of doubles),
-//    so equal keys are exactly equal stored values.
-//  - Large (1e8 and up, and infinities): the key is the bit pattern of the double SQLite
-//    makes of the text (asked of SQLite itself: from about 1e10 on, several texts give one
-//    double). As an integer such a pattern is above 4.5e15 in magnitude, so it never equals
-//    a Small key, just as a Large value never equals a Small one. An infinity has no SQL
-//    literal; it is stored as the number, and no statement can look for it.
-//  - Null (NaN): stored as NULL, which equals nothing and reads back as 0.
+// A number as an index table stores it after "%f" formatting (point 1 at the top of
+// AggregateIndex.h): Small keys are millionths, Large keys the bits of SQLite's double.
 struct StoredNumber {
     enum Class : uint8_t { Small, Large, Null };
     Class kind = Small;
@@ -268,7 +250,7 @@ double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx
     const bool uptake = kind.measure == IndexKind::TotalUptake;
 
     std::vector<CellKey> keys;
-    ReserveHuge(keys, count);
+    keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const StoredNumber x = numbers.Of(cells[i].x), y = numbers.Of(cells[i].y);
         // NULL equals nothing: no statement ever finds such a row.
@@ -285,9 +267,7 @@ double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx
 
     // neighbours[4 * row + slot]: the count written there, 0 where nothing was written (a
     // written count is never 0). Floats hold uptake counts and tree counts exactly.
-    std::vector<float> neighbours;
-    ReserveHuge(neighbours, 4 * count);
-    neighbours.assign(4 * count, 0.0f);
+    std::vector<float> neighbours(4 * count, 0.0f);
     auto assign = [&](double x, double y, int slot, float value) {
         // A target without a literal ("inf", "nan") makes an UPDATE that cannot run.
         if (!std::isfinite(x) || !std::isfinite(y)) return;
@@ -408,17 +388,20 @@ std::string FindRegistryName(Dataset& dataset, const char* dataTable, const Inde
 double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
-                           const ProgressMonitor& monitor, double gridSize) {
+                           const ProgressMonitor& monitor, double gridSize, SourceShare* share) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
-    BulkMemoryScope bulkMemory;
-    // The other kind of index of this source may just have read it, with nothing changed
-    // since its build was committed (this is checked before this build writes anything).
+    // The other kind of index of this source may just have read it in the same load.
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
     const std::string readKey = std::string(select.GetQuery()) + '\n' + xColumn + '\n' + yColumn;
-    const DataVersion before = VersionOf(database);
-    std::vector<CellSums> cells;
-    const bool readBefore = read_cache::TakeCells(before, readKey, cells);
+    std::vector<CellSums> ownCells;
+    if (share) share->Refresh(database);
+    const bool readBefore = share && share->cellsKey == readKey;
+    std::vector<CellSums>& cells = share ? share->cells : ownCells;
+    if (share && !readBefore) {
+        share->cells.clear();
+        share->cellsKey.clear();
+    }
     Transaction transaction(database);
 
     const char* name = registryName.c_str();
@@ -447,9 +430,9 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
         Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
         const int rows = listing.NumRows();
         progress.SetTarget(rows);
-        const std::string plainTable = *conditions.GetQuery() ? "" : PlainTableOf(source.GetQuery());
-        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, plainTable, rows, cells, progress);
+        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress);
         listing.Delete();
+        if (share) share->cellsKey = readKey;
     }
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
@@ -458,16 +441,8 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
     // Rows read from a damaged file are not kept as an index.
-    const bool committed = !database.IsDamaged() && transaction.Commit();
-    if (committed) {
-        // The build wrote only its own tables: what was read before it still holds. A read
-        // taken over from the other kind of index has served both and is let go.
-        const DataVersion after = VersionOf(database);
-        read_cache::CarryOver(database, select, before, after);
-        if (!readBefore) read_cache::KeepCells(after, readKey, cells);
-    } else {
+    if (database.IsDamaged() || !transaction.Commit())
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
-    }
     return size;
 }
 
@@ -515,7 +490,7 @@ int SourceColumnCount(Dataset& dataset, const Query& source) {
 
 int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
                           const char* yColumn, double& xMin, double& xMax, double& yMin,
-                          double& yMax, ProgressMonitor& progress) {
+                          double& yMax, ProgressMonitor& progress, SourceShare* share) {
     const char* text = source.GetQuery();
     std::vector<ExtentQuery> queries = {
         {Query("%s ORDER BY %s ASC LIMIT 1", text, xColumn), xColumn, false, &xMin},
@@ -526,7 +501,7 @@ int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xCo
     // A whole table is named as such, so that the aggregate is the one the root reader ran.
     const std::string table = PlainTableOf(text);
     const std::string from = table.empty() ? std::string("(") + text + ")" : table;
-    return ReadOrderedExtents(dataset, from.c_str(), queries, progress);
+    return ReadOrderedExtents(dataset, from.c_str(), queries, progress, share);
 }
 
 bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const char* yColumn,

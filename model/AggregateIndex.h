@@ -1,11 +1,54 @@
 #ifndef QUILLFEN_MODEL_AGGREGATEINDEX_H
 #define QUILLFEN_MODEL_AGGREGATEINDEX_H
 
+// The index build: one read of a grid source aggregated in memory into the rows of an
+// index table (x, y, the cell's measure, the measures of its four neighbours), written in
+// one transaction with its four SQL indexes.
+//
+// Why the rows are exactly those of the row-by-row statements
+// -----------------------------------------------------------
+// The reference (tests/model/LiteralIndex.cpp, compared row for row by IndexOracleTest and
+// StoredIndexTest) inserts each source row as "INSERT ... VALUES(%f, %f, %f, 0, 0, 0, 0)"
+// and then, per cell with a measure, runs four "UPDATE ... SET n|e|s|w = count WHERE x = %f
+// AND y = %f" at the cell's position plus or minus the grid size. So:
+//  1. A value is stored as the number SQLite's parser makes of its "%f" text. The build
+//     keys every value by that text (StoredNumber): below 1e8 in magnitude by the printed
+//     number of millionths (FixedDecimal.h; distinct texts are distinct doubles there, so
+//     equal keys are equal stored values); from 1e8 on by the bits of the double SQLite
+//     itself makes of the text (several texts can give one double there); NaN as NULL,
+//     which equals nothing; an infinity, which has no literal, as the number, which no
+//     UPDATE can name. Small and large keys never coincide (a double's bits as an integer
+//     are above 4.5e15), as small and large stored values never do.
+//  2. Each bound value is the double SQLite made of the text (asked of SQLite once per
+//     distinct text), or the text itself: stored alike, since the column has REAL affinity.
+//  3. An UPDATE matches the rows whose stored x and y equal the stored form of its target
+//     texts: cells are matched on their keys in memory, in the source order of the updating
+//     cells, so the last update of a neighbour slot wins as it would row by row; every row
+//     is then written once, complete, in source order (rowids as the inserts give them).
+//  4. The grid size, the counts the updates copy and the values the readers compare are
+//     single-precision readings of stored values, as the SQL layer's Row gives them; the
+//     source is read as Row reads it too (SourceRead.h, SourceValues.h: each column with the
+//     kind of its first value).
+//
+// When the index table layout changes, these change together
+// ------------------------------------------------------------
+//  - IndexKind::columnsFormat (below) and the binding of a row in FillIndex;
+//  - CreateSqlIndexes (the names and columns of the four SQL indexes);
+//  - grid_loading::IndexIsSound (which columns an index table must have);
+//  - the readers of index tables: AggregatedGridData's walk, NeighborGridData::getValueAt,
+//    render/GridCellWalk.* and render/IsolineGridDataRenderer.cpp (n, e, s, w by name),
+//    model/GridExport.cpp;
+//  - the reference tests/model/LiteralIndex.cpp and the tests comparing with it;
+//  - docs/file-format.md (the tables and their SQL), which older copies of the program read:
+//    a change there is a change of the file format.
+
 #include <string>
 
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "support/ProgressMonitor.h"
+
+struct SourceShare;
 
 // What a stored aggregation index holds per cell. The uptake and the neighbour grid share
 // the build and differ only in these texts and in the measure.
@@ -31,22 +74,16 @@ std::string FindRegistryName(Dataset& dataset, const char* dataTable, const Inde
                              const char* source);
 
 // (Re)builds the index table registered under (dataTable, registryName) from the rows of
-// "SELECT * FROM (source) conditions": one row per source row with x, y, the cell's measure
-// and the measures of its four neighbours, plus the four SQL indexes. Dropping the old
+// "SELECT * FROM (source) conditions", as set out at the top of this file. Dropping the old
 // table, creating, registering, recording the source and filling the new one form one
 // transaction, so an interrupted build leaves either the old state or a complete index.
-// The stored rows are exactly those of the row-by-row statements (one "%f" INSERT per row,
-// then four "UPDATE ... WHERE x = %f AND y = %f" per cell), worked out in memory for every
-// value, 1e8 and more included (an infinite or NaN value, which has no SQL literal, keeps
-// its row, stored as the number or NULL). Why that is exact is set out above StoredNumber
-// in AggregateIndex.cpp; tests/model/LiteralIndex.cpp is the reference the oracle tests
-// compare with. Returns the grid size found in the new table (the two largest
-// distinct x), or gridSize when it has fewer than two.
+// With a share, the source's cells are read once for both kinds of index of one load.
+// Returns the grid size found in the new table (the two largest distinct x), or gridSize
+// when it has fewer than two.
 double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
-                           const ProgressMonitor& monitor, double gridSize);
-
+                           const ProgressMonitor& monitor, double gridSize, SourceShare* share = nullptr);
 
 
 // A connection setting for writing an index table and its SQL indexes in one transaction: a
@@ -81,8 +118,8 @@ int SourceColumnCount(Dataset& dataset, const Query& source);
 // order x minimum, x maximum, y minimum, y maximum; IncProgress(1) after each. Returns the
 // number of rows of the source (-1 when not known).
 int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xColumn,
-                       const char* yColumn, double& xMin, double& xMax, double& yMin,
-                       double& yMax, ProgressMonitor& progress);
+                          const char* yColumn, double& xMin, double& xMax, double& yMin,
+                          double& yMax, ProgressMonitor& progress, SourceShare* share = nullptr);
 
 // Whether a registered index table can be trusted: it exists, has the columns of an index
 // table, and holds one row per row of its source (sourceRows; counted here when -1). When

@@ -8,7 +8,7 @@
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
                                        const char* dataTable, const char* xColumn, const char* yColumn,
-                                       const ProgressMonitor& monitor)
+                                       const ProgressMonitor& monitor, SourceShare* share)
     : GridData(0),
       kind(kind),
       dataset(dataset),
@@ -23,7 +23,7 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
     progress.SetProgress(0);
     progress.SetDescription(kind.loadingDescription);
     const int64_t sourceRows = grid_loading::ReadSourceExtents(*dataset, sourceQuery, xColumn, yColumn, xMinimum,
-                                                               xMaximum, yMinimum, yMaximum, progress);
+                                                               xMaximum, yMinimum, yMaximum, progress, share);
 
     // A registered index is used only while it still looks like the build left it: a table
     // dropped or emptied by hand would otherwise draw a wrong map on every later open.
@@ -41,7 +41,7 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
         Transaction writing(database, Transaction::Immediate);
         const bool builtMeanwhile = !registered && dataset->HasIndexTable(dataTable, registryName.c_str());
         if ((writing.Began() || !(database.GetFaults() & FaultLocked)) && !builtMeanwhile) {
-            CreateIndex(progress);
+            CreateIndex(progress, share);
             progress.SetTarget(7);
             progress.SetProgress(4);
             progress.SetDescription(kind.loadingDescription);
@@ -63,12 +63,12 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
 
 AggregatedGridData::~AggregatedGridData() = default;
 
-void AggregatedGridData::CreateIndex(const ProgressMonitor& monitor) {
+void AggregatedGridData::CreateIndex(const ProgressMonitor& monitor, SourceShare* share) {
     DropRaster();
     if (registryName.empty())
         registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
     gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
-                                   yColumn, monitor, gridSize);
+                                   yColumn, monitor, gridSize, share);
 }
 
 double AggregatedGridData::getMaximumValue() { return maximumValue; }

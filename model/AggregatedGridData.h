@@ -14,6 +14,7 @@
 #include "support/ProgressMonitor.h"
 
 struct IndexKind;
+struct SourceShare;
 
 // What the uptake and the neighbour grid share: the rows of a source query aggregated once
 // into an index table stored in the dataset and registered there, found again by later
@@ -23,7 +24,7 @@ public:
     ~AggregatedGridData() override;
 
     // (Re)builds the index table; one transaction, so an interrupted build leaves nothing.
-    void CreateIndex(const ProgressMonitor& monitor);
+    void CreateIndex(const ProgressMonitor& monitor, SourceShare* share = nullptr);
 
     double getMaximumValue() override;
     double getMinimumValue() override;
@@ -62,8 +63,11 @@ public:
 
 protected:
     // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.
+    // A share (which must outlive the constructor only) hands what one load read of the
+    // source from one grid to the next.
     AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source, const char* dataTable,
-                       const char* xColumn, const char* yColumn, const ProgressMonitor& monitor);
+                       const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
+                       SourceShare* share);
 
     const IndexKind& kind;
     std::map<wxString, double> cells;

@@ -14,6 +14,7 @@
 #include "data/OutputFile.h"
 #include "data/SqlText.h"
 #include "model/NeighborGridData.h"
+#include "model/SourceRead.h"
 #include "model/UptakeGridData.h"
 
 const char* const GridExport::kTotalColumn = "total_uptake";
@@ -143,12 +144,13 @@ bool GridExport::Run() {
         Dataset dataset(&database);
         Query source("SELECT * FROM grid");
         std::string uptakeTable, countTable;
+        SourceShare share;  // both indexes from one read of the grid
         {
-            UptakeGridData uptake(&dataset, source, "grid", "x_coord", "y_coord", progress);
+            UptakeGridData uptake(&dataset, source, "grid", "x_coord", "y_coord", progress, &share);
             uptakeTable = uptake.GetIndexTable();
         }
         {
-            NeighborGridData neighbours(&dataset, source, "grid", "x_coord", "y_coord", progress);
+            NeighborGridData neighbours(&dataset, source, "grid", "x_coord", "y_coord", progress, &share);
             countTable = neighbours.GetIndexTable();
         }
         if (uptakeTable.empty() || countTable.empty() || !HasTable(database, uptakeTable.c_str()) ||

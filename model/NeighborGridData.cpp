@@ -4,8 +4,9 @@
 #include "model/AggregateIndex.h"
 
 NeighborGridData::NeighborGridData(Dataset* dataset, const Query& source, const char* dataTable,
-                                   const char* xColumn, const char* yColumn, const ProgressMonitor& monitor)
-    : AggregatedGridData(kNeighborIndex, dataset, source, dataTable, xColumn, yColumn, monitor) {}
+                                   const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
+                               SourceShare* share)
+    : AggregatedGridData(kNeighborIndex, dataset, source, dataTable, xColumn, yColumn, monitor, share) {}
 
 NeighborGridData::~NeighborGridData() = default;
 

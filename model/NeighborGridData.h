@@ -13,7 +13,8 @@ class NeighborGridData : public AggregatedGridData {
 public:
     // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.
     NeighborGridData(Dataset* dataset, const Query& source, const char* dataTable,
-                     const char* xColumn, const char* yColumn, const ProgressMonitor& monitor);
+                     const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
+                     SourceShare* share = nullptr);
     ~NeighborGridData() override;
 
     // This grid has no in-memory cells: adding one does nothing.

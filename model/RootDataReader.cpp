@@ -3,7 +3,8 @@
 #include "data/Database.h"
 #include "model/SourceValues.h"
 
-RootDataReader::RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor)
+RootDataReader::RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor,
+                               SourceShare* share)
     : dataset(dataset), table(table) {
     ProgressMonitor progress(monitor);
     progress.SetDescription("Loading Root Data...");
@@ -32,6 +33,6 @@ RootDataReader::RootDataReader(Dataset* dataset, const char* table, const Progre
         {Query("SELECT y_coord FROM %s ORDER BY y_coord ASC LIMIT 1", table), "y_coord", false, &yMinimum},
         {Query("SELECT y_coord FROM %s ORDER BY y_coord DESC LIMIT 1", table), "y_coord", true, &yMaximum},
     };
-    ReadOrderedExtents(*dataset, table, queries, progress);
+    ReadOrderedExtents(*dataset, table, queries, progress, share);
     gridWidth = xMaximum - xMinimum;
 }

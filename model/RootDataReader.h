@@ -8,12 +8,16 @@
 #include "data/Dataset.h"
 #include "support/ProgressMonitor.h"
 
+struct SourceShare;
+
 // Finds the extent of a root grid table and the names of its trees (every column after
 // gridcell_id, x_coord and y_coord). Everything is read once, in the constructor.
 class RootDataReader {
 public:
-    // The table name is kept as a pointer: the caller keeps it alive.
-    RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor);
+    // The table name is kept as a pointer: the caller keeps it alive. A share hands the
+    // extents on to the grids of the same load.
+    RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor,
+                   SourceShare* share = nullptr);
 
     double getxMin() const { return xMinimum; }
     double getxMax() const { return xMaximum; }

@@ -6,16 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "model/SourceValues.h"
-#include "support/BulkMemory.h"
 
 namespace {
 
 const char* kAddValueFunction = "qf_index_add_cell_value";
-// Below this many rows a second connection and thread cost more than they save.
-const int kMinRowsToSplit = 65536;
 
 // Sums a row's tree values inside the statement: a function called once per value column,
 // in column order, reads each value as the SQL layer's Row would (the kind of the column's
@@ -76,29 +72,15 @@ bool RegisterSummingFunction(sqlite3* handle) {
 // while this thread steps it.
 class SummingStatement {
 public:
-    SummingStatement(sqlite3* handle, const std::string& sql, std::vector<int> valueKinds = {})
-        : rows(RegisterSummingFunction(handle) ? handle : nullptr, sql.c_str()) {
-        cell.kinds = std::move(valueKinds);
-    }
+    SummingStatement(sqlite3* handle, const std::string& sql)
+        : rows(RegisterSummingFunction(handle) ? handle : nullptr, sql.c_str()) {}
     bool Ok() const { return rows.Ok(); }
 
-    // For a statement over a rowid range: its first and last rowid.
-    void BindRange(int64_t first, int64_t last) {
-        rows.Reset();
-        rows.BindInt(1, first);
-        rows.BindInt(2, last);
-    }
-
-    // Steps to the end, one cell per row. The x and y kinds are given, or taken from the
-    // first row. The first `counted` rows were counted in the progress before. False when
-    // the statement stopped on an error.
-    bool ReadAll(const std::vector<int>* xyKinds, std::vector<CellSums>& cells, ProgressMonitor& progress,
-                 size_t counted = 0) {
+    // Steps to the end, one cell per row; x and y read with the kinds of the first row.
+    void ReadAll(std::vector<CellSums>& cells, ProgressMonitor& progress) {
         RowKinds kinds;
-        if (xyKinds) kinds.Assign(*xyKinds);
-        bool first = xyKinds == nullptr;
+        bool first = true;
         SteppedProgress stepped(progress);
-        size_t row = 0;
         tAccumulator = &cell;
         while (rows.Step()) {
             if (first) {
@@ -107,11 +89,10 @@ public:
             }
             cells.push_back(CellSums{kinds.Float(rows, 0), kinds.Float(rows, 1), cell.total, cell.trees});
             cell.NextRow();
-            if (++row > counted) stepped.Step();
+            stepped.Step();
         }
         tAccumulator = nullptr;
         cell.NextRow();
-        return rows.Done();
     }
 
 private:
@@ -158,108 +139,13 @@ std::string SummingColumns(Database& database, const Query& select, int xIndex, 
     return sql;
 }
 
-// A read of a whole table split at a rowid: both halves come out exactly as the rows of the
-// full select would, because that select is a plain scan of the table in rowid order.
-struct SplitPlan {
-    std::string rangeSql;          // summing select of the rows with rowid in [?1, ?2]
-    int64_t first = 0, last = 0;   // smallest and largest rowid
-    std::vector<int> valueKinds;   // kinds of the first row's tree values
-    std::vector<int> xyKinds;      // kinds of the first row's x and y
-};
-
-// Whether `select` reads nothing but all of main.`table`, in rowid order, and so can be
-// read in two rowid ranges; fills the plan when it can.
-bool PlanSplit(Database& database, const Query& select, const std::string& table,
-               const std::vector<Column>& columns, const std::string& summing, int xIndex, int yIndex,
-               SplitPlan& plan) {
-    if (table.empty()) return false;
-    // A temporary table of that name would be what the select reads, and a second
-    // connection cannot see it.
-    Statement shadow(database, "SELECT 1 FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE");
-    if (!shadow.Ok()) return false;
-    shadow.BindText(1, table.c_str());
-    if (shadow.Step() || !shadow.Done()) return false;
-    // One full scan of the table, not of an index (whose order would differ).
-    Statement queryPlan(database, (std::string("EXPLAIN QUERY PLAN ") + select.GetQuery()).c_str());
-    int steps = 0;
-    while (queryPlan.Ok() && queryPlan.Step()) {
-        const std::string detail = queryPlan.ColumnText(3);
-        if (++steps > 1 || detail.compare(0, 5, "SCAN ") != 0 || detail.find(" USING ") != std::string::npos)
-            return false;
-    }
-    if (steps != 1 || !queryPlan.Done()) return false;
-    // A name for the rowid that no column of the table has taken.
-    std::string rowid;
-    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
-        bool taken = false;
-        for (const Column& column : columns) taken = taken || (column.name && Lowercase(column.name) == alias);
-        if (!taken) {
-            rowid = alias;
-            break;
-        }
-    }
-    if (rowid.empty()) return false;
-    const std::string from = " FROM main." + QuoteIdentifier(table);
-    Statement bounds(database, ("SELECT min(" + rowid + "), max(" + rowid + ")" + from).c_str());
-    if (!bounds.Ok() || !bounds.Step() || bounds.ColumnType(0) == SQLITE_NULL) return false;  // no rowid, or empty
-    plan.first = bounds.ColumnInt(0);
-    plan.last = bounds.ColumnInt(1);
-    if (plan.last <= plan.first) return false;
-
-    Statement firstRow(database, ("SELECT *" + from + " WHERE " + rowid + " = ?1").c_str());
-    if (!firstRow.Ok()) return false;
-    firstRow.BindInt(1, plan.first);
-    if (!firstRow.Step() || firstRow.ColumnCount() != static_cast<int>(columns.size())) return false;
-    plan.valueKinds.clear();
-    for (int i = 3; i < firstRow.ColumnCount(); ++i) plan.valueKinds.push_back(RowKindOf(firstRow.ColumnType(i)));
-    auto kindOf = [&](int index) { return index < 0 ? ColumnText : RowKindOf(firstRow.ColumnType(index)); };
-    plan.xyKinds = {kindOf(xIndex), kindOf(yIndex)};
-    plan.rangeSql = "SELECT " + summing + from + " WHERE " + rowid + " BETWEEN ?1 AND ?2";
-    return true;
-}
-
-// Reads the first half on this connection while another connection reads the second half
-// on a thread of its own. If that one fails, this connection reads the second half too.
-// False, before anything is read, when this connection cannot read a range at all.
-bool ReadSplit(Database& database, const SplitPlan& plan, std::vector<CellSums>& cells, ProgressMonitor& progress) {
-    SummingStatement firstHalf(database.GetHandle(), plan.rangeSql, plan.valueKinds);
-    if (!firstHalf.Ok()) return false;
-    const int64_t middle = plan.first + (plan.last - plan.first) / 2;
-
-    ReadOnlyConnection second(database);
-    std::vector<CellSums> secondCells;
-    ReserveHuge(secondCells, cells.capacity() / 2 + 1);
-    bool secondRead = false;
-    ProgressMonitor secondProgress(progress);
-    std::thread reader;
-    if (second.Ok())
-        reader = std::thread([&] {
-            SummingStatement secondHalf(second.GetHandle(), plan.rangeSql, plan.valueKinds);
-            if (!secondHalf.Ok()) return;
-            secondHalf.BindRange(middle + 1, plan.last);
-            secondRead = secondHalf.ReadAll(&plan.xyKinds, secondCells, secondProgress);
-        });
-    firstHalf.BindRange(plan.first, middle);
-    firstHalf.ReadAll(&plan.xyKinds, cells, progress);
-    if (reader.joinable()) reader.join();
-
-    if (!secondRead) {
-        const size_t counted = secondCells.size();  // already in the progress
-        secondCells.clear();
-        firstHalf.BindRange(middle + 1, plan.last);
-        firstHalf.ReadAll(&plan.xyKinds, secondCells, progress, counted);
-    }
-    cells.insert(cells.end(), secondCells.begin(), secondCells.end());
-    return true;
-}
-
 // The whole read through the summing select on one connection; false, before anything is
 // read, when it cannot be used.
 bool ReadSummedCells(Database& database, const Query& select, const std::string& summing,
                      std::vector<CellSums>& cells, ProgressMonitor& progress) {
     SummingStatement whole(database.GetHandle(), "SELECT " + summing + " FROM (" + select.GetQuery() + ")");
     if (!whole.Ok()) return false;
-    whole.ReadAll(nullptr, cells, progress);
+    whole.ReadAll(cells, progress);
     return true;
 }
 
@@ -294,20 +180,14 @@ std::string PlainTableOf(const char* source) {
 }
 
 SourceReadMethod ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
-                     const char* xColumn, const char* yColumn, const std::string& plainTable, int rows,
-                     std::vector<CellSums>& cells, ProgressMonitor& progress) {
-    ReserveHuge(cells, static_cast<size_t>(std::max(rows, 0)));
+                                 const char* xColumn, const char* yColumn, int rows, std::vector<CellSums>& cells,
+                                 ProgressMonitor& progress) {
+    cells.reserve(static_cast<size_t>(std::max(rows, 0)));
     const int xIndex = LastColumnNamed(columns, xColumn);
     const int yIndex = LastColumnNamed(columns, yColumn);
     const std::string summing = SummingColumns(database, select, xIndex, yIndex);
-    if (!summing.empty()) {
-        SplitPlan plan;
-        if (rows >= kMinRowsToSplit &&
-            PlanSplit(database, select, plainTable, columns, summing, xIndex, yIndex, plan) &&
-            ReadSplit(database, plan, cells, progress))
-            return SourceReadMethod::Split;
-        if (ReadSummedCells(database, select, summing, cells, progress)) return SourceReadMethod::Summed;
-    }
+    if (!summing.empty() && ReadSummedCells(database, select, summing, cells, progress))
+        return SourceReadMethod::Summed;
     cells.clear();
 
     // The plain read: every value through the column interface.
@@ -333,4 +213,14 @@ SourceReadMethod ReadSourceCells(Database& database, const Query& select, const 
         stepped.Step();
     }
     return SourceReadMethod::Plain;
+}
+
+void SourceShare::Refresh(Database& database) {
+    Statement version(database, "PRAGMA data_version");
+    const int64_t now = version.Ok() && version.Step() ? version.ColumnInt(0) : -1;
+    if (now == otherWrites && now >= 0) return;
+    extents.clear();
+    cellsKey.clear();
+    std::vector<CellSums>().swap(cells);
+    otherWrites = now;
 }

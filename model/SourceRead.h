@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_MODEL_SOURCEREAD_H
 #define QUILLFEN_MODEL_SOURCEREAD_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,33 @@ struct CellSums {
     int trees;     // how many tree values are above zero
 };
 
-// How a source was read: in two rowid ranges at once, whole through the summing function,
-// or value by value through the column interface (when the column names repeat).
-enum class SourceReadMethod { Split, Summed, Plain };
+// How a source was read: through the summing function, or value by value through the
+// column interface (when the column names repeat).
+enum class SourceReadMethod { Summed, Plain };
 
 // Reads every row of `select` into `cells`, in order, with one progress step per row;
-// `rows` is how many the select gives.
+// `rows` is how many the select gives (room is reserved for them).
 // `columns` are the select's result columns (x and y are looked up there by name, the last
-// of a name counting). When `plainTable` names the one table the select reads in full
-// ("SELECT * FROM (SELECT * FROM <table>)"), large reads are split in two rowid ranges read
-// at once on two connections; the result is the same.
+// of a name counting).
 SourceReadMethod ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
-                     const char* xColumn, const char* yColumn, const std::string& plainTable, int rows,
-                     std::vector<CellSums>& cells, ProgressMonitor& progress);
+                                 const char* xColumn, const char* yColumn, int rows, std::vector<CellSums>& cells,
+                                 ProgressMonitor& progress);
+
+// What one load reads of its grid source and hands from one reader to the next: the extents
+// aggregates (the root reader and both grids ask for the same) and the source's cells (the
+// uptake and the neighbour index are built from one read). Its owner, one load on one
+// connection, changes nothing the source reads while it lives; a commit by another
+// connection is noticed (Refresh) and drops what was kept. Readers given none read for
+// themselves.
+struct SourceShare {
+    std::map<std::string, std::vector<double>> extents;  // aggregate SQL -> its values
+    std::string cellsKey;                                // select and columns the cells came from
+    std::vector<CellSums> cells;
+    int64_t otherWrites = -1;                            // the connection's data_version when kept
+
+    // Drops everything kept when another connection has committed since.
+    void Refresh(Database& database);
+};
 
 // The table of a source text that is exactly "SELECT * FROM <name>" (any case and spacing,
 // a plain unquoted name), else "".

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/ReadCache.h"
+#include "model/SourceRead.h"
 
 namespace {
 // SQLite storage classes.
@@ -75,7 +75,7 @@ void RunLiteralExtents(Dataset& dataset, std::vector<ExtentQuery>& queries, Prog
 }  // namespace
 
 int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQuery>& queries,
-                           ProgressMonitor& progress) {
+                           ProgressMonitor& progress, SourceShare* share) {
     Database& database = *dataset.GetDatabase();
     bool compiles = true;
     for (const ExtentQuery& query : queries) compiles = compiles && Statement(database, query.literal.GetQuery()).Ok();
@@ -87,16 +87,17 @@ int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<Exten
         sql += std::string(", ") + (query.descending ? "max(" : "min(") + query.column + "), count(" +
                query.column + ")";
     sql += std::string(" FROM ") + from;
-    // The root reader and both grids of a dataset ask the same of unchanged data. The kept
+    // The root reader and both grids of one load ask the same of unchanged data. The kept
     // values are the extents followed by the row count.
-    const DataVersion version = VersionOf(database);
     std::vector<double> values;
-    if (compiles && read_cache::FindExtents(version, sql, values) && values.size() == queries.size() + 1) {
+    if (share) share->Refresh(database);
+    const auto kept = share ? share->extents.find(sql) : std::map<std::string, std::vector<double>>::iterator();
+    if (compiles && share && kept != share->extents.end() && kept->second.size() == queries.size() + 1) {
         for (size_t i = 0; i < queries.size(); ++i) {
-            *queries[i].target = values[i];
+            *queries[i].target = kept->second[i];
             progress.IncProgress(1);
         }
-        return static_cast<int64_t>(values.back());
+        return static_cast<int64_t>(kept->second.back());
     }
     Statement aggregate(database, sql.c_str());
     if (!compiles || !aggregate.Ok() || !aggregate.Step()) {
@@ -119,6 +120,6 @@ int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<Exten
     }
     values.push_back(static_cast<double>(rows));
     // With no rows the targets kept what the caller started them with: nothing to share.
-    if (rows > 0) read_cache::KeepExtents(version, sql, values);
+    if (rows > 0 && share) share->extents[sql] = values;
     return rows;
 }

@@ -8,6 +8,8 @@
 #include "data/Dataset.h"
 #include "support/ProgressMonitor.h"
 
+struct SourceShare;
+
 // Reads a prepared statement's values exactly as a Row of the SQL layer would: every column
 // keeps the kind (integer, float or text) of its value in the first row, and numbers pass
 // through single precision. The fast model paths stream with Statement and must see the same
@@ -77,8 +79,8 @@ struct ExtentQuery {
 // and their row counts. Falls back to running the literal queries one by one (which also
 // logs their failures) when any of them does not compile. IncProgress(1) per query.
 // Returns the number of rows of `from` that the pass counted on the way, or -1 when the
-// literal queries ran instead.
+// literal queries ran instead. A share hands the answer on to the next reader of one load.
 int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<ExtentQuery>& queries,
-                        ProgressMonitor& progress);
+                           ProgressMonitor& progress, SourceShare* share = nullptr);
 
 #endif

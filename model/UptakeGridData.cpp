@@ -5,8 +5,9 @@
 #include "model/AggregateIndex.h"
 
 UptakeGridData::UptakeGridData(Dataset* dataset, const Query& source, const char* dataTable,
-                               const char* xColumn, const char* yColumn, const ProgressMonitor& monitor)
-    : AggregatedGridData(kUptakeIndex, dataset, source, dataTable, xColumn, yColumn, monitor) {}
+                               const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
+                               SourceShare* share)
+    : AggregatedGridData(kUptakeIndex, dataset, source, dataTable, xColumn, yColumn, monitor, share) {}
 
 UptakeGridData::~UptakeGridData() = default;
 

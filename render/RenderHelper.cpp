@@ -16,6 +16,7 @@
 #include "model/NeighborGridData.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
+#include "model/SourceRead.h"
 #include "model/StemDataReader.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
@@ -30,7 +31,6 @@
 #include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
-#include "support/BulkMemory.h"
 #include "support/Log.h"
 
 namespace {
@@ -115,10 +115,10 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
         dataset.reset(new Dataset(database.get()));
         writing.Commit();
     }
-    // A first opening builds two index tables back to back: memory freed by the first is
-    // kept for the second.
-    BulkMemoryScope bulkMemory;
-    rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor));
+    // The extents are asked for three times and both index builds need the same cells: one
+    // read of the grid serves them all.
+    SourceShare share;
+    rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
 
     // A grid table without rows has no extents: its readers' placeholders would stretch
@@ -139,11 +139,11 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
     resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
 
     Query source("SELECT * FROM grid");
-    uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
+    uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     // A file that is damaged, or refused the first index, fails the load whatever comes
     // next: the second index would only wait for the same lock again.
     if (!FindDataProblem().empty()) return;
-    neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor));
+    neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
     if (!hasRootCells)

@@ -37,7 +37,7 @@
 #include "model/RootDataReader.h"
 #include "model/StemDataReader.h"
 #include "model/UptakeGridData.h"
-#include "support/BulkMemory.h"
+#include "model/SourceRead.h"
 #include "support/ProgressMonitor.h"
 #include "tools/gen/Generator.h"
 
@@ -58,16 +58,16 @@ int OpenDataset(const char* path) {
         std::fprintf(stderr, "    %-10s %7.3f s\n", name, std::chrono::duration<double>(now - last).count());
         last = now;
     };
-    BulkMemoryScope bulkMemory;  // as the render helper's load
+    SourceShare share;  // as the render helper's load
     if (!dataset.HasTable("grid") || !dataset.HasTable("stem")) return 1;
     stage("tables");
-    RootDataReader roots(&dataset, "grid", monitor);
+    RootDataReader roots(&dataset, "grid", monitor, &share);
     stage("roots");
     StemDataReader stems(&dataset, "stem", ProgressMonitor(0, 0));
     stage("stems");
-    UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+    UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
     stage("uptake");
-    NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
+    NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
     stage("neighbors");
     Query stemQuery("SELECT * FROM stem");
     PointData points(&dataset, stemQuery, "Tree", "Xrot0", "Yrot0", monitor);

@@ -1,6 +1,5 @@
-// Reading a grid source for the index builds: a large plain table is read in two rowid
-// ranges on two connections at once, and must give exactly the cells, in the order and
-// with the value kinds, of the single read.
+// Reading a grid source for the index builds: the summing read must give exactly the cells,
+// in the order and with the value kinds, of the SQL layer's row-by-row read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "model/SourceRead.h"
+#include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -35,16 +35,34 @@ struct Read {
     double progress;
 };
 
-Read ReadGrid(Database& database, const std::string& source, const std::string& plainTable) {
+Read ReadGrid(Database& database, const std::string& source) {
     const Query select("SELECT * FROM (%s) ", source.c_str());
     Result listing = database.RunQuery(select);
     ProgressMonitor progress(0, 0);
     Read read;
-    read.method = ReadSourceCells(database, select, listing.GetColumns(), "x_coord", "y_coord", plainTable,
-                                  listing.NumRows(), read.cells, progress);
+    read.method = ReadSourceCells(database, select, listing.GetColumns(), "x_coord", "y_coord", listing.NumRows(),
+                                  read.cells, progress);
     read.progress = progress.GetProgress();
     listing.Delete();
     return read;
+}
+
+// The cells as the SQL layer's rows give them: the reference the fast read must match.
+std::vector<CellSums> RowCells(Database& database, const std::string& source) {
+    std::vector<CellSums> cells;
+    Result rows = database.RunQuery(Query("SELECT * FROM (%s) ", source.c_str()));
+    while (rows.HasMore()) {
+        const Row row = rows.Next();
+        CellSums cell{row.GetFloat("x_coord"), row.GetFloat("y_coord"), 0.0, 0};
+        for (int i = 3; i < row.NumColumns(); ++i) {
+            const float value = row.GetFloat(i);
+            cell.total += value;
+            if (value > 0.0f) ++cell.trees;
+        }
+        cells.push_back(cell);
+    }
+    rows.Delete();
+    return cells;
 }
 
 void ExpectSameCells(const std::vector<CellSums>& actual, const std::vector<CellSums>& expected) {
@@ -73,77 +91,73 @@ TEST(PlainTableOf, KnowsOnlyAWholeTableByItsPlainName) {
     EXPECT_EQ(PlainTableOf(nullptr), "");
 }
 
-struct SplitCase {
+struct ReadCase {
     const char* name;
     std::string script;
-    const char* afterOpen;  // run on the reading connection before the reads
+    const char* source;
     SourceReadMethod method;
 };
 
-TEST(SourceRead, TwoRangesGiveTheCellsOfTheSingleRead) {
-    const SplitCase cases[] = {
-        {"split", LargeGrid(kPlainColumns), "", SourceReadMethod::Split},
-        // The select reads the temporary table, which another connection cannot see.
-        {"temporary_table_of_that_name", LargeGrid(kPlainColumns),
-         "CREATE TEMP TABLE grid AS SELECT * FROM main.grid WHERE id % 2 = 0;", SourceReadMethod::Summed},
-        // Every name of the rowid is a column.
+TEST(SourceRead, GivesTheCellsOfTheRowByRowRead) {
+    const ReadCase cases[] = {
+        {"plain_table", LargeGrid(kPlainColumns), "SELECT * FROM grid", SourceReadMethod::Summed},
         {"rowid_names_taken",
          LargeGrid("CREATE TABLE grid (oid INTEGER, rowid, x_coord, y_coord, a, \"b c\", _rowid_ REAL);", "oid"),
-         "", SourceReadMethod::Summed},
+         "SELECT * FROM grid", SourceReadMethod::Summed},
         {"without_rowid",
          LargeGrid("CREATE TABLE grid (id INTEGER PRIMARY KEY, gridcell_id, x_coord, y_coord, a, \"b c\", d REAL)"
                    " WITHOUT ROWID;"),
-         "", SourceReadMethod::Summed},
+         "SELECT * FROM grid", SourceReadMethod::Summed},
+        {"subselect", LargeGrid(kPlainColumns), "SELECT *, a AS A FROM grid WHERE id % 2 = 1",
+         SourceReadMethod::Summed},
     };
-    for (const SplitCase& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir.File("plot.db");
         ASSERT_TRUE(WriteDatabase(path, c.script));
         OpenDataset open(path);
         Database& database = open.database();
-        if (*c.afterOpen) {
-            ASSERT_EQ(database.RunQueries(c.afterOpen), 0);
-        }
-        const Read single = ReadGrid(database, "SELECT * FROM grid", "");
-        ASSERT_EQ(single.method, SourceReadMethod::Summed);
-        ASSERT_GT(single.cells.size(), 30000u);
-        const Read split = ReadGrid(database, "SELECT * FROM grid", "grid");
-        EXPECT_EQ(split.method, c.method);
-        ExpectSameCells(split.cells, single.cells);
-        EXPECT_EQ(split.progress, static_cast<double>(single.cells.size()));
+        const std::vector<CellSums> expected = RowCells(database, c.source);
+        ASSERT_GT(expected.size(), 30000u);
+        const Read read = ReadGrid(database, c.source);
+        EXPECT_EQ(read.method, c.method);
+        ExpectSameCells(read.cells, expected);
+        EXPECT_EQ(read.progress, static_cast<double>(expected.size()));
     }
 }
 
-TEST(SourceRead, ReadsBothRangesItselfWhenNoSecondConnectionOpens) {
-    // A database in memory has no file another connection could open.
-    Database database(":memory:");
-    ASSERT_EQ(database.RunQueries(LargeGrid(kPlainColumns).c_str()), 0);
-    const Read single = ReadGrid(database, "SELECT * FROM grid", "");
-    const Read split = ReadGrid(database, "SELECT * FROM grid", "grid");
-    EXPECT_EQ(split.method, SourceReadMethod::Split);
-    ExpectSameCells(split.cells, single.cells);
-    EXPECT_EQ(split.progress, static_cast<double>(single.cells.size()));
-    database.Close();
-}
-
-TEST(SourceRead, IndexBuiltFromTwoRangesEqualsTheOneBuiltFromASingleRead) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("plot.db");
-    ASSERT_TRUE(WriteDatabase(path, LargeGrid(kPlainColumns)));
-    OpenDataset open(path);
-    ProgressMonitor monitor(0, 0);
-    UptakeGridData split(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
-    const std::string splitTable = split.GetIndexTable();
-    // Not a plain table name, so read in one piece.
-    UptakeGridData single(&open.dataset(), Query("SELECT * FROM (SELECT * FROM grid)"), "grid", "x_coord",
-                          "y_coord", monitor);
-    const std::string singleTable = single.GetIndexTable();
-    ASSERT_NE(splitTable, singleTable);
-    const auto expected = DumpTable(open.database(), singleTable);
-    EXPECT_GT(expected.size(), 30000u);
-    EXPECT_EQ(DumpTable(open.database(), splitTable), expected);
+// One load hands the read from the uptake build to the neighbour build; the index it gives
+// is the one a read of its own gives, and a commit by another connection in between is seen.
+TEST(SourceShare, NeighbourIndexFromTheSharedReadEqualsItsOwnRead) {
+    for (bool otherWrites : {false, true}) {
+        SCOPED_TRACE(otherWrites ? "another connection writes in between" : "nothing changes in between");
+        TempDir dir;
+        ScopedWorkingDir logs(dir.Path());
+        const std::string path = dir.File("plot.db");
+        ASSERT_TRUE(WriteDatabase(path, LargeGrid(kPlainColumns)));
+        OpenDataset open(path);
+        ProgressMonitor monitor(0, 0);
+        SourceShare share;
+        const Query source("SELECT * FROM grid");
+        UptakeGridData uptake(&open.dataset(), source, "grid", "x_coord", "y_coord", monitor, &share);
+        ASSERT_FALSE(share.cells.empty());
+        if (otherWrites) {
+            Database other(path.c_str());
+            other.RunQuery("UPDATE grid SET a = 9 WHERE id % 3 = 0");
+            other.Close();
+        }
+        NeighborGridData shared(&open.dataset(), source, "grid", "x_coord", "y_coord", monitor, &share);
+        const std::string sharedTable = shared.GetIndexTable();
+        // Another source text, so another table, from a read of its own.
+        NeighborGridData own(&open.dataset(), Query("SELECT * FROM (SELECT * FROM grid)"), "grid", "x_coord",
+                             "y_coord", monitor);
+        const std::string ownTable = own.GetIndexTable();
+        ASSERT_NE(sharedTable, ownTable);
+        const auto expected = DumpTable(open.database(), ownTable);
+        EXPECT_GT(expected.size(), 30000u);
+        EXPECT_EQ(DumpTable(open.database(), sharedTable), expected);
+    }
 }
 
 }  // namespace
