@@ -83,12 +83,29 @@ void Viewer::OnMouseMove(wxMouseEvent& event) {
         offsetY = event.GetY() - dragStartY;
     }
     Refresh(false);
+    ReportPointer(event.GetX(), event.GetY());
+}
+
+void Viewer::ReportPointer(int x, int y) {
+    ViewerClient* client = Client();
+    if (!client) return;
+    // Into composite pixels as a click is, so the readout names what a click would pick.
+    wxSize size = GetSize();
+    float sx = 1, sy = 1;
+    if (composite.IsOk() && composite.GetWidth() > 0 && composite.GetHeight() > 0) {
+        sx = static_cast<float>(size.GetWidth()) / static_cast<float>(composite.GetWidth());
+        sy = static_cast<float>(size.GetHeight()) / static_cast<float>(composite.GetHeight());
+    }
+    if (!(sx > 0) || !(sy > 0)) return;
+    client->OnPointerOver(static_cast<int>(static_cast<float>(x - offsetX) / sx),
+                          static_cast<int>(static_cast<float>(y - offsetY) / sy));
 }
 
 void Viewer::OnLeaveWindow(wxMouseEvent&) {
     dragging = false;
     offsetX = offsetY = 0;
     Refresh(false);
+    if (ViewerClient* client = Client()) client->OnPointerLeft();
 }
 
 void Viewer::OnClick(wxMouseEvent& event) {

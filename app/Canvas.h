@@ -16,6 +16,11 @@ public:
     virtual void OnClick(wxMouseEvent& event) = 0;
     // Pan by a distance in composite pixels.
     virtual void OnMoveView(int dx, int dy) = 0;
+    // The pointer is over the picture point (x, y) in composite pixels (during a drag, the
+    // point of the unmoved picture that it holds).
+    virtual void OnPointerOver(int /*x*/, int /*y*/) {}
+    // The pointer left the canvas.
+    virtual void OnPointerLeft() {}
 };
 
 // The canvas: composites the layer bitmaps (bottom first) once into a bitmap of its own
@@ -44,6 +49,8 @@ public:
 
 private:
     ViewerClient* Client() const;
+    // Tells the client which picture point the pointer is over.
+    void ReportPointer(int x, int y);
     void RebuildComposite(int width, int height);
 
     std::vector<wxBitmap> bitmaps;

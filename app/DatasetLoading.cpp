@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -204,6 +205,11 @@ void MainWindow::ShowNewDataset() {
     LoadStems();
     RefreshView();
     HandInspectorTheHelper();
+    // The window says which file it shows; the status bar sums it up until the pointer
+    // reads from it (the readout's cells are read here, once, not on a mouse move).
+    SetTitle(wxString::FromUTF8("Quillfen \xE2\x80\x94 ") +
+             wxFileName(renderHelper->GetDatasetPath()).GetFullName());
+    ShowDatasetSummary();
 }
 
 void MainWindow::LoadStems() {

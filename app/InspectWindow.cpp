@@ -141,6 +141,8 @@ void InspectWindow::SelectPane(int id) {
 
 void InspectWindow::OnToolBar(wxCommandEvent& event) { SelectPane(event.GetId()); }
 
+bool InspectWindow::IsGreyingOut() const { return !stem.empty() && greyOutBox && greyOutBox->GetValue(); }
+
 void InspectWindow::SetStem(const wxString& name) {
     stem = name;
     if (name.empty()) {

@@ -52,6 +52,9 @@ public:
     void OnColorChange(wxColourPickerEvent& event);
 
     const wxString& GetStem() const { return stem; }
+    // "Grey out other stems" is checked while a stem is shown (the box is hidden, and so
+    // out of the user's reach, when none is).
+    bool IsGreyingOut() const;
     RenderHelper* GetRenderHelper() const { return renderHelper; }
     // Controls, for the main window's layout checks and for tests.
     wxToolBar* GetToolBar() const { return toolbar; }

@@ -77,6 +77,8 @@ MainWindow::MainWindow(bool askForDataset)
     SetSize(750, 550);
     BuildMenus();
     BuildControls();
+    // Readout or summary, notes on the drawn layers, background work.
+    CreateStatusBar(3);
     BuildSizers();
     CreateInspector();
     InstallFileFeatures();

@@ -115,6 +115,10 @@ public:
     void DeselectStem(const wxString& name);
     void OnClick(wxMouseEvent& event) override;
     void OnMoveView(int dx, int dy) override;
+    // The status bar's readout (StatusReadout.cpp): what lies under the pointer, or the
+    // dataset's summary once the pointer has left the canvas.
+    void OnPointerOver(int x, int y) override;
+    void OnPointerLeft() override;
     void OnZoom(ZoomEvent& event);
     void OnChangeLayer(wxCommandEvent& event);
     void OnListChange(wxCommandEvent& event);
@@ -160,6 +164,9 @@ public:
     ZoomCtrl* GetZoomCtrl() const { return zoomCtrl; }
     wxListBox* GetStemList() const { return stemList; }
     wxStaticText* GetZoomLabel() const { return zoomLabel; }
+    // Status bar fields: the pointer readout or dataset summary, notes on the drawn layers,
+    // and the progress of background work.
+    enum StatusField { StatusReadout = 0, StatusLayerNotes = 1, StatusBackground = 2 };
     wxPanel* GetPanel() const { return panel; }
     wxScrolledWindow* GetLeftPane() const { return leftPane; }
     InspectWindow* GetInspectWindow() const { return inspectWindow.get(); }
@@ -200,6 +207,14 @@ private:
     int StemIndexOf(const wxString& name) const;
     // The transform the layers of the current view are drawn with, at the canvas size.
     ViewTransform CanvasTransform() const;
+    // The world point under a composite pixel, mapped as the layers were drawn; false
+    // when the view has no usable transform.
+    bool CanvasToWorld(int x, int y, double& worldX, double& worldY) const;
+    void ShowDatasetSummary();
+    void ShowLayerNotes();
+    // Tells the helper whether the stem layers are greyed out now, and drops their cached
+    // bitmaps when that, or the stems kept in colour, changed since they were drawn.
+    void SyncGreyOut();
     void UpdateZoomLabel();
 
     wxMenuBar* menuBar;
@@ -250,6 +265,8 @@ private:
     wxMenu* recentMenu = nullptr;
     int fileJobsInFlight = 0;
     wxString datasetPath;  // of the dataset last loaded, for the grid export
+    // The stems the cached stem layers keep in colour; empty when drawn without greying.
+    std::vector<wxString> greyedOutAround;
 
     wxDECLARE_EVENT_TABLE();
 };

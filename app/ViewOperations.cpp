@@ -111,6 +111,7 @@ void MainWindow::RefreshView() {
         PurgeCache();
         renderedCanvas = canvas;
     }
+    SyncGreyOut();
     std::vector<wxBitmap> shown;
     const std::vector<int> stems = selectedStems;
     for (const Layer& layer : layers) {
@@ -135,7 +136,21 @@ void MainWindow::RefreshView() {
     viewer->SetBitmaps(shown);
     viewer->Refresh(true);
     UpdateZoomLabel();
+    ShowLayerNotes();
     panel->Layout();
+}
+
+void MainWindow::SyncGreyOut() {
+    renderHelper->setGreyOutOthers(inspectWindow && inspectWindow->IsGreyingOut());
+    std::vector<wxString> kept;
+    if (renderHelper->isGreyingOut()) {
+        kept = renderHelper->getMarkedStems();
+        std::sort(kept.begin(), kept.end());
+    }
+    if (kept == greyedOutAround) return;
+    for (unsigned int bit : {LayerStemsPlain, LayerStemsCrown, LayerStemsDbh, LayerStemLabels})
+        InvalidatePlotCache(bit);
+    greyedOutAround = kept;
 }
 
 void MainWindow::UpdateZoomLabel() {
@@ -240,13 +255,17 @@ void MainWindow::OnClick(wxMouseEvent& event) {
     Logf(LOG_RUN, "Viewer clicked. (%d, %d)", x, y);
     // Back through the transform the layers were drawn with, so a click on a stem's dot
     // lands on that stem at every zoom and pan.
-    const ViewTransform view = CanvasTransform();
     double worldX = renderHelper->getWindowXmin(), worldY = renderHelper->getWindowYmin();
-    if (view.Ok()) {
-        worldX = view.WorldX(x);
-        worldY = view.WorldY(y);
-    }
+    CanvasToWorld(x, y, worldX, worldY);
     SelectStem(renderHelper->getStemNameFromCoords(worldX, worldY));
+}
+
+bool MainWindow::CanvasToWorld(int x, int y, double& worldX, double& worldY) const {
+    const ViewTransform view = CanvasTransform();
+    if (!view.Ok()) return false;
+    worldX = view.WorldX(x);
+    worldY = view.WorldY(y);
+    return true;
 }
 
 void MainWindow::OnMoveView(int dx, int dy) {

@@ -53,6 +53,22 @@ void DotPointDataRenderer::setCellSize(double size) {
     cellSize = size;
 }
 
+void DotPointDataRenderer::greyOutAllBut(std::set<wxString> kept) {
+    greyingOut = true;
+    keptPoints = std::move(kept);
+}
+
+bool DotPointDataRenderer::inPass(PointData* points, int pass, const wxColour& layerColour,
+                                  wxColour& colour) const {
+    if (!greyingOut) {
+        colour = layerColour;
+        return true;
+    }
+    const bool kept = keptPoints.count(points->getPointName()) != 0;
+    colour = kept ? layerColour : GreyedOutColour();
+    return kept == (pass == 1);
+}
+
 ViewTransform DotPointDataRenderer::transform() const {
     return ViewTransform(xmin, ymin, xmax, ymax, width, height, cellSize);
 }
@@ -62,17 +78,20 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
     if (!points || !targetSelected) return finished();
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && color.IsOk();
-    points->firstPoint();
-    while (drawable && points->hasMorePoints()) {
-        const double px = points->getPointX(), py = points->getPointY();
-        if (view.ShowsPoint(px, py)) {
-            dc.SetPen(wxPen(color, 1, wxPENSTYLE_SOLID));
-            dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
-            dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10,
-                           20, 20);
+    for (int pass = 0; pass < passes(); ++pass) {
+        points->firstPoint();
+        while (drawable && points->hasMorePoints()) {
+            const double px = points->getPointX(), py = points->getPointY();
+            wxColour colour;
+            if (inPass(points, pass, color, colour) && view.ShowsPoint(px, py)) {
+                dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+                dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+                dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10,
+                               20, 20);
+            }
+            points->nextPoint();
         }
-        points->nextPoint();
+        points->end();
     }
-    points->end();
     return finished();
 }

@@ -1,9 +1,12 @@
 #ifndef QUILLFEN_RENDER_DOTPOINTDATARENDERER_H
 #define QUILLFEN_RENDER_DOTPOINTDATARENDERER_H
 
+#include <set>
+
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/dcmemory.h>
+#include <wx/string.h>
 
 #include "render/ViewTransform.h"
 
@@ -26,7 +29,14 @@ public:
     void addColor(wxColour colour);
     // The cell size of the view's transform (0, the default, maps the window alone).
     void setCellSize(double cellSize);
+    // Draws every point not named in kept in grey, and the kept ones in the layer's colour
+    // after the others, so that a grey neighbour never covers them. Without a call (the
+    // default) every point is drawn in the layer's colour in the point set's order.
+    void greyOutAllBut(std::set<wxString> kept);
     wxBitmap render(PointData* points);
+
+    // The colour of greyed-out points.
+    static wxColour GreyedOutColour() { return wxColour(128, 128, 128); }
 
 protected:
     void selectTarget();
@@ -34,6 +44,10 @@ protected:
     // Releases the target from dc (which completes its pixels) and returns the handle.
     wxBitmap finished();
     ViewTransform transform() const;
+    // Walks of one render: two while greying out (the others, then the kept points), else one.
+    int passes() const { return greyingOut ? 2 : 1; }
+    // Whether the current point belongs to the pass; sets the colour to draw it in.
+    bool inPass(PointData* points, int pass, const wxColour& layerColour, wxColour& colour) const;
 
     wxMemoryDC dc;
     wxBitmap bitmap;
@@ -42,6 +56,8 @@ protected:
     wxColour color;
     double cellSize = 0;
     bool targetSelected = false;
+    bool greyingOut = false;
+    std::set<wxString> keptPoints;
 };
 
 #endif

@@ -15,11 +15,18 @@ public:
     void setdiameter(wxString attribute);
     // Circles are drawn with at least this radius in pixels (0, the default: as scaled).
     void setMinimumRadius(int pixels);
+    // Leaves out the points whose attribute holds the dataset's missing mark (-1) instead
+    // of drawing them with radius 0 or the minimum; off by default.
+    void setSkipMissing(bool skip);
     wxBitmap render(PointData* points);
+    // Points the last render left out for a missing attribute.
+    int skippedCount() const { return skipped; }
 
 private:
     wxString diameterAttribute;
     int minimumRadius = 0;
+    bool skipMissing = false;
+    int skipped = 0;
 };
 
 #endif

@@ -29,13 +29,23 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
         dc.SetTextBackground(wxColour(255, 255, 255, 255));
         dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     }
-    points->firstPoint();
-    while (drawable && points->hasMorePoints()) {
-        const int X = TruncatePixel(view.PixelX(points->getPointX()));
-        const int Y = TruncatePixel(view.PixelY(points->getPointY()));
-        dc.DrawText(points->getPointName(), X, Y);
-        points->nextPoint();
+    for (int pass = 0; pass < passes(); ++pass) {
+        points->firstPoint();
+        while (drawable && points->hasMorePoints()) {
+            wxColour colour;
+            if (inPass(points, pass, labelColor, colour)) {
+                if (greyingOut) {
+                    dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+                    dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+                    dc.SetTextForeground(colour);
+                }
+                const int X = TruncatePixel(view.PixelX(points->getPointX()));
+                const int Y = TruncatePixel(view.PixelY(points->getPointY()));
+                dc.DrawText(points->getPointName(), X, Y);
+            }
+            points->nextPoint();
+        }
+        points->end();
     }
-    points->end();
     return finished();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <wx/brush.h>
@@ -13,6 +14,7 @@
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/OmniString.h"
+#include "data/SqlText.h"
 #include "model/NeighborGridData.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
@@ -359,7 +361,11 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
+                // A size marked missing would otherwise be drawn as a size of 0 or -1.
+                renderer.setSkipMissing(true);
+                if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
+                skippedStems[bit] = renderer.skippedCount();
                 break;
             }
             case LayerStemsPlain: {
@@ -367,6 +373,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(wxColour(200, 100, 0));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
                 break;
             }
@@ -376,6 +383,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(wxColour(1, 1, 1));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
                 break;
             }
@@ -500,6 +508,15 @@ const std::vector<wxString>& RenderHelper::getMarkedStems() const {
     return markedStems;
 }
 
+std::set<wxString> RenderHelper::MarkedStemSet() const {
+    return std::set<wxString>(markedStems.begin(), markedStems.end());
+}
+
+int RenderHelper::getSkippedStems(unsigned int layer) const {
+    auto found = skippedStems.find(layer);
+    return found == skippedStems.end() ? 0 : found->second;
+}
+
 wxColour RenderHelper::getStemColor(const wxString& name) {
     auto found = stemColors.find(name);
     if (found == stemColors.end()) {
@@ -557,4 +574,33 @@ wxString RenderHelper::getStemNameFromCoords(double x, double y) {
     }
     stems->end();
     return answer;
+}
+
+std::vector<ReadoutIndex::CellRow> RenderHelper::ReadIndexCells(GridData* grid) {
+    std::vector<ReadoutIndex::CellRow> rows;
+    if (!CanDrawFrom(grid) || !dataset || !dataset->GetDatabase()) return rows;
+    const std::string table = grid->GetIndexTable();
+    const std::string sql = "SELECT " + QuotedIdentifier(grid->GetXColumn()) + ", " +
+                            QuotedIdentifier(grid->GetYColumn()) + ", \"count\" FROM " +
+                            TableIdentifier(table.c_str());
+    Statement cells(*dataset->GetDatabase(), sql.c_str());
+    if (!cells.Ok()) return rows;
+    // Single precision, as every layer reads the table, so the cells line up with the blocks.
+    while (cells.Step())
+        rows.push_back({static_cast<float>(cells.ColumnDouble(0)), static_cast<float>(cells.ColumnDouble(1)),
+                        static_cast<float>(cells.ColumnDouble(2))});
+    return rows;
+}
+
+const ReadoutIndex& RenderHelper::GetReadoutIndex() {
+    if (readoutIndex) return *readoutIndex;
+    std::vector<ReadoutIndex::Stem> placed;
+    if (stems) {
+        for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint())
+            placed.push_back({stems->getPointName(), stems->getPointX(), stems->getPointY()});
+        stems->end();
+    }
+    readoutIndex.reset(new ReadoutIndex(ViewCellSize(), ReadIndexCells(uptakeGrid.get()),
+                                        ReadIndexCells(neighborGrid.get()), std::move(placed)));
+    return *readoutIndex;
 }

@@ -3,12 +3,14 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "render/ReadoutIndex.h"
 #include "render/ViewTransform.h"
 #include "support/ProgressMonitor.h"
 
@@ -58,6 +60,8 @@ public:
     RenderHelper& operator=(const RenderHelper&) = delete;
 
     bool IsLoaded() const;
+    // The file this helper was built from.
+    const wxString& GetDatasetPath() const { return datasetPath; }
     // Whether both whole-plot index tables are registered and stored in the file; a file
     // that could not be written while loading has none to draw the grid layers from.
     bool HasStoredGridIndexes();
@@ -130,6 +134,19 @@ public:
     // The stem nearest to (x, y) in world units, or "none".
     wxString getStemNameFromCoords(double x, double y);
 
+    // The cells' uptake and tree counts and the stems' positions, read from the file on
+    // the first call and kept: the cursor readout looks them up on every mouse move.
+    const ReadoutIndex& GetReadoutIndex();
+
+    // While on and at least one stem is marked, the stem layers (plain, crown, DBH and
+    // labels) draw every unmarked stem in grey. Off after construction.
+    void setGreyOutOthers(bool on) { greyOutOthers = on; }
+    // Whether the stem layers are drawn greyed out now (on, and a stem is marked).
+    bool isGreyingOut() const { return greyOutOthers && !markedStems.empty(); }
+    // Stems the last drawing of the crown or DBH layer (a PlotLayerBits bit) left out
+    // because the dataset marks their size as missing (-1); 0 before it was drawn.
+    int getSkippedStems(unsigned int layer) const;
+
 private:
     void Load(wxString& path, const ProgressMonitor& monitor);
     // Sets and returns the load error the connection's faults and the stored indexes call for.
@@ -143,6 +160,8 @@ private:
     UptakeGridData* StemGrid(const wxString& name);
     // Whether a grid's index table can be read.
     bool CanDrawFrom(GridData* grid);
+    std::vector<ReadoutIndex::CellRow> ReadIndexCells(GridData* grid);
+    std::set<wxString> MarkedStemSet() const;
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);
 
@@ -169,6 +188,9 @@ private:
     wxString loadError;
     wxString loadNotice;
     bool hasRootCells = false;
+    std::unique_ptr<ReadoutIndex> readoutIndex;
+    bool greyOutOthers = false;
+    std::map<unsigned int, int> skippedStems;
 };
 
 #endif

@@ -95,3 +95,93 @@ TEST_F(PointRendererTest, LabelsSitOnWhiteBoxesAtThePoint) {
     EXPECT_GT(nearBlack, 0);
     EXPECT_TRUE(IsBlack(image, 45, 45));
 }
+
+namespace {
+
+// Two stems on one spot, the small one first, so that drawing in table order would let the
+// large one cover it; one stem whose sizes are marked missing; one whose crown is NULL.
+class StemEmphasisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logs.reset(new ScopedWorkingDir(folder.Path()));
+        const std::string path = folder.File("emphasis.db");
+        {
+            Database database(path.c_str());
+            database.RunQueries(
+                "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double);"
+                "INSERT INTO stem VALUES ('small', 5, 5, 1, 1);"
+                "INSERT INTO stem VALUES ('large', 5, 5, 3, 3);"
+                "INSERT INTO stem VALUES ('gone', 2, 8, -1, -1);"
+                "INSERT INTO stem VALUES ('unknown', 8, 2, NULL, 0.5);");
+            database.Close();
+        }
+        dataset.reset(new Dataset(path.c_str()));
+        query = Query("SELECT * FROM stem");
+        points.reset(new PointData(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0)));
+    }
+
+    template <typename Renderer>
+    wxImage Draw(Renderer& renderer, const wxColour& colour) {
+        renderer.addColor(colour);
+        renderer.setBitmap(BlackBitmap(100, 100));
+        return Pixels(renderer.render(points.get()));
+    }
+
+    TempDir folder;
+    std::unique_ptr<ScopedWorkingDir> logs;
+    std::unique_ptr<Dataset> dataset;
+    Query query;
+    std::unique_ptr<PointData> points;
+};
+
+const wxColour kGrey = DotPointDataRenderer::GreyedOutColour();
+
+}  // namespace
+
+TEST_F(StemEmphasisTest, MissingSizesAreSkippedAndCountedOnlyWhenAsked) {
+    // A minimum radius makes the missing stem visible when it is not skipped.
+    struct Case {
+        bool skip;
+        bool goneDrawn;
+        int skipped;
+    } cases[] = {{false, true, 0}, {true, false, 1}};
+    for (const Case& c : cases) {
+        DoublePointDataRenderer crown(0, 0, 10, 10, 100, 100);
+        crown.setdiameter("Crown_d_m");
+        crown.setMinimumRadius(3);
+        crown.setSkipMissing(c.skip);
+        wxImage image = Draw(crown, wxColour(0, 150, 0));
+        EXPECT_EQ(IsColour(image, 20, 80, 0, 150, 0), c.goneDrawn) << "skip " << c.skip;
+        EXPECT_EQ(crown.skippedCount(), c.skipped) << "skip " << c.skip;
+        EXPECT_TRUE(IsColour(image, 80, 20, 0, 150, 0)) << "a NULL size is no missing mark";
+        EXPECT_TRUE(IsColour(image, 50, 75, 0, 150, 0)) << "the other stems are drawn";
+    }
+}
+
+TEST_F(StemEmphasisTest, GreyingOutDrawsTheOthersGreyAndTheKeptOnTop) {
+    DoublePointDataRenderer crown(0, 0, 10, 10, 100, 100);
+    crown.setdiameter("Crown_d_m");
+    crown.greyOutAllBut({"small"});
+    wxImage crowns = Draw(crown, wxColour(0, 150, 0));
+    EXPECT_TRUE(IsColour(crowns, 50, 50, 0, 150, 0)) << "the kept stem over the larger grey one";
+    EXPECT_TRUE(IsColour(crowns, 50, 75, kGrey.Red(), kGrey.Green(), kGrey.Blue()));
+
+    DotPointDataRenderer dots(0, 0, 10, 10, 100, 100);
+    dots.greyOutAllBut({"gone"});
+    wxImage plain = Draw(dots, wxColour(200, 100, 0));
+    EXPECT_TRUE(IsColour(plain, 20, 80, 200, 100, 0));
+    EXPECT_TRUE(IsColour(plain, 50, 50, kGrey.Red(), kGrey.Green(), kGrey.Blue()));
+    EXPECT_TRUE(IsColour(plain, 80, 20, kGrey.Red(), kGrey.Green(), kGrey.Blue()));
+
+    LabelPointDataRenderer labels(0, 0, 10, 10, 100, 100);
+    labels.greyOutAllBut({"unknown"});
+    wxImage text = Draw(labels, wxColour(1, 1, 1));
+    int kept = 0, grey = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            kept += IsColour(text, x, y, 1, 1, 1);
+            grey += IsColour(text, x, y, kGrey.Red(), kGrey.Green(), kGrey.Blue());
+        }
+    EXPECT_GT(kept, 0) << "the kept stem's label keeps its colour";
+    EXPECT_GT(grey, 0) << "the others' labels are grey";
+}
