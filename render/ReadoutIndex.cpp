@@ -2,43 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "model/GridRaster.h"
 
 namespace {
 
 // Far beyond any plot, well inside what a long long holds.
 const double kLargestIndex = 1e15;
 
+// Calls visit(x, y, value) for every cell of a source.
+template <typename Visit>
+void EachCell(const ReadoutIndex::CellSource& source, Visit&& visit) {
+    if (source.raster) {
+        const double huge = std::numeric_limits<double>::max();
+        source.raster->ForEach(GridRaster::Window{-huge, huge, -huge, huge},
+                               [&](double x, double y, double value, std::size_t) { visit(x, y, value); });
+        return;
+    }
+    for (const ReadoutIndex::CellRow& row : source.rows) visit(row.x, row.y, row.value);
+}
+
 }  // namespace
 
-ReadoutIndex::ReadoutIndex(double cellSize, const std::vector<CellRow>& uptake,
-                           const std::vector<CellRow>& treeCounts, std::vector<Stem> allStems)
+ReadoutIndex::ReadoutIndex(double cellSize, CellSource uptakeCells, CellSource treeCountCells,
+                           std::vector<Stem> allStems)
     : cell(std::isfinite(cellSize) && cellSize > 0 ? cellSize : 0), stems(std::move(allStems)) {
     if (cell <= 0) return;
-    // Cells are keyed by their position counted from the lowest stored corner; corners are
+    // The grid's extent, in cells counted from the lowest stored corner; corners are
     // rounded to the nearest step, since they were read back in single precision.
-    bool any = false;
-    for (const std::vector<CellRow>* rows : {&uptake, &treeCounts})
-        for (const CellRow& row : *rows) {
-            if (!std::isfinite(row.x) || !std::isfinite(row.y)) continue;
-            originX = any ? std::min(originX, row.x) : row.x;
-            originY = any ? std::min(originY, row.y) : row.y;
-            any = true;
-        }
-    if (!any) return;
+    for (const CellSource* source : {&uptakeCells, &treeCountCells})
+        EachCell(*source, [this](double x, double y, double) {
+            if (!std::isfinite(x) || !std::isfinite(y)) return;
+            originX = anyCell ? std::min(originX, x) : x;
+            originY = anyCell ? std::min(originY, y) : y;
+            anyCell = true;
+        });
+    if (!anyCell) return;
+    bool first = true;
+    for (const CellSource* source : {&uptakeCells, &treeCountCells})
+        EachCell(*source, [&](double x, double y, double) {
+            Key key;
+            if (!KeyOf(x, y, true, key)) return;
+            if (first) lowest = highest = key;
+            first = false;
+            lowest = Key(std::min(lowest.first, key.first), std::min(lowest.second, key.second));
+            highest = Key(std::max(highest.first, key.first), std::max(highest.second, key.second));
+        });
+    Fill(uptake, uptakeCells);
+    Fill(treeCounts, treeCountCells);
+    cellCount = uptake.raster ? uptake.raster->CellCount() : uptake.values.size();
+}
+
+void ReadoutIndex::Fill(Layer& layer, const CellSource& source) {
+    layer.raster = source.raster;
+    if (layer.raster) return;
     Key key;
-    for (const CellRow& row : uptake)
-        if (KeyOf(row.x, row.y, true, key)) cells[key].uptake = row.value;
-    for (const CellRow& row : treeCounts)
-        if (KeyOf(row.x, row.y, true, key))
-            cells[key].trees = std::isfinite(row.value) ? std::lround(row.value) : 0;
-    if (cells.empty()) return;
-    lowest = highest = cells.begin()->first;
-    for (const auto& entry : cells) {
-        lowest.first = std::min(lowest.first, entry.first.first);
-        lowest.second = std::min(lowest.second, entry.first.second);
-        highest.first = std::max(highest.first, entry.first.first);
-        highest.second = std::max(highest.second, entry.first.second);
-    }
+    for (const CellRow& row : source.rows)
+        if (KeyOf(row.x, row.y, true, key)) layer.values[key] = row.value;
 }
 
 bool ReadoutIndex::KeyOf(double x, double y, bool rounded, Key& key) const {
@@ -53,14 +74,32 @@ bool ReadoutIndex::KeyOf(double x, double y, bool rounded, Key& key) const {
     return true;
 }
 
+double ReadoutIndex::ValueAt(const Layer& layer, double x, double y) const {
+    if (layer.raster) {
+        // The cell whose corner lies in (x - cell, x] on both axes; of duplicates the last
+        // one walked, which is the one drawn on top.
+        double value = 0;
+        const double inf = std::numeric_limits<double>::infinity();
+        layer.raster->ForEach(
+            GridRaster::Window{x - cell, std::nextafter(x, inf), y - cell, std::nextafter(y, inf)},
+            [&value](double, double, double found, std::size_t) { value = found; });
+        return value;
+    }
+    Key key;
+    if (!KeyOf(x, y, false, key)) return 0;
+    auto found = layer.values.find(key);
+    return found == layer.values.end() ? 0 : found->second;
+}
+
 bool ReadoutIndex::CellAt(double x, double y, CellValues& values) const {
     Key key;
-    if (cells.empty() || !KeyOf(x, y, false, key)) return false;
+    if (!anyCell || !KeyOf(x, y, false, key)) return false;
     if (key.first < lowest.first || key.first > highest.first || key.second < lowest.second ||
         key.second > highest.second)
         return false;
-    auto found = cells.find(key);
-    values = found == cells.end() ? CellValues() : found->second;
+    values.uptake = ValueAt(uptake, x, y);
+    const double trees = ValueAt(treeCounts, x, y);
+    values.trees = std::isfinite(trees) ? std::lround(trees) : 0;
     return true;
 }
 

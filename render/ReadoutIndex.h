@@ -8,14 +8,22 @@
 
 #include <wx/string.h>
 
+class GridRaster;
+
 // What the status bar reads under the pointer, held in memory so that a mouse move costs
 // no query: every aggregated cell's total uptake and tree count, and every placed stem.
-// Cells follow the layers' convention: a cell's stored corner (x, y) covers
-// [x, x + cell) on each axis, so the readout names the block drawn under the pointer.
+// A grid held as a raster in memory is looked up there; one that is not is read into a
+// map of its own. Cells follow the layers' convention: a cell's stored corner (x, y)
+// covers [x, x + cell) on each axis, so the readout names the block drawn under the pointer.
 class ReadoutIndex {
 public:
     struct CellRow {
         double x, y, value;
+    };
+    // One grid's cells: its raster (borrowed; it must outlive the index), or its rows.
+    struct CellSource {
+        const GridRaster* raster = nullptr;
+        std::vector<CellRow> rows;
     };
     struct Stem {
         wxString name;
@@ -31,8 +39,7 @@ public:
     };
 
     // cellSize is the view's cell spacing; 0 (no usable grid) leaves every point outside.
-    ReadoutIndex(double cellSize, const std::vector<CellRow>& uptake, const std::vector<CellRow>& treeCounts,
-                 std::vector<Stem> stems);
+    ReadoutIndex(double cellSize, CellSource uptake, CellSource treeCounts, std::vector<Stem> stems);
 
     // The cell under a world point: false outside the grid. A position inside the grid's
     // extent without a row of its own reads uptake 0 and 0 trees.
@@ -42,18 +49,31 @@ public:
     // without stems.
     bool NearestStem(double x, double y, NearStem& nearest) const;
 
-    size_t CellCount() const { return cells.size(); }
+    // The uptake grid's cells.
+    size_t CellCount() const { return cellCount; }
     size_t StemCount() const { return stems.size(); }
+    // The rasters the index looks cells up in (null for a grid read into the index).
+    const GridRaster* UptakeRaster() const { return uptake.raster; }
+    const GridRaster* TreeCountRaster() const { return treeCounts.raster; }
 
 private:
     using Key = std::pair<long long, long long>;
+    struct Layer {
+        const GridRaster* raster = nullptr;
+        std::map<Key, double> values;  // without a raster
+    };
     // The cell index holding a world position; false when it is no number or out of range.
     bool KeyOf(double x, double y, bool rounded, Key& key) const;
+    void Fill(Layer& layer, const CellSource& source);
+    // The value of the cell holding (x, y); 0 for a position without a cell.
+    double ValueAt(const Layer& layer, double x, double y) const;
 
     double cell;
     double originX = 0, originY = 0;
     Key lowest{0, 0}, highest{-1, -1};
-    std::map<Key, CellValues> cells;
+    bool anyCell = false;
+    size_t cellCount = 0;
+    Layer uptake, treeCounts;
     std::vector<Stem> stems;
 };
 

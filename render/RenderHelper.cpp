@@ -592,15 +592,28 @@ std::vector<ReadoutIndex::CellRow> RenderHelper::ReadIndexCells(GridData* grid) 
     return rows;
 }
 
+ReadoutIndex::CellSource RenderHelper::ReadoutCells(GridData* grid) {
+    ReadoutIndex::CellSource source;
+    if (!CanDrawFrom(grid)) return source;
+    // The raster the layers are drawn from when the grid holds one; its rows otherwise.
+    source.raster = grid->Raster();
+    if (!source.raster) source.rows = ReadIndexCells(grid);
+    return source;
+}
+
 const ReadoutIndex& RenderHelper::GetReadoutIndex() {
-    if (readoutIndex) return *readoutIndex;
+    const GridRaster* uptakeRaster = CanDrawFrom(uptakeGrid.get()) ? uptakeGrid->Raster() : nullptr;
+    const GridRaster* countRaster = CanDrawFrom(neighborGrid.get()) ? neighborGrid->Raster() : nullptr;
+    // Built once; again only when a grid's raster came or went (the index borrows it).
+    if (readoutIndex && readoutIndex->UptakeRaster() == uptakeRaster && readoutIndex->TreeCountRaster() == countRaster)
+        return *readoutIndex;
     std::vector<ReadoutIndex::Stem> placed;
     if (stems) {
         for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint())
             placed.push_back({stems->getPointName(), stems->getPointX(), stems->getPointY()});
         stems->end();
     }
-    readoutIndex.reset(new ReadoutIndex(ViewCellSize(), ReadIndexCells(uptakeGrid.get()),
-                                        ReadIndexCells(neighborGrid.get()), std::move(placed)));
+    readoutIndex.reset(new ReadoutIndex(ViewCellSize(), ReadoutCells(uptakeGrid.get()),
+                                        ReadoutCells(neighborGrid.get()), std::move(placed)));
     return *readoutIndex;
 }

@@ -161,6 +161,7 @@ private:
     // Whether a grid's index table can be read.
     bool CanDrawFrom(GridData* grid);
     std::vector<ReadoutIndex::CellRow> ReadIndexCells(GridData* grid);
+    ReadoutIndex::CellSource ReadoutCells(GridData* grid);
     std::set<wxString> MarkedStemSet() const;
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
+#include "model/GridRaster.h"
 #include "render/ReadoutIndex.h"
 
 namespace {
@@ -18,7 +20,19 @@ ReadoutIndex SmallGrid() {
         {10, 20, 1}, {12, 20, 2}, {14, 20, 0}, {10, 22, 3}, {14, 22, 5},
     };
     std::vector<ReadoutIndex::Stem> stems = {{"a", 11, 21}, {"b", 15, 23}, {"c", 15, 23}};
-    return ReadoutIndex(2.0, uptake, trees, stems);
+    return ReadoutIndex(2.0, {nullptr, uptake}, {nullptr, trees}, stems);
+}
+
+std::unique_ptr<GridRaster> RasterOf(const std::vector<ReadoutIndex::CellRow>& rows) {
+    GridRaster::Builder builder;
+    for (const ReadoutIndex::CellRow& row : rows) {
+        GridRaster::Row cell;
+        cell.x = row.x;
+        cell.y = row.y;
+        cell.count = row.value;
+        builder.Add(cell);
+    }
+    return builder.Finish();
 }
 
 }  // namespace
@@ -62,10 +76,29 @@ TEST(ReadoutIndexTest, NearestStemWithTheFirstOfEqualOnesWinning) {
 }
 
 TEST(ReadoutIndexTest, WithoutCellSizeOrStemsNothingIsFound) {
-    const ReadoutIndex empty(0.0, {{10, 20, 1}}, {{10, 20, 1}}, {});
+    const ReadoutIndex empty(0.0, {nullptr, {{10, 20, 1}}}, {nullptr, {{10, 20, 1}}}, {});
     ReadoutIndex::CellValues values;
     ReadoutIndex::NearStem nearest;
     EXPECT_FALSE(empty.CellAt(10, 20, values));
     EXPECT_FALSE(empty.NearestStem(10, 20, nearest));
     EXPECT_EQ(empty.CellCount(), 0u);
+}
+
+TEST(ReadoutIndexTest, GridsHeldAsRastersReadAsTheirRows) {
+    // The same cells as the small grid, in the scan order a raster keeps (ascending y).
+    const std::vector<ReadoutIndex::CellRow> uptake = {{10, 20, 1.5}, {12, 20, 2.5}, {14, 20, 0}, {10, 22, 4.25}, {14, 22, 8}};
+    const std::vector<ReadoutIndex::CellRow> trees = {{10, 20, 1}, {12, 20, 2}, {14, 20, 0}, {10, 22, 3}, {14, 22, 5}};
+    std::unique_ptr<GridRaster> uptakeRaster = RasterOf(uptake), treeRaster = RasterOf(trees);
+    ASSERT_TRUE(uptakeRaster && treeRaster);
+    const ReadoutIndex fromRows(2.0, {nullptr, uptake}, {nullptr, trees}, {});
+    const ReadoutIndex fromRasters(2.0, {uptakeRaster.get(), {}}, {treeRaster.get(), {}}, {});
+    EXPECT_EQ(fromRasters.CellCount(), 5u);
+    for (double x = 9; x <= 17; x += 0.25)
+        for (double y = 19; y <= 25; y += 0.25) {
+            ReadoutIndex::CellValues rows, rasters;
+            const bool inRows = fromRows.CellAt(x, y, rows);
+            ASSERT_EQ(fromRasters.CellAt(x, y, rasters), inRows) << x << ", " << y;
+            EXPECT_DOUBLE_EQ(rasters.uptake, rows.uptake) << x << ", " << y;
+            EXPECT_EQ(rasters.trees, rows.trees) << x << ", " << y;
+        }
 }
