@@ -592,20 +592,24 @@ std::vector<ReadoutIndex::CellRow> RenderHelper::ReadIndexCells(GridData* grid) 
     return rows;
 }
 
+const GridRaster* RenderHelper::ReadoutRaster(GridData* grid) {
+    // This runs on every mouse move: a grid asks the file only the first time, and the
+    // registry (CanDrawFrom) is not asked at all.
+    return grid && !indexesDropped ? grid->Raster() : nullptr;
+}
+
 ReadoutIndex::CellSource RenderHelper::ReadoutCells(GridData* grid) {
     ReadoutIndex::CellSource source;
-    if (!CanDrawFrom(grid)) return source;
     // The raster the layers are drawn from when the grid holds one; its rows otherwise.
-    source.raster = grid->Raster();
-    if (!source.raster) source.rows = ReadIndexCells(grid);
+    source.raster = ReadoutRaster(grid);
+    if (!source.raster && CanDrawFrom(grid)) source.rows = ReadIndexCells(grid);
     return source;
 }
 
 const ReadoutIndex& RenderHelper::GetReadoutIndex() {
-    const GridRaster* uptakeRaster = CanDrawFrom(uptakeGrid.get()) ? uptakeGrid->Raster() : nullptr;
-    const GridRaster* countRaster = CanDrawFrom(neighborGrid.get()) ? neighborGrid->Raster() : nullptr;
     // Built once; again only when a grid's raster came or went (the index borrows it).
-    if (readoutIndex && readoutIndex->UptakeRaster() == uptakeRaster && readoutIndex->TreeCountRaster() == countRaster)
+    if (readoutIndex && readoutIndex->UptakeRaster() == ReadoutRaster(uptakeGrid.get()) &&
+        readoutIndex->TreeCountRaster() == ReadoutRaster(neighborGrid.get()))
         return *readoutIndex;
     std::vector<ReadoutIndex::Stem> placed;
     if (stems) {

@@ -17,6 +17,7 @@
 class Database;
 class Dataset;
 class GridData;
+class GridRaster;
 class PointData;
 class UptakeGridData;
 class NeighborGridData;
@@ -162,6 +163,7 @@ private:
     bool CanDrawFrom(GridData* grid);
     std::vector<ReadoutIndex::CellRow> ReadIndexCells(GridData* grid);
     ReadoutIndex::CellSource ReadoutCells(GridData* grid);
+    const GridRaster* ReadoutRaster(GridData* grid);
     std::set<wxString> MarkedStemSet() const;
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);

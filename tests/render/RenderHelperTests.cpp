@@ -323,3 +323,37 @@ TEST_F(RenderHelperTest, WindowChangesMoveTheDrawing) {
     EXPECT_TRUE(Shows(zoomed, 400, 400, 255, 0, 0));
     EXPECT_EQ(helper->getPlotXmin(), 0) << "the plot stays as loaded";
 }
+
+TEST_F(RenderHelperTest, TheReadoutIsReadOnceAndThenAnswersFromMemory) {
+    const ReadoutIndex& first = helper->GetReadoutIndex();
+    EXPECT_EQ(first.CellCount(), 25u);
+    EXPECT_EQ(first.StemCount(), 5u);
+    // The file changes under the helper: the readout keeps what it read.
+    {
+        Database other(path.c_str());
+        Statement tables(other, "SELECT index_table FROM _db_indexes");
+        std::vector<std::string> names;
+        while (tables.Step()) names.push_back(tables.ColumnText(0));
+        for (const std::string& name : names) other.RunQueries(("UPDATE \"" + name + "\" SET count = 99").c_str());
+        other.RunQueries("DELETE FROM stem");
+        other.Close();
+    }
+    struct Case {
+        double x, y, uptake;
+        long trees;
+    } cases[] = {
+        {20, 20, 1 + 2 + 4, 2},   // trees "1" and "it's"
+        {9.5, 0.5, 1 + 2 + 1, 3},  // "1", the DROP name and "7"
+        {49.9, 49.9, 5 + 6, 2},   // the far edge of the last cell
+    };
+    for (const Case& c : cases) {
+        ReadoutIndex::CellValues cell;
+        ASSERT_TRUE(helper->GetReadoutIndex().CellAt(c.x, c.y, cell)) << c.x << ", " << c.y;
+        EXPECT_DOUBLE_EQ(cell.uptake, c.uptake) << c.x << ", " << c.y;
+        EXPECT_EQ(cell.trees, c.trees) << c.x << ", " << c.y;
+    }
+    ReadoutIndex::NearStem nearest;
+    ASSERT_TRUE(helper->GetReadoutIndex().NearestStem(21, 19, nearest));
+    EXPECT_EQ(nearest.name, "it's");
+    EXPECT_EQ(&helper->GetReadoutIndex(), &first);
+}
