@@ -89,6 +89,10 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     const int blockHeight = drawable ? TruncatePixel(g * view.ScaleY() + 1.0) : 0;
 
     GridCellWalk walk(grid, dataset, window);
+    GridRaster::Window cells;
+    if (drawable) {
+        if (const GridRaster* raster = rasterFor(grid, view, cells)) walk.UseRaster(raster, cells, false);
+    }
     if (!drawable || n == 0 || blockWidth <= 0 || blockHeight <= 0) {
         // Nothing can be drawn; the walk still runs so the grid ends as after any render.
         walk.Run([](double, double, double) {});

@@ -36,6 +36,10 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     Query window("%s AND count > 0",
                  view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
     GridCellWalk walk(grid, dataset, window);
+    GridRaster::Window cells;
+    if (drawable && hasShare) {
+        if (const GridRaster* raster = rasterFor(grid, view, cells)) walk.UseRaster(raster, cells, true);
+    }
     if (!drawable || !hasShare) {
         walk.Run([](double, double, double) {});
         return finished();

@@ -11,6 +11,12 @@ GridCellWalk::GridCellWalk(GridData* grid, Dataset* dataset, const Query& condit
 
 GridCellWalk::~GridCellWalk() = default;
 
+void GridCellWalk::UseRaster(const GridRaster* cells, const GridRaster::Window& window, bool positiveOnly) {
+    raster = cells;
+    rasterWindow = window;
+    rasterPositiveOnly = positiveOnly;
+}
+
 bool GridCellWalk::OpenDirect() {
     if (!dataset || !dataset->GetDatabase()) return false;
     const char* table = grid->GetIndexTable();

@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "model/GridData.h"
+#include "model/GridRaster.h"
 
 // Walks the cells of a grid that satisfy a condition clause, calling visit(x, y, value)
 // for each, in the order the grid's own walk would give them. The grid's conditions are
@@ -15,13 +16,27 @@
 // the grid has an index table, the grid's walk query runs through one prepared statement
 // (no per-row copies); otherwise, or when that statement cannot be prepared, the grid's
 // cursor is used (which also logs any failure as usual). Values pass through single
-// precision, as every number read from a dataset does.
+// precision, as every number read from a dataset does. Given the grid's raster and the
+// window of the conditions, the walk reads the raster instead: the same cells in the same
+// order with the same values, and no SQL.
 class GridCellWalk {
 public:
     GridCellWalk(GridData* grid, Dataset* dataset, const Query& conditions);
 
+    // Walks the raster's cells of the window instead of the table; positiveOnly for a
+    // condition that also asks for "count > 0".
+    void UseRaster(const GridRaster* cells, const GridRaster::Window& window, bool positiveOnly);
+
     template <typename Visit>
     void Run(Visit&& visit) {
+        if (raster) {
+            // A count above 0 that single precision rounds to 0 is kept by the SQL condition
+            // but left out here: its value 0 draws nothing in any layer either way.
+            raster->ForEach(rasterWindow, [&](double x, double y, double value, size_t) {
+                if (!rasterPositiveOnly || value > 0) visit(x, y, value);
+            });
+            return;
+        }
         if (OpenDirect()) {
             while (direct->Step())
                 visit(Single(direct->ColumnDouble(xIndex)), Single(direct->ColumnDouble(yIndex)),
@@ -50,6 +65,9 @@ private:
     Query conditions;
     std::unique_ptr<Statement> direct;
     int xIndex = -1, yIndex = -1, valueIndex = -1;
+    const GridRaster* raster = nullptr;
+    GridRaster::Window rasterWindow{};
+    bool rasterPositiveOnly = false;
 };
 
 // Runs one query through a prepared statement and hands every row to the caller with the

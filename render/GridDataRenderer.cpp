@@ -42,6 +42,20 @@ void GridDataRenderer::setCellSize(double cellSize) {
     hasViewCellSize = true;
 }
 
+void GridDataRenderer::setDrawFromMemory(bool fromMemory) {
+    drawFromMemory = fromMemory;
+}
+
+const GridRaster* GridDataRenderer::rasterFor(GridData* grid, const ViewTransform& view,
+                                              GridRaster::Window& window) const {
+    if (!drawFromMemory || !grid) return nullptr;
+    const GridRaster* raster = grid->Raster();
+    if (!raster) return nullptr;
+    double xLow, xHigh, yLow, yHigh;
+    view.VisibleCellsBounds(xLow, xHigh, yLow, yHigh);
+    return GridRaster::WindowOf(xLow, xHigh, yLow, yHigh, window) ? raster : nullptr;
+}
+
 bool GridDataRenderer::ensureTarget() {
     if (bitmap.IsOk()) return true;
     if (width < 1 || height < 1) return false;

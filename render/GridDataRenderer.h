@@ -7,6 +7,7 @@
 #include <wx/colour.h>
 #include <wx/dcmemory.h>
 
+#include "model/GridRaster.h"
 #include "render/ViewTransform.h"
 
 class GridData;
@@ -37,6 +38,9 @@ public:
     // The cell size of the view's transform. The render helper hands every layer of a view
     // the plot grid's, so that all of them map alike; without it the grid's own is used.
     void setCellSize(double cellSize);
+    // Cells are read from the grid's raster when it has one (default) or, when off, always
+    // walked through SQL; both give the same pixels (the SQL walk is the reference).
+    void setDrawFromMemory(bool fromMemory);
 
 protected:
     // Makes sure there is a target: the renderer's own black one when none was set.
@@ -50,6 +54,10 @@ protected:
     wxBitmap finished();
     // The world-to-pixel transform for drawing this grid (see setCellSize).
     ViewTransform transformFor(GridData* grid) const;
+    // The grid's raster and the window of the view's walk in it, or null when the cells
+    // are to be walked through SQL (no raster, drawing from memory off, or bounds that no
+    // SQL text can hold).
+    const GridRaster* rasterFor(GridData* grid, const ViewTransform& view, GridRaster::Window& window) const;
 
     std::vector<wxColour> colors;
     wxMemoryDC dc;
@@ -58,6 +66,7 @@ protected:
     int width, height;
     Dataset* dataset = nullptr;
     bool fastFill = true;
+    bool drawFromMemory = true;
     bool targetSelected = false;
     bool hasViewCellSize = false;
     double viewCellSize = 0;

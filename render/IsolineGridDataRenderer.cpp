@@ -79,44 +79,63 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
 
     // A level needs a positive, finite step and at least one colour.
     if (drawable && n > 0 && std::isfinite(step) && step > 0 && dataset) {
-        // The inner select keeps every cell that overlaps the bitmap, at all four edges.
-        Query query("SELECT * FROM (SELECT * FROM %s %s) \t\tWHERE count != n OR count != e OR "
-                    "count != s OR count != w",
-                    TableIdentifier(grid->GetIndexTable()).c_str(),
-                    view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
-        IndexRowWalk rows(dataset, query.GetQuery());
-        const int countColumn = rows.Column("count");
-        const int northColumn = rows.Column("n");
-        const int eastColumn = rows.Column("e");
-        const int southColumn = rows.Column("s");
-        const int westColumn = rows.Column("w");
-        const int xColumn = rows.Column(grid->GetXColumn());
-        const int yColumn = rows.Column(grid->GetYColumn());
         int penLevel = -1;
-        while (rows.Next()) {
+        // Draws one cell's line; false once nothing more can be drawn.
+        auto drawCell = [&](double x, double y, double count, double north, double east, double south,
+                            double west) {
             IsolineSegment segment;
-            const double X = view.PixelX(rows.Get(xColumn));
-            const double Y = view.PixelY(rows.Get(yColumn));
-            if (!IsolineForCell(rows.Get(countColumn), rows.Get(northColumn), rows.Get(eastColumn),
-                                rows.Get(southColumn), rows.Get(westColumn), step, X, Y, cellWidth,
-                                cellHeight, segment))
-                continue;
+            const double X = view.PixelX(x);
+            const double Y = view.PixelY(y);
+            if (!IsolineForCell(count, north, east, south, west, step, X, Y, cellWidth, cellHeight, segment))
+                return true;
             // A line wholly outside the bitmap draws nothing.
             if (std::max(segment.x1, segment.x2) < 0 || std::min(segment.x1, segment.x2) > width ||
                 std::max(segment.y1, segment.y2) < 0 || std::min(segment.y1, segment.y2) > height)
-                continue;
+                return true;
             // Levels past the list (a grid whose minimum is above 0) take the last colour.
             const int colourIndex = segment.level < 0 ? 0 : segment.level >= n ? n - 1 : segment.level;
             // Selected only once there is a line to draw (selecting converts the bitmap).
             selectTarget();
-            if (!targetSelected) break;
+            if (!targetSelected) return false;
             if (colourIndex != penLevel) {
                 dc.SetPen(wxPen(colors[colourIndex], 1, wxPENSTYLE_SOLID));
                 dc.SetBrush(wxBrush(colors[colourIndex], wxBRUSHSTYLE_SOLID));
                 penLevel = colourIndex;
             }
-            dc.DrawLine(TruncatePixel(segment.x1), TruncatePixel(segment.y1),
-                        TruncatePixel(segment.x2), TruncatePixel(segment.y2));
+            dc.DrawLine(TruncatePixel(segment.x1), TruncatePixel(segment.y1), TruncatePixel(segment.x2),
+                        TruncatePixel(segment.y2));
+            return true;
+        };
+        GridRaster::Window cells;
+        if (const GridRaster* raster = rasterFor(grid, view, cells)) {
+            // The walk's "count != n OR ..." leaves out only cells whose four neighbours all
+            // equal their count (those draw no line anyway) and cells with a NULL count.
+            bool drawing = true;
+            raster->ForEach(cells, [&](double x, double y, double count, size_t cell) {
+                if (!drawing || raster->IsNull(cell)) return;
+                const std::array<float, 4> around = raster->NeighboursOf(cell);
+                drawing = drawCell(x, y, count, around[GridRaster::North], around[GridRaster::East],
+                                   around[GridRaster::South], around[GridRaster::West]);
+            });
+        } else {
+            // The inner select keeps every cell that overlaps the bitmap, at all four edges.
+            Query query("SELECT * FROM (SELECT * FROM %s %s) \t\tWHERE count != n OR count != e OR "
+                        "count != s OR count != w",
+                        TableIdentifier(grid->GetIndexTable()).c_str(),
+                        view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
+            IndexRowWalk rows(dataset, query.GetQuery());
+            const int countColumn = rows.Column("count");
+            const int northColumn = rows.Column("n");
+            const int eastColumn = rows.Column("e");
+            const int southColumn = rows.Column("s");
+            const int westColumn = rows.Column("w");
+            const int xColumn = rows.Column(grid->GetXColumn());
+            const int yColumn = rows.Column(grid->GetYColumn());
+            while (rows.Next()) {
+                if (!drawCell(rows.Get(xColumn), rows.Get(yColumn), rows.Get(countColumn), rows.Get(northColumn),
+                              rows.Get(eastColumn), rows.Get(southColumn), rows.Get(westColumn)))
+                    break;
+            }
         }
     }
     grid->SetConditions();

@@ -155,7 +155,12 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
         loadNotice = "The dataset shows no nitrogen uptake: every cell of its \"grid\" table "
                      "holds 0, so the uptake layers stay empty.";
     if (!loadNotice.empty()) Logf(LOG_ERROR, "%s", static_cast<const char*>(loadNotice.utf8_str()));
-    FindDataProblem();
+    if (FindDataProblem().empty()) {
+        // Read while loading, so that no refresh waits for it: every later draw of the grid
+        // layers comes from memory.
+        uptakeGrid->Raster();
+        neighborGrid->Raster();
+    }
 }
 
 wxString RenderHelper::FindDataProblem() {
@@ -245,6 +250,8 @@ ViewTransform RenderHelper::getViewTransform(int width, int height) {
 
 Dataset* RenderHelper::GetDataset() { return dataset.get(); }
 
+void RenderHelper::setDrawFromMemory(bool fromMemory) { drawFromMemory = fromMemory; }
+
 std::vector<wxString> RenderHelper::getTreeNames() {
     // A helper that did not load has no trees to offer, whichever table it found.
     if (!IsLoaded()) return {};
@@ -287,6 +294,9 @@ std::vector<wxColour> RenderHelper::BuildColorRamp() {
 
 void RenderHelper::DropIndexTables() {
     if (dataset) dataset->DropAllIndexTables();
+    // What was read from the dropped tables goes with them.
+    if (uptakeGrid) uptakeGrid->DropRaster();
+    if (neighborGrid) neighborGrid->DropRaster();
     stemGrids.clear();
     indexesDropped = true;
 }
@@ -324,6 +334,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setDrawFromMemory(drawFromMemory);
                 renderer.setDataset(dataset.get());
                 if (bit == LayerUptakeBlocks) result = renderer.render(uptakeGrid.get());
                 else result = renderer.render(neighborGrid.get());
@@ -337,6 +348,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setDrawFromMemory(drawFromMemory);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(uptakeGrid.get());
                 break;
@@ -350,6 +362,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setDrawFromMemory(drawFromMemory);
                 if (bit == LayerUptakeIsolines) result = renderer.render(uptakeGrid.get());
                 else result = renderer.render(neighborGrid.get());
                 break;
@@ -454,6 +467,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setDrawFromMemory(drawFromMemory);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(&grid);
             } else if (bit == StemLayerCloud) {
@@ -461,6 +475,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 renderer.addColor(colour);
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setDrawFromMemory(drawFromMemory);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(&grid);
             } else {
@@ -469,6 +484,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setDrawFromMemory(drawFromMemory);
                 result = renderer.render(&grid);
             }
         }

@@ -103,6 +103,10 @@ public:
     // drawn from index tables stay empty until the dataset is opened again, which builds
     // them anew; the stem layers still draw.
     void DropIndexTables();
+    // The grid layers are drawn from the grids' rasters, read once per grid (default), or,
+    // when off, by walking the index tables through SQL on every draw. Both give the same
+    // pixels; the SQL walk is the reference the tests compare with.
+    void setDrawFromMemory(bool fromMemory);
 
     // Tree names of the root grid in column order (empty without root data).
     std::vector<wxString> getTreeNames();
@@ -183,6 +187,7 @@ private:
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;
+    bool drawFromMemory = true;
     bool hasRootData = false;
     bool hasStemData = false;
     double gridSize = 0;

@@ -19,13 +19,21 @@ bool ViewTransform::ShowsPoint(double worldX, double worldY) const {
     return xmin <= worldX && worldX <= xmax + cell && ymin <= worldY && worldY <= ymax + cell;
 }
 
+void ViewTransform::VisibleCellsBounds(double& xLow, double& xHigh, double& yLow, double& yHigh) const {
+    xLow = xmin - cell;
+    xHigh = xmax + cell;
+    yLow = ymin - cell;
+    yHigh = ymax + cell;
+}
+
 std::string ViewTransform::VisibleCellsCondition(const char* xColumn, const char* yColumn) const {
     // Full precision, so a bound never rounds a partly visible cell away; strict, so a cell
     // that only touches the shown area is left out.
     const char* format = "WHERE %s > %.17g AND %s < %.17g AND %s > %.17g AND %s < %.17g";
+    double xLow, xHigh, yLow, yHigh;
+    VisibleCellsBounds(xLow, xHigh, yLow, yHigh);
     auto print = [&](char* out, size_t size) {
-        return std::snprintf(out, size, format, xColumn, xmin - cell, xColumn, xmax + cell, yColumn,
-                             ymin - cell, yColumn, ymax + cell);
+        return std::snprintf(out, size, format, xColumn, xLow, xColumn, xHigh, yColumn, yLow, yColumn, yHigh);
     };
     const int length = print(nullptr, 0);
     if (length <= 0) return std::string();

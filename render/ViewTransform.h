@@ -34,6 +34,9 @@ public:
     // bitmap shows: a cell covers [x, x + cell) on each axis, so its corner may lie up to
     // one cell before the window's minimum and anywhere before the bitmap's far edge.
     std::string VisibleCellsCondition(const char* xColumn, const char* yColumn) const;
+    // The four bounds that condition prints: a cell is kept when xLow < x < xHigh and
+    // yLow < y < yHigh.
+    void VisibleCellsBounds(double& xLow, double& xHigh, double& yLow, double& yHigh) const;
 
 private:
     double xmin, ymin, xmax, ymax;
