@@ -2,12 +2,15 @@
 // application-modal progress window, and the main thread shows the result.
 #include "app/MainWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include <wx/filename.h>
+#include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/textctrl.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
@@ -15,6 +18,7 @@
 #include "data/Dataset.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
+#include "support/NaturalOrder.h"
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
 #include "support/Synchro.h"
@@ -216,12 +220,47 @@ void MainWindow::LoadStems() {
     stemList->Clear();
     selectedStems.clear();
     stemNames.clear();
+    shownStems.clear();
     if (!renderHelper) return;
-    stemNames = renderHelper->getTreeNames();
-    wxArrayString shown;
-    for (const wxString& name : stemNames) shown.Add(ShortStemLabel(name));
-    stemList->Append(shown);
+    ArrangeStems();
     FitLeftPane();  // the names may widen the list
+}
+
+void MainWindow::ArrangeStems() {
+    std::vector<wxString> selectedNames;
+    for (int index : selectedStems) selectedNames.push_back(StemNameAt(index));
+    stemNames = renderHelper ? renderHelper->getTreeNames() : std::vector<wxString>();
+    if (naturalOrder->GetValue()) std::stable_sort(stemNames.begin(), stemNames.end(), NaturallyBefore);
+    for (size_t k = 0; k < selectedStems.size(); ++k) {
+        if (selectedStems[k] < 0) continue;
+        auto found = std::find(stemNames.begin(), stemNames.end(), selectedNames[k]);
+        selectedStems[k] = found == stemNames.end() ? -1 : static_cast<int>(found - stemNames.begin());
+    }
+    ShowMatchingStems();
+}
+
+void MainWindow::ShowMatchingStems() {
+    const wxString text = stemSearch->GetValue();
+    shownStems.clear();
+    wxArrayString labels;
+    for (size_t i = 0; i < stemNames.size(); ++i) {
+        if (!NameMatches(stemNames[i], text)) continue;
+        shownStems.push_back(static_cast<int>(i));
+        labels.Add(ShortStemLabel(stemNames[i]));
+    }
+    stemList->Set(labels);
+    // Stems filtered out stay selected; they are selected again in the list once shown.
+    for (int index : selectedStems) {
+        int row = RowOfStem(index);
+        if (row != wxNOT_FOUND) stemList->SetSelection(row);
+    }
+}
+
+void MainWindow::OnSearchEnter(wxCommandEvent&) {
+    if (shownStems.size() != 1) return;
+    const int index = shownStems.front();
+    if (std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
+        SelectStem(StemNameAt(index));
 }
 
 wxString MainWindow::ShortStemLabel(const wxString& name) {

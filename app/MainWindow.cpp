@@ -12,6 +12,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/settings.h>
+#include <wx/textctrl.h>
 
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
@@ -130,6 +131,14 @@ void MainWindow::BuildControls() {
                              wxLB_EXTENDED);
     // A fixed width, so that no stem name, however long, can push the canvas aside.
     stemList->SetMinSize(wxSize(kStemListWidth, -1));
+    stemSearch = new wxTextCtrl(leftPane, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxSize(kStemListWidth, -1), wxTE_PROCESS_ENTER);
+    stemSearch->SetHint("Search");
+    stemSearch->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ShowMatchingStems(); });
+    stemSearch->Bind(wxEVT_TEXT_ENTER, &MainWindow::OnSearchEnter, this);
+    naturalOrder = new wxCheckBox(leftPane, wxID_ANY, "Natural Order");
+    // Handled here, so the click never reaches the layer check-box handler of the frame.
+    naturalOrder->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ArrangeStems(); });
     caption = new wxStaticText(panel, wxID_ANY, "Visualization", wxDefaultPosition,
                                wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     viewer = new Viewer(panel);
@@ -162,6 +171,8 @@ void MainWindow::BuildSizers() {
     leftColumn->Add(stemLayersSizer, 0, wxEXPAND);
     leftColumn->Add(stemsSizer, 1, wxEXPAND);
     stemsSizer->SetMinSize(-1, 100);
+    stemsSizer->Add(stemSearch, 0, wxEXPAND | wxBOTTOM, 3);
+    stemsSizer->Add(naturalOrder, 0, wxBOTTOM, 3);
     stemsSizer->Add(stemList, 1, wxEXPAND);
 
     // The caption spans the column and centres its text itself (its style), since an

@@ -30,6 +30,7 @@ class wxScrolledWindow;
 class wxStaticBox;
 class wxStaticBoxSizer;
 class wxStaticText;
+class wxTextCtrl;
 class ProgressMonitor;
 class RecentDatasets;
 class RenderHelper;
@@ -172,6 +173,12 @@ public:
     InspectWindow* GetInspectWindow() const { return inspectWindow.get(); }
     // The full names of the stems, in list order (the list may show them shortened).
     const std::vector<wxString>& GetStemNames() const { return stemNames; }
+    // The search field above the stem list: the list shows the stems whose names contain
+    // its text; Enter selects the only one shown.
+    wxTextCtrl* GetStemSearch() const { return stemSearch; }
+    // "Natural Order": when checked, the list sorts names as people read them (2 before 10);
+    // unchecked it keeps the dataset's order.
+    wxCheckBox* GetNaturalOrderBox() const { return naturalOrder; }
     const std::vector<int>& GetSelectedStems() const { return selectedStems; }
     const wxString& GetCurrentStem() const { return currentStem; }
 
@@ -215,6 +222,15 @@ private:
     // Tells the helper whether the stem layers are greyed out now, and drops their cached
     // bitmaps when that, or the stems kept in colour, changed since they were drawn.
     void SyncGreyOut();
+    // Rows of the list and the stems in them (indexes of stemNames); wxNOT_FOUND when the
+    // row does not exist or the stem is filtered out.
+    int StemAtRow(int row) const;
+    int RowOfStem(int index) const;
+    // Fills the list with the stems the search text matches, their selection kept.
+    void ShowMatchingStems();
+    // Puts stemNames in the order the "Natural Order" box asks for, the selection kept.
+    void ArrangeStems();
+    void OnSearchEnter(wxCommandEvent& event);
     void UpdateZoomLabel();
 
     wxMenuBar* menuBar;
@@ -250,6 +266,9 @@ private:
     std::vector<int> selectedStems;
     // What stemList holds, unshortened: every lookup by name or index uses these.
     std::vector<wxString> stemNames;
+    wxTextCtrl* stemSearch = nullptr;
+    wxCheckBox* naturalOrder = nullptr;
+    std::vector<int> shownStems;  // per list row, the index of its stem in stemNames
     std::unique_ptr<RenderHelper> renderHelper;
     // The inspector destroys itself when a close cannot be refused; the reference then
     // turns null instead of dangling.

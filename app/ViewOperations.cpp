@@ -85,6 +85,17 @@ wxString MainWindow::StemNameAt(int index) const {
     return stemNames[static_cast<size_t>(index)];
 }
 
+int MainWindow::StemAtRow(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= shownStems.size()) return wxNOT_FOUND;
+    return shownStems[static_cast<size_t>(row)];
+}
+
+int MainWindow::RowOfStem(int index) const {
+    if (index < 0) return wxNOT_FOUND;
+    auto found = std::find(shownStems.begin(), shownStems.end(), index);
+    return found == shownStems.end() ? wxNOT_FOUND : static_cast<int>(found - shownStems.begin());
+}
+
 int MainWindow::StemIndexOf(const wxString& name) const {
     for (size_t i = 0; i < stemNames.size(); ++i)
         if (stemNames[i].CmpNoCase(name) == 0) return static_cast<int>(i);
@@ -181,18 +192,20 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
     Logf(LOG_RUN, "Stems list control selection modified.");
     // The toolkit reports one item per event, but a plain click or a Shift+click changes
     // many: the list's whole selection is compared with the stems drawn as selected.
-    wxArrayInt shown;
-    stemList->GetSelections(shown);
-    std::vector<bool> listSelected(stemNames.size(), false);
-    for (int index : shown)
-        if (index >= 0 && static_cast<size_t>(index) < listSelected.size())
-            listSelected[static_cast<size_t>(index)] = true;
+    wxArrayInt rows;
+    stemList->GetSelections(rows);
+    std::vector<int> shown;
+    for (int row : rows) {
+        int index = StemAtRow(row);
+        if (index != wxNOT_FOUND) shown.push_back(index);
+    }
 
-    // DeselectStem edits the selection list, so collect the names first.
+    // DeselectStem edits the selection list, so collect the names first. Stems the search
+    // hides are not in the list and keep their selection.
     std::vector<wxString> released;
     for (int index : selectedStems) {
-        bool stillSelected = index >= 0 && static_cast<size_t>(index) < listSelected.size() &&
-                             listSelected[static_cast<size_t>(index)];
+        bool stillSelected = RowOfStem(index) == wxNOT_FOUND ||
+                             std::find(shown.begin(), shown.end(), index) != shown.end();
         if (!stillSelected) released.push_back(StemNameAt(index));
     }
     for (const wxString& name : released) DeselectStem(name);
@@ -203,7 +216,7 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
     for (int index : shown)
         if (std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
             added.push_back(index);
-    int clicked = event.GetInt();
+    int clicked = StemAtRow(event.GetInt());
     auto at = std::find(added.begin(), added.end(), clicked);
     if (at != added.end()) std::rotate(at, at + 1, added.end());
     for (int index : added) SelectStem(StemNameAt(index));
@@ -220,7 +233,8 @@ void MainWindow::SelectStem(const wxString& name) {
     ShowStemInInspector(name);
     renderHelper->MarkStem(name);
     int index = StemIndexOf(name);
-    if (index != wxNOT_FOUND && !stemList->IsSelected(index)) stemList->SetSelection(index);
+    int row = RowOfStem(index);
+    if (row != wxNOT_FOUND && !stemList->IsSelected(row)) stemList->SetSelection(row);
     selectedStems.push_back(index == wxNOT_FOUND ? -1 : index);
     RefreshView();
 }
@@ -234,7 +248,8 @@ void MainWindow::DeselectStem(const wxString& name) {
     }
     renderHelper->unMarkStem(name);
     int index = StemIndexOf(name);
-    if (index != wxNOT_FOUND && stemList->IsSelected(index)) stemList->Deselect(index);
+    int row = RowOfStem(index);
+    if (row != wxNOT_FOUND && stemList->IsSelected(row)) stemList->Deselect(row);
     int position = index == wxNOT_FOUND ? -1 : index;
     selectedStems.erase(std::remove(selectedStems.begin(), selectedStems.end(), position),
                         selectedStems.end());
