@@ -8,10 +8,9 @@
 #include <string>
 
 #include <wx/filename.h>
-#include <wx/checkbox.h>
 #include <wx/listbox.h>
-#include <wx/textctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include "data/Database.h"
@@ -221,22 +220,14 @@ void MainWindow::LoadStems() {
     selectedStems.clear();
     stemNames.clear();
     shownStems.clear();
+    // A search typed for the previous dataset would hide stems of this one.
+    stemSearch->ChangeValue(wxEmptyString);
     if (!renderHelper) return;
-    ArrangeStems();
-    FitLeftPane();  // the names may widen the list
-}
-
-void MainWindow::ArrangeStems() {
-    std::vector<wxString> selectedNames;
-    for (int index : selectedStems) selectedNames.push_back(StemNameAt(index));
-    stemNames = renderHelper ? renderHelper->getTreeNames() : std::vector<wxString>();
-    if (naturalOrder->GetValue()) std::stable_sort(stemNames.begin(), stemNames.end(), NaturallyBefore);
-    for (size_t k = 0; k < selectedStems.size(); ++k) {
-        if (selectedStems[k] < 0) continue;
-        auto found = std::find(stemNames.begin(), stemNames.end(), selectedNames[k]);
-        selectedStems[k] = found == stemNames.end() ? -1 : static_cast<int>(found - stemNames.begin());
-    }
+    stemNames = renderHelper->getTreeNames();
+    // People look for "T2" between "T1" and "T3", not after "T19".
+    std::sort(stemNames.begin(), stemNames.end(), NaturallyBefore);
     ShowMatchingStems();
+    FitLeftPane();  // the names may widen the list
 }
 
 void MainWindow::ShowMatchingStems() {

@@ -136,9 +136,6 @@ void MainWindow::BuildControls() {
     stemSearch->SetHint("Search");
     stemSearch->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ShowMatchingStems(); });
     stemSearch->Bind(wxEVT_TEXT_ENTER, &MainWindow::OnSearchEnter, this);
-    naturalOrder = new wxCheckBox(leftPane, wxID_ANY, "Natural Order");
-    // Handled here, so the click never reaches the layer check-box handler of the frame.
-    naturalOrder->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ArrangeStems(); });
     caption = new wxStaticText(panel, wxID_ANY, "Visualization", wxDefaultPosition,
                                wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     viewer = new Viewer(panel);
@@ -172,7 +169,6 @@ void MainWindow::BuildSizers() {
     leftColumn->Add(stemsSizer, 1, wxEXPAND);
     stemsSizer->SetMinSize(-1, 100);
     stemsSizer->Add(stemSearch, 0, wxEXPAND | wxBOTTOM, 3);
-    stemsSizer->Add(naturalOrder, 0, wxBOTTOM, 3);
     stemsSizer->Add(stemList, 1, wxEXPAND);
 
     // The caption spans the column and centres its text itself (its style), since an

@@ -176,9 +176,6 @@ public:
     // The search field above the stem list: the list shows the stems whose names contain
     // its text; Enter selects the only one shown.
     wxTextCtrl* GetStemSearch() const { return stemSearch; }
-    // "Natural Order": when checked, the list sorts names as people read them (2 before 10);
-    // unchecked it keeps the dataset's order.
-    wxCheckBox* GetNaturalOrderBox() const { return naturalOrder; }
     const std::vector<int>& GetSelectedStems() const { return selectedStems; }
     const wxString& GetCurrentStem() const { return currentStem; }
 
@@ -228,8 +225,6 @@ private:
     int RowOfStem(int index) const;
     // Fills the list with the stems the search text matches, their selection kept.
     void ShowMatchingStems();
-    // Puts stemNames in the order the "Natural Order" box asks for, the selection kept.
-    void ArrangeStems();
     void OnSearchEnter(wxCommandEvent& event);
     void UpdateZoomLabel();
 
@@ -264,10 +259,10 @@ private:
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
     std::vector<int> selectedStems;
-    // What stemList holds, unshortened: every lookup by name or index uses these.
+    // Every stem of the dataset, unshortened, in natural order (T2 before T10): every lookup
+    // by name or index uses these. The list shows those the search matches.
     std::vector<wxString> stemNames;
     wxTextCtrl* stemSearch = nullptr;
-    wxCheckBox* naturalOrder = nullptr;
     std::vector<int> shownStems;  // per list row, the index of its stem in stemNames
     std::unique_ptr<RenderHelper> renderHelper;
     // The inspector destroys itself when a close cannot be refused; the reference then

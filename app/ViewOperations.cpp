@@ -201,11 +201,13 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
     }
 
     // DeselectStem edits the selection list, so collect the names first. Stems the search
-    // hides are not in the list and keep their selection.
+    // hides are not in the list and keep their selection; a name the list never held (-1)
+    // has no item that could still be selected.
     std::vector<wxString> released;
     for (int index : selectedStems) {
-        bool stillSelected = RowOfStem(index) == wxNOT_FOUND ||
-                             std::find(shown.begin(), shown.end(), index) != shown.end();
+        const bool hidden = index >= 0 && RowOfStem(index) == wxNOT_FOUND;
+        const bool stillSelected =
+            hidden || std::find(shown.begin(), shown.end(), index) != shown.end();
         if (!stillSelected) released.push_back(StemNameAt(index));
     }
     for (const wxString& name : released) DeselectStem(name);

@@ -1,7 +1,5 @@
 #include "support/NaturalOrder.h"
 
-#include <wx/intl.h>
-
 namespace {
 
 // Base letters of U+00C0 to U+00FF, lower case; '\0' where the character is no letter with

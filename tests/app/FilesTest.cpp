@@ -86,7 +86,8 @@ TEST_F(FilesTest, ImportCsvRunsBehindTheProgressWindowAndOpensTheNewDataset) {
     EXPECT_TRUE(files->messages.empty());
     ASSERT_NE(window->GetRenderHelper(), nullptr);
     EXPECT_EQ(window->GetStemList()->GetCount(), 2u);
-    EXPECT_EQ(window->GetStemList()->GetString(0), "Eiche alt");
+    EXPECT_EQ(window->GetStemList()->GetString(0), "Buche");  // the list sorts by name
+    EXPECT_EQ(window->GetStemList()->GetString(1), "Eiche alt");
     EXPECT_EQ(CountOf(Run(), "CSV files imported."), 1);
     EXPECT_EQ(CountOf(Run(), "Database loaded."), 1);
     EXPECT_EQ(Recent(), std::vector<wxString>{Absolute(dataset)});

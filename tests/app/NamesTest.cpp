@@ -31,14 +31,21 @@ TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
 
     wxListBox* list = window->GetStemList();
     ASSERT_EQ(list->GetCount(), names.size());
+    // Sorted as people read them: Latin letters by their base letter (Föhre, Große Buche,
+    // Kiefer, plain), then the other scripts (松树, then the two with the tree emoji).
+    const std::vector<size_t> listOrder = {0, 1, 6, 4, 2, 3, 5};
+    ASSERT_EQ(listOrder.size(), names.size());
+    for (unsigned int row = 0; row < listOrder.size(); ++row)
+        EXPECT_EQ(list->GetString(row), wxString::FromUTF8(names[listOrder[row]].c_str())) << row;
     Box(1, 2)->SetValue(true);  // the per-stem blocks
     InspectWindow* inspector = window->GetInspectWindow();
     for (size_t k = 0; k < names.size(); ++k) {
         const wxString name = wxString::FromUTF8(names[k].c_str());
         SCOPED_TRACE(names[k]);
-        EXPECT_EQ(list->GetString(static_cast<unsigned int>(k)), name);
+        const int row = list->FindString(name, true);
+        ASSERT_NE(row, wxNOT_FOUND);
 
-        SendListEvent(list, static_cast<int>(k), true);
+        SendListEvent(list, row, true);
         EXPECT_EQ(window->GetCurrentStem(), name);
         EXPECT_EQ(inspector->GetStemLabel()->GetLabel(), "Stem: " + name);
         EXPECT_TRUE(inspector->GetValuesColumn()->GetLabel().Contains("1.000000"))
@@ -60,7 +67,7 @@ TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
         ASSERT_TRUE(indexes.Step());
         EXPECT_EQ(indexes.ColumnInt(0), 4) << table;
 
-        SendListEvent(list, static_cast<int>(k), false);
+        SendListEvent(list, row, false);
         EXPECT_TRUE(window->GetSelectedStems().empty());
         EXPECT_EQ(CountOf(Run(), "Stem selected: " + names[k]), 1);
         EXPECT_EQ(CountOf(Run(), "Stem deselected: " + names[k]), 1);

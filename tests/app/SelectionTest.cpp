@@ -126,12 +126,13 @@ TEST_F(SelectionTest, ALongNameKeepsTheCanvasInTheWindow) {
     ASSERT_TRUE(Load(path));
     const wxString full = wxString::FromUTF8(longName.c_str());
 
-    // The list shows the name shortened with an ellipsis and keeps its width.
-    wxString shown = List()->GetString(1);
+    // The list shows the name shortened with an ellipsis and keeps its width. Sorted by
+    // name, "Quercus ..." comes before "short".
+    wxString shown = List()->GetString(0);
     EXPECT_EQ(shown.length(), MainWindow::kShownNameLength);
     EXPECT_EQ(shown.Last(), wxUniChar(0x2026));
     EXPECT_TRUE(full.StartsWith(shown.Left(shown.length() - 1)));
-    EXPECT_EQ(List()->GetString(0), "short");
+    EXPECT_EQ(List()->GetString(1), "short");
 
     // The canvas keeps most of the window, and lies inside it.
     window->SendSizeEvent();
@@ -144,7 +145,7 @@ TEST_F(SelectionTest, ALongNameKeepsTheCanvasInTheWindow) {
 
     // Selected, it is known by its full name and draws its own layer.
     Box(1, 2)->SetValue(true);
-    SendListEvent(List(), 1, true);
+    SendListEvent(List(), 0, true);
     EXPECT_EQ(window->GetCurrentStem(), full);
     EXPECT_EQ(window->GetInspectWindow()->GetStemLabel()->GetLabel(), "Stem: " + full);
     ASSERT_EQ(Shown().size(), 2u);
