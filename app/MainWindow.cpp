@@ -43,6 +43,7 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_ZOOM(MainWindow::OnZoom)
     EVT_SIZE(MainWindow::OnSize)
     EVT_MOVE(MainWindow::OnMove)
+    EVT_CLOSE(MainWindow::OnClose)
 wxEND_EVENT_TABLE()
 
 MainWindow::MainWindow(bool askForDataset)
@@ -223,6 +224,36 @@ int MainWindow::GetCheckedLayers() const {
     for (const Layer& layer : layers)
         if (layer.checkBox->GetValue()) bits |= layer.bit;
     return bits;
+}
+
+void MainWindow::CheckLayers(const RememberedLayers& checked) {
+    for (const Layer& layer : layers) {
+        const std::vector<wxString>& labels = layer.group == 1 ? checked.plotLayers : checked.stemLayers;
+        const wxString label = layer.checkBox->GetLabel();
+        layer.checkBox->SetValue(std::find(labels.begin(), labels.end(), label) != labels.end());
+    }
+}
+
+RememberedLayers MainWindow::CheckedLayers() const {
+    RememberedLayers checked;
+    checked.recorded = true;
+    // In the order of the boxes on screen, so the file reads like the window.
+    for (wxWindow* child : leftPane->GetChildren())
+        for (const Layer& layer : layers)
+            if (layer.checkBox == child && layer.checkBox->GetValue())
+                (layer.group == 1 ? checked.plotLayers : checked.stemLayers).push_back(layer.checkBox->GetLabel());
+    return checked;
+}
+
+void MainWindow::RememberLayersIn(const wxString& settingsFile) { layersFile = settingsFile; }
+
+void MainWindow::SaveCheckedLayers() const {
+    if (!layersFile.empty()) SaveRememberedLayers(CheckedLayers(), layersFile);
+}
+
+void MainWindow::OnClose(wxCloseEvent& event) {
+    SaveCheckedLayers();
+    event.Skip();  // the toolkit's own handling destroys the window
 }
 
 void MainWindow::OnSize(wxSizeEvent& event) {

@@ -18,6 +18,7 @@
 #include "app/InspectWindow.h"
 #include "app/UserPrompts.h"
 #include "app/ZoomCtrl.h"
+#include "prefs/RememberedPrefs.h"
 #include "render/ViewTransform.h"
 
 class wxBoxSizer;
@@ -83,6 +84,13 @@ public:
     void AppendLayer(int bit, const char* label, int group, int order, int alpha);
     int GetCheckedLayers() const;
     const std::vector<Layer>& GetLayers() const { return layers; }
+    // Ticks exactly the layers named in checked (by label, within their group); names no
+    // layer has are ignored. Sends no events and draws nothing.
+    void CheckLayers(const RememberedLayers& checked);
+    RememberedLayers CheckedLayers() const;
+    // From now on the ticked layers are written to settingsFile whenever a layer box is
+    // clicked and when the window closes. Without it (tests' own windows) nothing is written.
+    void RememberLayersIn(const wxString& settingsFile);
 
     // Dataset. LoadDatabase returns at once: a worker thread builds the render helper behind
     // an application-modal progress window, and _LoadDatabase's completion (__LoadDatabase)
@@ -142,6 +150,7 @@ public:
     void OnMenuItem(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
+    void OnClose(wxCloseEvent& event);
     // The canvas changed size; once the size settles the view renders at the new size.
     void OnCanvasSize(wxSizeEvent& event);
     void OnCanvasSettled(wxTimerEvent& event);
@@ -184,6 +193,7 @@ private:
     void BuildControls();
     void BuildSizers();
     void FitLeftPane();
+    void SaveCheckedLayers() const;
     void CreateInspector();
     void ShowStemInInspector(const wxString& name);
     void ClearInspector();
@@ -252,6 +262,7 @@ private:
     wxBoxSizer* rightColumn;
     wxBoxSizer* zoomRow;
     std::vector<Layer> layers;
+    wxString layersFile;  // where the ticked layers are remembered; empty: nowhere
     std::map<unsigned int, wxBitmap> plotCache;
     // The canvas size the cached bitmaps were rendered at.
     wxSize renderedCanvas;

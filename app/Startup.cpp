@@ -30,6 +30,18 @@ void RegisterLayerCatalogue(MainWindow* window) {
         window->AppendLayer(entry.bit, entry.label, entry.group, entry.order, entry.alpha);
 }
 
+RememberedLayers FirstRunLayers() {
+    RememberedLayers layers;
+    layers.plotLayers = {"Total Nitrogen Uptake (blocks)", "Stem Map (Plain)", "Scale"};
+    return layers;
+}
+
+void RestoreCheckedLayers(MainWindow* window, const wxString& settingsFile) {
+    RememberedLayers remembered = LoadRememberedLayers(settingsFile);
+    window->CheckLayers(remembered.recorded ? remembered : FirstRunLayers());
+    window->RememberLayersIn(settingsFile);
+}
+
 MainWindow* StartApplication(bool askForDataset) {
     if (!gPrefs) {
         gPrefs = new Preferences();
@@ -50,6 +62,7 @@ MainWindow* StartApplication(bool askForDataset) {
     MainWindow* window = new MainWindow(askForDataset);
     wxTheApp->SetTopWindow(window);
     RegisterLayerCatalogue(window);
+    RestoreCheckedLayers(window, RememberedPrefsFile());
 
     Logf(LOG_CONSOLE, "Quillfen Application Started.");
     Logf(LOG_ERROR | LOG_RUN, "Quillfen Application Started.");

@@ -185,6 +185,7 @@ void MainWindow::OnChangeLayer(wxCommandEvent& event) {
     wxString label = box ? box->GetLabel() : wxString();
     Logf(LOG_RUN, event.IsChecked() ? "Layer selected: %s" : "Layer deselected: %s",
          static_cast<const char*>(label.utf8_str()));
+    SaveCheckedLayers();  // remembered at once, so a crash does not lose the choice
     RefreshView();
 }
 

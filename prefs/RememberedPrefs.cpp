@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <wx/arrstr.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -13,6 +14,28 @@
 namespace {
 
 const char kRampPresetKey[] = "/Colors/RampPreset";
+const char kPlotLayersKey[] = "/Layers/Plot";
+const char kStemLayersKey[] = "/Layers/Stem";
+// Between two labels in one value; no layer label contains it.
+const char kLabelSeparator = ';';
+
+std::vector<wxString> SplitLabels(const wxString& value) {
+    std::vector<wxString> labels;
+    for (wxString label : wxSplit(value, kLabelSeparator, '\0')) {
+        label.Trim(true).Trim(false);
+        if (!label.empty()) labels.push_back(label);
+    }
+    return labels;
+}
+
+wxString JoinLabels(const std::vector<wxString>& labels) {
+    wxString value;
+    for (const wxString& label : labels) {
+        if (!value.empty()) value += kLabelSeparator;
+        value += label;
+    }
+    return value;
+}
 
 }  // namespace
 
@@ -32,5 +55,27 @@ void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
     wxFileName::Mkdir(wxFileName(file).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
     config->Write(kRampPresetKey, prefs.GetRampPreset());
+    config->Flush();
+}
+
+RememberedLayers LoadRememberedLayers(const wxString& file) {
+    RememberedLayers layers;
+    if (!wxFileName::FileExists(file)) return layers;
+    std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
+    wxString plot, stem;
+    const bool hasPlot = config->Read(kPlotLayersKey, &plot);
+    const bool hasStem = config->Read(kStemLayersKey, &stem);
+    layers.recorded = hasPlot || hasStem;
+    layers.plotLayers = SplitLabels(plot);
+    layers.stemLayers = SplitLabels(stem);
+    return layers;
+}
+
+void SaveRememberedLayers(const RememberedLayers& layers, const wxString& file) {
+    wxLogNull quiet;
+    wxFileName::Mkdir(wxFileName(file).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
+    config->Write(kPlotLayersKey, JoinLabels(layers.plotLayers));
+    config->Write(kStemLayersKey, JoinLabels(layers.stemLayers));
     config->Flush();
 }

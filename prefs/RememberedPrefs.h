@@ -1,6 +1,8 @@
 #ifndef QUILLFEN_PREFS_REMEMBEREDPREFS_H
 #define QUILLFEN_PREFS_REMEMBEREDPREFS_H
 
+#include <vector>
+
 #include <wx/string.h>
 
 class Preferences;
@@ -12,5 +14,18 @@ wxString RememberedPrefsFile();
 // Reads what the file holds into prefs; a missing or unreadable file changes nothing.
 void LoadRememberedPrefs(Preferences& prefs, const wxString& file);
 void SaveRememberedPrefs(Preferences& prefs, const wxString& file);
+
+// The layer check boxes that were ticked when the program last closed, by their labels.
+struct RememberedLayers {
+    // False when the file records no layers at all (the first run): the program then
+    // picks layers of its own rather than show an empty map.
+    bool recorded = false;
+    std::vector<wxString> plotLayers;  // labels of the ticked "Plot Layers"
+    std::vector<wxString> stemLayers;  // labels of the ticked "Individual Stem Layers"
+};
+// Blank entries are dropped; labels no layer has are kept and ignored by the caller.
+RememberedLayers LoadRememberedLayers(const wxString& file);
+// Writes the two lists, leaving the file's other settings as they were.
+void SaveRememberedLayers(const RememberedLayers& layers, const wxString& file);
 
 #endif

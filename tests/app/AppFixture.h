@@ -15,6 +15,7 @@
 #include <wx/listbox.h>
 
 #include "app/MainWindow.h"
+#include "prefs/RememberedPrefs.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tests/common/TempDir.h"
@@ -49,6 +50,15 @@ inline void SendListEvent(wxListBox* list, int index, bool selected) {
     event.SetInt(index);
     event.SetExtraLong(selected ? 1 : 0);
     list->GetEventHandler()->ProcessEvent(event);
+}
+
+// Records in the settings file that no layer was ticked, so that a started window shows
+// every layer unticked, as a start without remembered layers used to. (With no record at
+// all, a start ticks the first-run layers.)
+inline void RememberNoLayers() {
+    RememberedLayers none;
+    none.recorded = true;
+    SaveRememberedLayers(none, RememberedPrefsFile());
 }
 
 inline void EnsurePngHandler() {

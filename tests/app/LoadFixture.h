@@ -82,6 +82,11 @@ inline bool ProgressWindowOpen() {
 class LoadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RememberNoLayers();
+        Start();
+    }
+    // Starts the application as its entry does, with dialogs that answer from the test.
+    void Start() {
         EnsurePngHandler();
         window = StartApplication(false);
         prompts = new RecordingPrompts;

@@ -67,6 +67,7 @@ TEST(ScreenshotTest, StartedWindowWithADatasetIsNotBlank) {
     MainWindow* window = nullptr;
     {
         ScopedWorkingDir cwd(folder.Path());
+        RememberNoLayers();
         window = StartApplication(false);
         ASSERT_TRUE(WaitShown(window));
         window->SetRenderHelper(GeneratedPlot::Get().NewHelper());

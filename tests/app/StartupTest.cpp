@@ -59,6 +59,7 @@ TEST_F(StartupTest, LogsBannersProbesTheDefaultDatasetAndRegistersTheCatalogue) 
     { std::ofstream("error.log") << "[2000-01-01 00:00:00] (error) an earlier run\n"; }
     { std::ofstream("run.log") << "[2000-01-01 00:00:00] (run) an earlier run\n"; }
 
+    RememberNoLayers();
     window = StartApplication(false);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(wxTheApp->GetTopWindow(), window);

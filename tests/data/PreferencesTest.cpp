@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "prefs/Preferences.h"
+#include "prefs/RememberedPrefs.h"
+#include "tests/common/TempDir.h"
 
 TEST(Preferences, DefaultsOfAFreshStart) {
     Preferences prefs;
@@ -25,4 +29,39 @@ TEST(Preferences, StoresWhatItIsGiven) {
     EXPECT_TRUE(prefs.GetSmoothGradient());
     EXPECT_EQ(prefs.GetLowColor(), wxColour(1, 2, 3, 4));
     EXPECT_EQ(prefs.GetHighColor(), wxColour(250, 251, 252));
+}
+
+// The ticked layers kept between runs: every label comes back as it was written, in its
+// group, and the file's other settings stay.
+TEST(RememberedLayersFile, RoundTripKeepsLabelsGroupsAndOtherSettings) {
+    TempDir dir;
+    const wxString file = wxString::FromUTF8(dir.File("quillfen/settings.conf").c_str());
+    EXPECT_FALSE(LoadRememberedLayers(file).recorded) << "no file: nothing recorded yet";
+
+    Preferences cividis;
+    cividis.SetRampPreset("cividis");
+    SaveRememberedPrefs(cividis, file);
+    EXPECT_FALSE(LoadRememberedLayers(file).recorded) << "other settings only";
+
+    struct Case {
+        std::vector<wxString> plot, stem;
+    };
+    const Case cases[] = {
+        {{"# of Trees Drawing (blocks)", "Stem Map (Plain)", "Scale"}, {"Nitrogen Uptake (Cloud)"}},
+        {{}, {}},  // nothing ticked is a record too
+        {{wxString::FromUTF8("B\xC3\xA4ume = \"alle\" \\ #1")}, {}},
+    };
+    for (const Case& c : cases) {
+        RememberedLayers written;
+        written.plotLayers = c.plot;
+        written.stemLayers = c.stem;
+        SaveRememberedLayers(written, file);
+        RememberedLayers read = LoadRememberedLayers(file);
+        EXPECT_TRUE(read.recorded);
+        EXPECT_EQ(read.plotLayers, c.plot);
+        EXPECT_EQ(read.stemLayers, c.stem);
+    }
+    Preferences nextRun;
+    LoadRememberedPrefs(nextRun, file);
+    EXPECT_EQ(nextRun.GetRampPreset(), "cividis");
 }
