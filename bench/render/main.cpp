@@ -24,6 +24,8 @@
 #include <wx/log.h>
 
 #include "data/Dataset.h"
+#include "model/GridRaster.h"
+#include "model/IndexRaster.h"
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
@@ -162,7 +164,8 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
     wxString file = wxString::FromUTF8(path.c_str());
     Clock::time_point start = Clock::now();
     RenderHelper helper(file, ProgressMonitor(0, 0));
-    std::printf("  opened by the render helper in %.0f ms\n", MillisecondsSince(start));
+    std::printf("  opened by the render helper in %.0f ms (the grids' rasters read included)\n",
+                MillisecondsSince(start));
     if (!helper.IsLoaded()) {
         std::printf("  not loaded: %s\n", helper.GetLoadError().utf8_str().data());
         return;
@@ -195,11 +198,49 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
         }
     }
 
+    // A pan or zoom redraw of the usual working view: uptake blocks, count isolines, stems and
+    // the scale, at the zoomed window and that window panned by a tenth; from memory (the
+    // default) and, for comparison in the same run, walking the index tables through SQL.
+    {
+        const unsigned int working = 1 | 8 | 16 | 256;
+        const View& zoom = views[1];
+        const double step = (zoom.x1 - zoom.x0) / 10;
+        for (bool memory : {true, false}) {
+            helper.setDrawFromMemory(memory);
+            helper.resizePlotWindow(zoom.x0, zoom.y0, zoom.x1, zoom.y1);
+            const double zoomMs = MedianTime(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
+            int pans = 0;
+            const double panMs = MedianTime(repeats, [&] {
+                ++pans;
+                helper.resizePlotWindow(zoom.x0 + pans * step, zoom.y0 + pans * step, zoom.x1 + pans * step,
+                                        zoom.y1 + pans * step);
+                helper.getbitmap(working, kWidth, kHeight);
+            });
+            helper.resizePlotWindow(xmin, ymin, xmax, ymax);
+            const double fullMs = MedianTime(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
+            std::printf("  redraw of blocks + count isolines + stems + scale %s: zoom4 %.1f ms, zoom4 panned %.1f ms, "
+                        "full view %.1f ms\n",
+                        memory ? "from memory" : "through SQL", zoomMs, panMs, fullMs);
+        }
+        helper.setDrawFromMemory(true);
+        helper.resizePlotWindow(xmin, ymin, xmax, ymax);
+    }
+
     // Query plans of the windowed walks at the zoomed window.
     Dataset* dataset = helper.GetDataset();
     {
         UptakeGridData grid(dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", ProgressMonitor(0, 0));
         std::string table = grid.GetIndexTable();
+        {
+            Clock::time_point reading = Clock::now();
+            std::unique_ptr<GridRaster> raster = ReadIndexRaster(*dataset, table.c_str(), "x_coord", "y_coord");
+            const double readMs = MillisecondsSince(reading);
+            if (raster)
+                std::printf("  uptake raster read from its table in %.0f ms: %zu cells, %.1f bytes a cell\n", readMs,
+                            raster->CellCount(), raster->MemoryBytes() / std::max<double>(1, raster->CellCount()));
+            else
+                std::printf("  the uptake table is not held as a raster (%.0f ms)\n", readMs);
+        }
         const View& zoom = views[1];
         char sql[1024];
         std::snprintf(sql, sizeof sql,
@@ -225,8 +266,11 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
                 if (ms > 0) {
                     double slowest = 0;
                     for (const auto& entry : fullTimes) slowest = std::max(slowest, entry.second);
-                    std::printf("  slowest full-view layer / pcolormesh = %.3f; uptake-blocks / pcolormesh = %.3f\n",
-                                slowest / ms, fullTimes["uptake-blocks"] / ms);
+                    std::string slowestName;
+                    for (const auto& entry : fullTimes)
+                        if (entry.second == slowest) slowestName = entry.first;
+                    std::printf("  slowest full-view layer (%s) / pcolormesh = %.3f; uptake-blocks / pcolormesh = %.3f\n",
+                                slowestName.c_str(), slowest / ms, fullTimes["uptake-blocks"] / ms);
                 }
             } else {
                 std::printf("  (cannot write the raster for matplotlib)\n");
