@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <algorithm>
+#include <vector>
 
 #include "data/Database.h"
 #include "data/Dataset.h"
@@ -35,6 +37,31 @@ bool IsNumber(int type) {
     return type == 1 || type == 2;
 }
 
+// Whether the plan searches an index whose one key column is y, ascending, by the binary
+// collation: its rows come by y, then by row id.
+bool ScansIndexOnYAlone(Database& database, const std::string& plan, const char* yColumn) {
+    const std::string marker = " USING INDEX ";
+    const size_t at = plan.find(marker);
+    if (plan.compare(0, 7, "SEARCH ") != 0 || at == std::string::npos) return false;
+    const size_t begin = at + marker.size(), end = plan.find(" (", begin);
+    if (end == std::string::npos) return false;
+    const std::string index = plan.substr(begin, end - begin);
+    Statement keys(database, ("PRAGMA index_xinfo(" + QuotedIdentifier(index.c_str()) + ")").c_str());
+    if (!keys.Ok()) return false;
+    int keyColumns = 0;
+    bool alone = false;
+    while (keys.Step()) {
+        // Columns: seqno, cid, name, desc, coll, key.
+        if (keys.ColumnInt(5) == 0) continue;
+        ++keyColumns;
+        const char* name = keys.ColumnText(2);
+        const char* collation = keys.ColumnText(4);
+        alone = name && std::strcmp(name, yColumn) == 0 && keys.ColumnInt(3) == 0 && collation &&
+                std::strcmp(collation, "BINARY") == 0;
+    }
+    return keyColumns == 1 && alone;
+}
+
 }  // namespace
 
 std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexTable, const char* xColumn,
@@ -58,7 +85,13 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
     if (plan.empty() || SingleScanPlan(*database, clouds) != plan || SingleScanPlan(*database, isolines) != plan)
         return nullptr;
 
-    Statement walk(*database, blocks.c_str());
+    // The scan of an index on y alone gives the rows by y, then by row id: then the table is
+    // read in row id order (a plain scan, far cheaper than one lookup per row through the
+    // index) and sorted by y, keeping that order among equal y. Any other scan is read as
+    // the walk runs it.
+    const bool yIndexScan = ScansIndexOnYAlone(*database, plan, yColumn);
+    const std::string read = yIndexScan ? "SELECT * FROM " + table + " ORDER BY rowid" : blocks;
+    Statement walk(*database, read.c_str());
     if (!walk.Ok()) return nullptr;
     int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
     const char* names[7] = {xColumn, yColumn, "count", "n", "e", "s", "w"};
@@ -75,15 +108,19 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
 
     // An integer coordinate beyond 2^53 compares with the bounds unlike its double.
     const double exactIntegers = 9007199254740992.0;
-    GridRaster::Builder builder;
+    std::vector<GridRaster::Row> rows;
     while (walk.Step()) {
         GridRaster::Row row;
+        bool pickable = true;
         for (int k : {0, 1}) {
             const int type = walk.ColumnType(columns[k]);
             const double value = walk.ColumnDouble(columns[k]);
-            if (!IsNumber(type) || (type == 1 && (value > exactIntegers || value < -exactIntegers))) return nullptr;
+            // A NULL coordinate passes no bound: no walk ever gives its row.
+            if (type == 5) pickable = false;
+            else if (!IsNumber(type) || (type == 1 && (value > exactIntegers || value < -exactIntegers))) return nullptr;
             (k == 0 ? row.x : row.y) = value;
         }
+        if (!pickable) continue;
         const int countType = walk.ColumnType(columns[2]);
         if (!IsNumber(countType) && countType != 5) return nullptr;
         row.countIsNull = countType == 5;
@@ -93,8 +130,15 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
             if (!IsNumber(walk.ColumnType(columns[3 + slot]))) return nullptr;
             row.neighbours[slot] = static_cast<float>(walk.ColumnDouble(columns[3 + slot]));
         }
-        builder.Add(row);
+        rows.push_back(row);
     }
     if (!walk.Done()) return nullptr;
+    if (yIndexScan)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const GridRaster::Row& a, const GridRaster::Row& b) { return a.y < b.y; });
+    GridRaster::Builder builder;
+    builder.Reserve(rows.size());
+    for (const GridRaster::Row& row : rows) builder.Add(row);
+    std::vector<GridRaster::Row>().swap(rows);
     return builder.Finish();
 }
