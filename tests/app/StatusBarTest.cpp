@@ -30,8 +30,10 @@ protected:
         const wxSize canvas = window->GetViewer()->GetSize();
         return window->GetRenderHelper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
     }
-    // Checks a box as a user does, and waits for the refresh it causes.
+    // Brings a box to the state as a user does (remembered layers may have ticked it
+    // already), and waits for the refresh it causes.
     void ClickBox(wxCheckBox* box, bool checked) {
+        if (box->GetValue() == checked) return;
         ASSERT_TRUE(SpinUntil([box] { return box->IsShownOnScreen(); }));
         SyncWithServer();
         mouse.Click(box, 8, box->GetSize().y / 2);
