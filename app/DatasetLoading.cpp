@@ -9,6 +9,8 @@
 
 #include <wx/filename.h>
 #include <wx/listbox.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -21,6 +23,7 @@
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
 #include "support/Synchro.h"
+#include "model/IndexTableWrite.h"
 
 // The record handed to the loading thread. Created by LoadDatabase and destroyed by the
 // completion, both on the main thread; in between only the worker touches it, and only its
@@ -50,6 +53,7 @@ namespace {
 
 const char kLoadFailedTitle[] = "Cannot Open Dataset";
 const char kLoadNoticeTitle[] = "Nothing to Draw";
+const int kIndexWritePollMs = 250;
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -82,6 +86,8 @@ void MainWindow::SetThreadStarter(ThreadStarter starter) {
 void MainWindow::LoadDatabase(const wxString& path) { StartLoad(path, false); }
 
 void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
+    // The file being written may be the one opened now: its load must see the tables.
+    WaitForIndexWrite("Saving the index tables before opening another dataset...");
     // The dataset shown stays until the new one has loaded: a file that cannot be loaded
     // leaves it open and shown as before. The progress window keeps the user away from it
     // meanwhile.
@@ -121,7 +127,8 @@ void* MainWindow::_LoadDatabase(void* data) {
         if (record->factory)
             record->helper = record->factory(record->path, record->monitor);
         else
-            record->helper = std::make_unique<RenderHelper>(record->path, record->monitor);
+            record->helper = std::make_unique<RenderHelper>(record->path, record->monitor,
+                                                            RenderHelper::IndexWriting::InBackground);
         record->failure = LoadFailure(record->helper.get());
     } catch (const std::exception& error) {
         Logf(LOG_ERROR, "Loading %s stopped: %s", Utf8(record->path).c_str(), error.what());
@@ -155,6 +162,11 @@ void MainWindow::FinishLoad(DataArg& record) {
     if (record.failure.empty() && record.helper) {
         if (record.fromOpenCommand) Logf(LOG_RUN, "File loaded.");
         SetRenderHelper(std::move(record.helper));
+        indexWrite = renderHelper ? renderHelper->GetIndexWrite() : nullptr;
+        if (indexWrite) {
+            SetStatusText("Writing the index tables in the background...", 2);
+            indexWritePoll.Start(kIndexWritePollMs);
+        }
         ShowNewDataset();
         Logf(LOG_RUN, "Database loaded.");
         RememberDataset(record.path);
@@ -257,4 +269,49 @@ void MainWindow::OnSearchEnter(wxCommandEvent&) {
 wxString MainWindow::ShortStemLabel(const wxString& name) {
     if (name.length() <= kShownNameLength) return name;
     return name.Left(kShownNameLength - 1) + wxString(wxUniChar(0x2026));
+}
+
+// ---------------------------------------------------------------------------------------
+// The background write of a first opening's index tables.
+
+void MainWindow::OnIndexWritePoll(wxTimerEvent&) {
+    if (!indexWrite) {
+        indexWritePoll.Stop();
+        return;
+    }
+    if (indexWrite->Finished()) {
+        EndIndexWrite();
+        return;
+    }
+    const ProgressMonitor progress = indexWrite->Progress();
+    SetStatusText(wxString::Format("Writing the index tables in the background: %d%%", progress.GetPercentage()), 2);
+}
+
+void MainWindow::EndIndexWrite() {
+    indexWritePoll.Stop();
+    if (!indexWrite) return;
+    indexWrite->Wait();
+    const bool stored = indexWrite->Succeeded();
+    indexWrite.reset();
+    SetStatusText(stored ? wxString() : wxString("The index tables could not be saved; they will be built again next time."),
+                  2);
+    // A failed write is the load's problem now: the view says so as after any drawing.
+    if (!stored) RefreshView();
+}
+
+void MainWindow::WaitForIndexWrite(const wxString& note) {
+    if (!indexWrite) return;
+    if (!indexWrite->Finished()) {
+        SetStatusText(note, 2);
+        wxBusyCursor busy;
+        // Paint the note before the wait blocks the main thread.
+        Update();
+        indexWrite->Wait();
+    }
+    EndIndexWrite();
+}
+
+void MainWindow::OnCloseWindow(wxCloseEvent& event) {
+    WaitForIndexWrite("Saving the index tables before closing...");
+    event.Skip();
 }

@@ -210,6 +210,8 @@ void MainWindow::ExportGridCommand() {
     }
     const wxString output = prompts->ChooseCsvToSave(this);
     if (output.empty()) return;
+    // The export reads the index tables on a connection of its own: they must be stored.
+    WaitForIndexWrite("Saving the index tables before the export...");
 
     // The selected trees get a column each, in the order of the stem list.
     std::vector<std::string> trees;

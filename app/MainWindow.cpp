@@ -1,6 +1,8 @@
 // The main frame: construction, layout, menus, layer list, frame events and the inspector.
 #include "app/MainWindow.h"
 
+#include "model/IndexTableWrite.h"
+
 #include <algorithm>
 
 #include <wx/checkbox.h>
@@ -92,7 +94,10 @@ MainWindow::MainWindow(bool askForDataset)
     if (askForDataset) AskForDataset();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Never lost: a write still running is waited for (the close handler showed the note).
+    if (indexWrite) indexWrite->Wait();
+}
 
 void MainWindow::BuildMenus() {
     menuBar = new wxMenuBar;
@@ -143,6 +148,9 @@ void MainWindow::BuildControls() {
     viewer->Bind(wxEVT_SIZE, &MainWindow::OnCanvasSize, this);
     canvasSettle.SetOwner(this, ID_CANVAS_SETTLE);
     Bind(wxEVT_TIMER, &MainWindow::OnCanvasSettled, this, ID_CANVAS_SETTLE);
+    indexWritePoll.SetOwner(this, ID_INDEX_WRITE_POLL);
+    Bind(wxEVT_TIMER, &MainWindow::OnIndexWritePoll, this, ID_INDEX_WRITE_POLL);
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseWindow, this);
     zoomLabel = new wxStaticText(panel, wxID_ANY, "?%", wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE);
     zoomCtrl = new ZoomCtrl(panel, 1, 100, 10, 1);

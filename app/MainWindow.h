@@ -21,6 +21,8 @@
 #include "prefs/RememberedPrefs.h"
 #include "render/ViewTransform.h"
 
+class IndexTableWrite;
+
 class wxBoxSizer;
 class wxCheckBox;
 class wxListBox;
@@ -51,6 +53,7 @@ enum {
     ID_SELECT_ALL = 401,
     ID_SELECT_NONE = 402,
     ID_CANVAS_SETTLE = 501,  // the timer that waits for a resize to come to rest
+    ID_INDEX_WRITE_POLL = 502,  // the timer that shows a background index write's progress
 };
 
 // One entry of the layer list.
@@ -103,6 +106,11 @@ public:
     static void* __LoadDatabase(void* record);
     // True from LoadDatabase until its completion has run on the main thread.
     bool IsLoading() const { return loadsInFlight > 0; }
+    // A first opening's index tables are written in the background after the map is shown,
+    // with their progress in the status bar's third field. Closing the window, quitting or
+    // opening another dataset waits for that write, with a note there.
+    bool IsWritingIndexes() const { return indexWrite != nullptr; }
+    void WaitForIndexWrite(const wxString& note);
     // Builds the render helper on the loading thread; tests replace it to make a load fail
     // in ways a file cannot (an exception). Empty means the real constructor.
     using HelperFactory =
@@ -154,6 +162,10 @@ public:
     // The canvas changed size; once the size settles the view renders at the new size.
     void OnCanvasSize(wxSizeEvent& event);
     void OnCanvasSettled(wxTimerEvent& event);
+    void OnIndexWritePoll(wxTimerEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    // Shows the end of a background index write and lets it go.
+    void EndIndexWrite();
 
     // Files in and out (FileCommands.cpp): CSV import and export behind the progress window,
     // File > Open Recent, datasets dropped onto the window or named on the command line.
@@ -267,6 +279,8 @@ private:
     // The canvas size the cached bitmaps were rendered at.
     wxSize renderedCanvas;
     wxTimer canvasSettle;
+    std::shared_ptr<IndexTableWrite> indexWrite;
+    wxTimer indexWritePoll;
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
     std::vector<int> selectedStems;

@@ -31,6 +31,7 @@ void MainWindow::OnMenuItem(wxCommandEvent& event) {
             SaveImageCommand();
             break;
         case wxID_EXIT:
+            WaitForIndexWrite("Saving the index tables before quitting...");
             wxTheApp->ExitMainLoop();
             break;
         case wxID_PREFERENCES:

@@ -15,6 +15,7 @@
 #include "data/SqlText.h"
 #include "data/common.h"
 #include "model/FixedDecimal.h"
+#include "model/GridRaster.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
 #include "support/Log.h"
@@ -241,12 +242,16 @@ double GridSizeOf(StoredNumbers& numbers, const std::vector<CellSums>& cells, do
     return static_cast<double>(StoredNumbers::Float(first)) - static_cast<double>(StoredNumbers::Float(second));
 }
 
-double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx,
-                 const std::vector<CellSums>& cells, double gridSize, ProgressMonitor& progress) {
-    Database& database = *dataset.GetDatabase();
-    StoredNumbers numbers(database);
+// The neighbour values the four UPDATEs per cell leave in each row, and the grid size they
+// step by (points 3 and 4 at the top of AggregateIndex.h).
+IndexContent Aggregate(StoredNumbers& numbers, const IndexKind& kind, const std::string& registryName,
+                       const std::vector<CellSums>& cells, double gridSize) {
+    IndexContent content;
+    content.kind = &kind;
+    content.registryName = registryName;
     const size_t count = cells.size();
     const double size = GridSizeOf(numbers, cells, gridSize);
+    content.gridSize = size;
     const bool uptake = kind.measure == IndexKind::TotalUptake;
 
     std::vector<CellKey> keys;
@@ -267,7 +272,8 @@ double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx
 
     // neighbours[4 * row + slot]: the count written there, 0 where nothing was written (a
     // written count is never 0). Floats hold uptake counts and tree counts exactly.
-    std::vector<float> neighbours(4 * count, 0.0f);
+    std::vector<float>& neighbours = content.neighbours;
+    neighbours.assign(4 * count, 0.0f);
     auto assign = [&](double x, double y, int slot, float value) {
         // A target without a literal ("inf", "nan") makes an UPDATE that cannot run.
         if (!std::isfinite(x) || !std::isfinite(y)) return;
@@ -289,8 +295,15 @@ double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx
         assign(x, y + size, kSouth, value);
         assign(x + size, y, kWest, value);
     }
-    std::vector<CellKey>().swap(keys);
+    return content;
+}
 
+// Writes the rows of an index table, complete, in source order.
+void WriteRows(Database& database, StoredNumbers& numbers, const IndexContent& content, const std::string& idx,
+               const std::vector<CellSums>& cells, ProgressMonitor& progress) {
+    const size_t count = cells.size();
+    const bool uptake = content.kind->measure == IndexKind::TotalUptake;
+    const std::vector<float>& neighbours = content.neighbours;
     progress.SetTarget(static_cast<double>(count));
     progress.SetProgress(0);
     // Rows go in source order, several per statement: one step per row costs more than the
@@ -310,7 +323,7 @@ double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx
     Statement insertOne(database, (insertInto + oneRow).c_str());
     if (!insertOne.Ok()) {
         Logf(LOG_ERROR, "Cannot fill index table %s: %s", idx.c_str(), insertOne.ErrorMessage());
-        return size;
+        return;
     }
     auto bindRow = [&](Statement& insert, int base, size_t i) {
         numbers.Bind(insert, base + 1, numbers.Of(cells[i].x));
@@ -364,10 +377,155 @@ double FillIndex(Dataset& dataset, const IndexKind& kind, const std::string& idx
         insertOne.Reset();
         stepped.Step();
     }
-    return size;
+}
+
+// Drops the old table and any debris, creates and registers the new one with its source
+// record. The new table's name, or "" when it could not be registered (nothing to fill).
+std::string PrepareIndexTable(Dataset& dataset, const IndexKind& kind, const char* dataTable,
+                              const std::string& registryName, const Query& source, const char* xColumn,
+                              const char* yColumn) {
+    Database& database = *dataset.GetDatabase();
+    const char* name = registryName.c_str();
+    if (dataset.HasIndexTable(dataTable, name)) dataset.DropIndexTable(dataTable, name);
+    // An unregistered table of that name is debris from an interrupted earlier program;
+    // registering it as it stands would mix its rows into the new index.
+    const std::string expected = IndexTableName(dataTable, registryName);
+    Statement debris(database, ("DROP TABLE IF EXISTS " + QuoteIdentifier(expected)).c_str());
+    if (debris.Ok()) debris.Step();
+
+    const std::string idx = dataset.NewIndexTable(dataTable, name, Query(kind.columnsFormat, xColumn, yColumn));
+    if (idx.empty()) return "";
+    // Without its registration and source record an index would be rebuilt on every open, or
+    // trusted for another source whose text hashes alike: build nothing then (the failed
+    // write is logged) and leave the file as it was.
+    if (!dataset.HasIndexTable(dataTable, name) || !dataset.SetIndexSource(dataTable, name, source.GetQuery())) {
+        Logf(LOG_ERROR, "Index table %s could not be registered; it is not built.", idx.c_str());
+        return "";
+    }
+    return idx;
+}
+
+// The cells of "SELECT * FROM (source) conditions": read here, or taken from the share when
+// the other kind of index of this load has read them.
+std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const char* xColumn, const char* yColumn,
+                                 SourceShare* share, std::vector<CellSums>& ownCells, ProgressMonitor& progress) {
+    Database& database = *dataset.GetDatabase();
+    const std::string readKey = std::string(select.GetQuery()) + '\n' + xColumn + '\n' + yColumn;
+    if (share) share->Refresh(database);
+    std::vector<CellSums>& cells = share ? share->cells : ownCells;
+    if (share && share->cellsKey == readKey) {
+        progress.SetTarget(static_cast<double>(cells.size()));
+        progress.IncProgress(static_cast<double>(cells.size()));
+        return cells;
+    }
+    cells.clear();
+    if (share) share->cellsKey.clear();
+    Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
+    const int rows = listing.NumRows();
+    progress.SetTarget(rows);
+    ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress);
+    listing.Delete();
+    if (share) share->cellsKey = readKey;
+    return cells;
 }
 
 }  // namespace
+
+IndexContent AggregateInMemory(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
+                               const Query& source, const char* xColumn, const char* yColumn,
+                               const ProgressMonitor& monitor, double gridSize, SourceShare& share) {
+    ProgressMonitor progress(monitor);
+    progress.SetDescription(kind.creatingDescription);
+    std::vector<CellSums> ownCells;
+    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), "");
+    const std::vector<CellSums>& cells = ReadCells(dataset, select, xColumn, yColumn, &share, ownCells, progress);
+    StoredNumbers numbers(*dataset.GetDatabase());
+    return Aggregate(numbers, kind, registryName, cells, gridSize);
+}
+
+bool WriteIndexContent(Dataset& dataset, const IndexContent& content, const char* dataTable, const Query& source,
+                       const char* xColumn, const char* yColumn, const std::vector<CellSums>& cells,
+                       ProgressMonitor& progress) {
+    Database& database = *dataset.GetDatabase();
+    const std::string idx =
+        PrepareIndexTable(dataset, *content.kind, dataTable, content.registryName, source, xColumn, yColumn);
+    if (idx.empty()) return false;
+    progress.SetDescription(content.kind->creatingDescription);
+    BuildSettings settings(database);
+    StoredNumbers numbers(database);
+    WriteRows(database, numbers, content, idx, cells, progress);
+    CreateSqlIndexes(dataset, *content.kind, content.registryName, idx, xColumn, yColumn);
+    return true;
+}
+
+std::unique_ptr<GridRaster> RasterOf(Dataset& dataset, const IndexContent& content,
+                                     const std::vector<CellSums>& cells) {
+    StoredNumbers numbers(*dataset.GetDatabase());
+    const bool uptake = content.kind->measure == IndexKind::TotalUptake;
+    std::vector<GridRaster::Row> rows;
+    rows.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const StoredNumber x = numbers.Of(cells[i].x), y = numbers.Of(cells[i].y);
+        // NULL coordinates match no window.
+        if (x.kind == StoredNumber::Null || y.kind == StoredNumber::Null) continue;
+        GridRaster::Row row;
+        row.x = StoredNumbers::Value(x);
+        row.y = StoredNumbers::Value(y);
+        if (uptake) {
+            const StoredNumber total = numbers.Of(cells[i].total);
+            row.countIsNull = total.kind == StoredNumber::Null;
+            row.count = StoredNumbers::Value(total);
+        } else {
+            row.count = cells[i].trees;
+        }
+        for (int slot = 0; slot < 4; ++slot) {
+            const float value = content.neighbours[4 * i + static_cast<size_t>(slot)];
+            row.neighbours[static_cast<size_t>(slot)] =
+                value == 0.0f || !uptake ? value : StoredNumbers::Float(numbers.Of(value));
+        }
+        rows.push_back(row);
+    }
+    // The walks scan the y index: ascending y, then row id (source order).
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const GridRaster::Row& a, const GridRaster::Row& b) { return a.y < b.y; });
+    GridRaster::Builder builder;
+    builder.Reserve(rows.size());
+    for (const GridRaster::Row& row : rows) builder.Add(row);
+    std::vector<GridRaster::Row>().swap(rows);
+    return builder.Finish();
+}
+
+void RangeOf(Dataset& dataset, const IndexContent& content, const std::vector<CellSums>& cells, double& minimum,
+             double& maximum) {
+    if (cells.empty()) return;
+    if (content.kind->measure == IndexKind::TreeCount) {
+        int lowest = cells[0].trees, highest = cells[0].trees;
+        for (const CellSums& cell : cells) {
+            lowest = std::min(lowest, cell.trees);
+            highest = std::max(highest, cell.trees);
+        }
+        minimum = lowest;
+        maximum = highest;
+        return;
+    }
+    // As "ORDER BY count ASC|DESC LIMIT 1" reads it: NULL sorts first and reads as 0.
+    StoredNumbers numbers(*dataset.GetDatabase());
+    bool anyNull = false, anyNumber = false;
+    double lowest = 0, highest = 0;
+    for (const CellSums& cell : cells) {
+        const StoredNumber total = numbers.Of(cell.total);
+        if (total.kind == StoredNumber::Null) {
+            anyNull = true;
+            continue;
+        }
+        const double value = StoredNumbers::Value(total);
+        if (!anyNumber || value < lowest) lowest = value;
+        if (!anyNumber || value > highest) highest = value;
+        anyNumber = true;
+    }
+    minimum = anyNull ? 0.0 : static_cast<float>(lowest);
+    maximum = anyNumber ? static_cast<float>(highest) : 0.0;
+}
 
 std::string FindRegistryName(Dataset& dataset, const char* dataTable, const IndexKind& kind,
                              const char* source) {
@@ -391,59 +549,26 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
                            const ProgressMonitor& monitor, double gridSize, SourceShare* share) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
-    // The other kind of index of this source may just have read it in the same load.
-    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
-    const std::string readKey = std::string(select.GetQuery()) + '\n' + xColumn + '\n' + yColumn;
-    std::vector<CellSums> ownCells;
-    if (share) share->Refresh(database);
-    const bool readBefore = share && share->cellsKey == readKey;
-    std::vector<CellSums>& cells = share ? share->cells : ownCells;
-    if (share && !readBefore) {
-        share->cells.clear();
-        share->cellsKey.clear();
-    }
     Transaction transaction(database);
-
-    const char* name = registryName.c_str();
-    if (dataset.HasIndexTable(dataTable, name)) dataset.DropIndexTable(dataTable, name);
-    // An unregistered table of that name is debris from an interrupted earlier program;
-    // registering it as it stands would mix its rows into the new index.
-    const std::string expected = IndexTableName(dataTable, registryName);
-    Statement debris(database, ("DROP TABLE IF EXISTS " + QuoteIdentifier(expected)).c_str());
-    if (debris.Ok()) debris.Step();
-
-    const std::string idx = dataset.NewIndexTable(dataTable, name, Query(kind.columnsFormat, xColumn, yColumn));
+    const std::string idx = PrepareIndexTable(dataset, kind, dataTable, registryName, source, xColumn, yColumn);
     if (idx.empty()) return gridSize;
-    // Without its registration and source record an index would be rebuilt on every open, or
-    // trusted for another source whose text hashes alike: build nothing then (the failed
-    // write is logged) and leave the file as it was.
-    if (!dataset.HasIndexTable(dataTable, name) || !dataset.SetIndexSource(dataTable, name, source.GetQuery())) {
-        Logf(LOG_ERROR, "Index table %s could not be registered; it is not built.", idx.c_str());
-        return gridSize;
-    }
 
     progress.SetDescription(kind.creatingDescription);
-    if (readBefore) {
-        progress.SetTarget(static_cast<double>(cells.size()));
-        progress.IncProgress(static_cast<double>(cells.size()));
-    } else {
-        Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
-        const int rows = listing.NumRows();
-        progress.SetTarget(rows);
-        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress);
-        listing.Delete();
-        if (share) share->cellsKey = readKey;
-    }
+    std::vector<CellSums> ownCells;
+    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
+    const std::vector<CellSums>& cells = ReadCells(dataset, select, xColumn, yColumn, share, ownCells, progress);
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
     BuildSettings settings(database);
-    const double size = FillIndex(dataset, kind, idx, cells, gridSize, progress);
+    StoredNumbers numbers(database);
+    const IndexContent content = Aggregate(numbers, kind, registryName, cells, gridSize);
+    WriteRows(database, numbers, content, idx, cells, progress);
     CreateSqlIndexes(dataset, kind, registryName, idx, xColumn, yColumn);
 
     // Rows read from a damaged file are not kept as an index.
     if (database.IsDamaged() || !transaction.Commit())
         Logf(LOG_ERROR, "Index table %s could not be saved; it will be built again next time.", idx.c_str());
-    return size;
+    return content.gridSize;
 }
 
 BuildSettings::BuildSettings(Database& database) : database(database) {

@@ -42,13 +42,15 @@
 //  - docs/file-format.md (the tables and their SQL), which older copies of the program read:
 //    a change there is a change of the file format.
 
+#include <memory>
 #include <string>
 
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "model/SourceRead.h"
 #include "support/ProgressMonitor.h"
 
-struct SourceShare;
+class GridRaster;
 
 // What a stored aggregation index holds per cell. The uptake and the neighbour grid share
 // the build and differ only in these texts and in the measure.
@@ -85,6 +87,25 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
                            const Query& conditions, const char* xColumn, const char* yColumn,
                            const ProgressMonitor& monitor, double gridSize, SourceShare* share = nullptr);
 
+// The same index worked out in memory only, for writing later (WriteIndexContent): the
+// source's cells are read into the share (or taken from it).
+IndexContent AggregateInMemory(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
+                               const Query& source, const char* xColumn, const char* yColumn,
+                               const ProgressMonitor& monitor, double gridSize, SourceShare& share);
+
+// Writes an index worked out in memory, inside the caller's transaction: drops the old table,
+// creates, registers and records it and writes its rows and SQL indexes, exactly as
+// BuildAggregateIndex does. False when it could not be registered (nothing written).
+bool WriteIndexContent(Dataset& dataset, const IndexContent& content, const char* dataTable, const Query& source,
+                       const char* xColumn, const char* yColumn, const std::vector<CellSums>& cells,
+                       ProgressMonitor& progress);
+
+// The raster of the rows WriteIndexContent writes, as ReadIndexRaster would read them back;
+// null when it cannot be held. And the value range grid_loading::ReadIndexRange would read.
+std::unique_ptr<GridRaster> RasterOf(Dataset& dataset, const IndexContent& content,
+                                     const std::vector<CellSums>& cells);
+void RangeOf(Dataset& dataset, const IndexContent& content, const std::vector<CellSums>& cells, double& minimum,
+             double& maximum);
 
 // A connection setting for writing an index table and its SQL indexes in one transaction: a
 // page cache large enough to hold every page the build writes until the commit (a page

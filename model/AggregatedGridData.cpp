@@ -33,6 +33,21 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
         const std::string idx = GetIndexTable();
         build = !grid_loading::IndexIsSound(*dataset, idx.c_str(), xColumn, yColumn, sourceQuery, sourceRows);
     }
+    if (build && share && share->deferWrites) {
+        // Worked out in memory now and written later by the load's owner: the grid is drawn
+        // from memory until then.
+        IndexContent content = AggregateInMemory(*dataset, kind, registryName, sourceQuery, xColumn, yColumn,
+                                                 progress, gridSize, *share);
+        progress.SetTarget(7);
+        progress.SetProgress(4);
+        progress.SetDescription(kind.loadingDescription);
+        gridSize = content.gridSize;
+        RangeOf(*dataset, content, share->cells, minimumValue, maximumValue);
+        SetRaster(RasterOf(*dataset, content, share->cells));
+        share->pending.push_back(std::move(content));
+        progress.IncProgress(3);
+        return;
+    }
     if (build) {
         // Another program may be building this very index: wait for its write lock and look
         // again, so that its work is used instead of raced. A lock that outlasts the wait is

@@ -30,6 +30,17 @@ SourceReadMethod ReadSourceCells(Database& database, const Query& select, const 
                                  const char* xColumn, const char* yColumn, int rows, std::vector<CellSums>& cells,
                                  ProgressMonitor& progress);
 
+struct IndexKind;
+
+// One kind of index of a source worked out in memory: with the source's cells, everything
+// its table will hold (see AggregateIndex.h), before or instead of writing it.
+struct IndexContent {
+    const IndexKind* kind = nullptr;
+    std::string registryName;
+    std::vector<float> neighbours;  // per cell n, e, s, w as the updates leave them (0: none)
+    double gridSize = 1.0;          // the step of the updates; also what the table gives back
+};
+
 // What one load reads of its grid source and hands from one reader to the next: the extents
 // aggregates (the root reader and both grids ask for the same) and the source's cells (the
 // uptake and the neighbour index are built from one read). Its owner, one load on one
@@ -41,6 +52,10 @@ struct SourceShare {
     std::string cellsKey;                                // select and columns the cells came from
     std::vector<CellSums> cells;
     int64_t otherWrites = -1;                            // the connection's data_version when kept
+    // Set by the owner: grids whose index must be built only work it out in memory and
+    // leave it in `pending`, to be written later with the cells (IndexTableWrite).
+    bool deferWrites = false;
+    std::vector<IndexContent> pending;
 
     // Drops everything kept when another connection has committed since.
     void Refresh(Database& database);

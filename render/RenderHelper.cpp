@@ -16,6 +16,7 @@
 #include "data/OmniString.h"
 #include "data/SqlText.h"
 #include "model/NeighborGridData.h"
+#include "model/IndexTableWrite.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
 #include "model/SourceRead.h"
@@ -65,13 +66,17 @@ int AtLeastOne(int size) {
 
 }  // namespace
 
-RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor) {
-    Load(path, monitor);
+RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing) {
+    Load(path, monitor, writing);
 }
 
-RenderHelper::~RenderHelper() = default;
+RenderHelper::~RenderHelper() { WaitForIndexWrite(); }
 
-void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
+void RenderHelper::WaitForIndexWrite() {
+    if (indexWrite) indexWrite->Wait();
+}
+
+void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWriting writing) {
     datasetPath = path;
     // A file that is no SQLite database, or an empty one, is refused before SQLite opens it:
     // opening an empty or missing path would write a new database there.
@@ -120,6 +125,8 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
     // The extents are asked for three times and both index builds need the same cells: one
     // read of the grid serves them all.
     SourceShare share;
+    // A file this program cannot write takes the usual way, which says so.
+    share.deferWrites = writing == IndexWriting::InBackground && dataset->IsWritable();
     rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
 
@@ -157,9 +164,14 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor) {
     if (!loadNotice.empty()) Logf(LOG_ERROR, "%s", static_cast<const char*>(loadNotice.utf8_str()));
     if (FindDataProblem().empty()) {
         // Read while loading, so that no refresh waits for it: every later draw of the grid
-        // layers comes from memory.
+        // layers comes from memory (a grid worked out in memory holds its raster already).
         uptakeGrid->Raster();
         neighborGrid->Raster();
+        if (!share.pending.empty()) {
+            indexWrite = std::make_shared<IndexTableWrite>(std::string(path.utf8_str()), "grid", source, "x_coord",
+                                                           "y_coord", share, ProgressMonitor(0, 0));
+            indexWrite->Start();
+        }
     }
 }
 
@@ -192,6 +204,8 @@ bool RenderHelper::IsLoaded() const {
 
 bool RenderHelper::HasStoredGridIndexes() {
     if (!dataset || !uptakeGrid) return false;
+    // Being written: stored once the write ends, or reported then.
+    if (indexWrite && !indexWrite->Finished()) return true;
     for (GridData* grid : {static_cast<GridData*>(uptakeGrid.get()), static_cast<GridData*>(neighborGrid.get())}) {
         if (!grid) continue;  // the load stopped before building it
         // The name lives in a buffer the next registry call overwrites: copy it first.
@@ -293,6 +307,7 @@ std::vector<wxColour> RenderHelper::BuildColorRamp() {
 }
 
 void RenderHelper::DropIndexTables() {
+    WaitForIndexWrite();
     if (dataset) dataset->DropAllIndexTables();
     // What was read from the dropped tables goes with them.
     if (uptakeGrid) uptakeGrid->DropRaster();
@@ -304,6 +319,12 @@ void RenderHelper::DropIndexTables() {
 bool RenderHelper::CanDrawFrom(GridData* grid) {
     // A grid whose table is gone has nothing to draw; reading it would only fail.
     if (!grid || indexesDropped) return false;
+    // While the tables are written the grids are drawn from memory, where the renderers can;
+    // otherwise the drawing waits for the tables.
+    if (indexWrite && !indexWrite->Finished()) {
+        if (drawFromMemory && grid->Raster()) return true;
+        WaitForIndexWrite();
+    }
     const char* table = grid->GetIndexTable();
     return table && *table;
 }
@@ -502,6 +523,9 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
         stemGrids.erase(found);
     }
     if (indexesDropped) return nullptr;
+    // A tree's own index is built on this connection, which must not wait out the
+    // background write's lock.
+    WaitForIndexWrite();
     Query source("%s", StemSourceQuery(name).c_str());
     std::unique_ptr<UptakeGridData> grid(
         new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0)));

@@ -20,6 +20,7 @@ class GridData;
 class GridRaster;
 class PointData;
 class UptakeGridData;
+class IndexTableWrite;
 class NeighborGridData;
 class RootDataReader;
 class StemDataReader;
@@ -52,10 +53,17 @@ enum StemLayerBits : unsigned int {
 // Built once on the loading thread; everything afterwards runs on the main thread.
 class RenderHelper {
 public:
+
     // Loads the dataset at path, reporting through monitor. A file without a "grid" or a
     // "stem" table does not load: IsLoaded() is then false, GetLoadError() says why, and
     // every other call is harmless (empty lists, transparent bitmaps, "none").
-    RenderHelper(wxString& path, const ProgressMonitor& monitor);
+    // With IndexWriting::InBackground a first opening works the index tables out in memory
+    // and returns as soon as the uptake map can be drawn; the tables are then written on a
+    // thread and connection of their own (GetIndexWrite), in one transaction.
+    enum class IndexWriting { BeforeReturning, InBackground };
+    RenderHelper(wxString& path, const ProgressMonitor& monitor,
+                 IndexWriting writing = IndexWriting::BeforeReturning);
+    // Waits for a background index write still running.
     ~RenderHelper();
     RenderHelper(const RenderHelper&) = delete;
     RenderHelper& operator=(const RenderHelper&) = delete;
@@ -63,6 +71,9 @@ public:
     bool IsLoaded() const;
     // The file this helper was built from.
     const wxString& GetDatasetPath() const { return datasetPath; }
+    // The background write of this load's index tables, or null when none was needed. It may
+    // outlive the helper (it waits for its end when the last owner lets it go).
+    std::shared_ptr<IndexTableWrite> GetIndexWrite() const { return indexWrite; }
     // Whether both whole-plot index tables are registered and stored in the file; a file
     // that could not be written while loading has none to draw the grid layers from.
     bool HasStoredGridIndexes();
@@ -153,7 +164,9 @@ public:
     int getSkippedStems(unsigned int layer) const;
 
 private:
-    void Load(wxString& path, const ProgressMonitor& monitor);
+    void Load(wxString& path, const ProgressMonitor& monitor, IndexWriting writing);
+    // Blocks until a background index write has ended (at once when there is none).
+    void WaitForIndexWrite();
     // Sets and returns the load error the connection's faults and the stored indexes call for.
     wxString FindDataProblem();
     // The cell size of the view's transform: the plot grid's cell spacing (0 without one).
@@ -164,6 +177,8 @@ private:
     // one reads the whole root grid several times over.
     UptakeGridData* StemGrid(const wxString& name);
     // Whether a grid's index table can be read.
+    // While the tables are written in the background, a grid with a raster is drawn from it
+    // (when drawing from memory); otherwise this waits for the write.
     bool CanDrawFrom(GridData* grid);
     std::vector<ReadoutIndex::CellRow> ReadIndexCells(GridData* grid);
     ReadoutIndex::CellSource ReadoutCells(GridData* grid);
@@ -184,6 +199,7 @@ private:
     std::unique_ptr<NeighborGridData> neighborGrid;
     std::unique_ptr<PointData> stems;
     std::map<wxString, std::unique_ptr<UptakeGridData>> stemGrids;
+    std::shared_ptr<IndexTableWrite> indexWrite;
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;

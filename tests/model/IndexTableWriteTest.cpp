@@ -1,0 +1,179 @@
+// A first opening that works the index tables out in memory and writes them afterwards on a
+// connection and thread of their own: the stored tables, the range and the raster drawn
+// meanwhile must be exactly those of the usual build, and a kill at any moment of the write
+// must leave no index at all.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/GridRaster.h"
+#include "model/IndexRaster.h"
+#include "model/IndexTableWrite.h"
+#include "model/NeighborGridData.h"
+#include "model/UptakeGridData.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tools/gen/Generator.h"
+
+namespace {
+
+const char* kIndexTables[] = {"_idx_grid_uptake_13365", "_idx_grid_neighbor_13365"};
+
+std::string GeneratedPlot(TempDir& dir, const char* name) {
+    GenOptions options;
+    options.side = 30;
+    options.trees = 6;
+    options.seed = 5;
+    std::string error;
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(GeneratePlot(options, path, error)) << error;
+    return path;
+}
+
+// Every cell a window over the whole plot picks, as the raster gives it.
+using RasterCell = std::tuple<double, double, double, bool, std::array<float, 4>>;
+std::vector<RasterCell> Cells(const GridRaster& raster) {
+    GridRaster::Window window;
+    EXPECT_TRUE(GridRaster::WindowOf(-1e9, 1e9, -1e9, 1e9, window));
+    std::vector<RasterCell> cells;
+    raster.ForEach(window, [&](double x, double y, double value, size_t cell) {
+        cells.emplace_back(x, y, value, raster.IsNull(cell), raster.NeighboursOf(cell));
+    });
+    return cells;
+}
+
+struct Opened {
+    std::unique_ptr<UptakeGridData> uptake;
+    std::unique_ptr<NeighborGridData> neighbor;
+};
+
+Opened OpenGrids(Dataset& dataset, SourceShare* share) {
+    ProgressMonitor monitor(0, 0);
+    Opened grids;
+    const Query source("SELECT * FROM grid");
+    grids.uptake.reset(new UptakeGridData(&dataset, source, "grid", "x_coord", "y_coord", monitor, share));
+    grids.neighbor.reset(new NeighborGridData(&dataset, source, "grid", "x_coord", "y_coord", monitor, share));
+    return grids;
+}
+
+TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
+    TempDir dir;
+    ScopedWorkingDir logs(dir.Path());
+    const std::string reference = GeneratedPlot(dir, "reference.db");
+    const std::string deferred = dir.File("deferred.db");
+    std::filesystem::copy_file(reference, deferred);
+
+    OpenDataset built(reference);
+    Opened usual = OpenGrids(built.dataset(), nullptr);
+
+    OpenDataset open(deferred);
+    SourceShare share;
+    share.deferWrites = true;
+    Opened early = OpenGrids(open.dataset(), &share);
+    ASSERT_EQ(share.pending.size(), 2u);
+    // Nothing is written yet; the grids are drawn from memory.
+    EXPECT_TRUE(Registry(open.database()).empty());
+    for (auto pair : {std::make_pair<GridData*, GridData*>(early.uptake.get(), usual.uptake.get()),
+                      std::make_pair<GridData*, GridData*>(early.neighbor.get(), usual.neighbor.get())}) {
+        EXPECT_EQ(pair.first->getMinimumValue(), pair.second->getMinimumValue());
+        EXPECT_EQ(pair.first->getMaximumValue(), pair.second->getMaximumValue());
+        EXPECT_EQ(pair.first->getGridSize(), pair.second->getGridSize());
+        ASSERT_NE(pair.first->Raster(), nullptr);
+        std::unique_ptr<GridRaster> stored =
+            ReadIndexRaster(built.dataset(), pair.second->GetIndexTable(), "x_coord", "y_coord");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(Cells(*pair.first->Raster()), Cells(*stored));
+    }
+
+    IndexTableWrite write(deferred, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                          ProgressMonitor(0, 0));
+    write.Start();
+    write.Wait();
+    EXPECT_TRUE(write.Finished());
+    EXPECT_TRUE(write.Succeeded());
+    EXPECT_EQ(Registry(open.database()), Registry(built.database()));
+    for (const char* table : kIndexTables)
+        EXPECT_EQ(DumpTable(open.database(), table), DumpTable(built.database(), table)) << table;
+    EXPECT_STREQ(early.uptake->GetIndexTable(), "_idx_grid_uptake_13365");
+}
+
+struct KillPoint {
+    const char* name;
+    const char* table;  // the process dies when a row goes into this table ...
+    int afterRows;      // ... for the afterRows-th time
+};
+
+struct KillCounter {
+    const KillPoint* point;
+    int seen = 0;
+    static void CB_KillDuringWrite(void* data, int change, const char* table) {
+        auto* counter = static_cast<KillCounter*>(data);
+        if (change != DataInserted || std::string(table) != counter->point->table) return;
+        if (++counter->seen == counter->point->afterRows) raise(SIGKILL);
+    }
+};
+
+void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
+
+class BackgroundCrashSafety : public ::testing::TestWithParam<KillPoint> {};
+
+TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
+    TempDir dir;
+    ScopedWorkingDir logs(dir.Path());
+    const std::string pristine = GeneratedPlot(dir, "pristine.db");
+    const std::string victim = dir.File("victim.db");
+    std::filesystem::copy_file(pristine, victim);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Database database(victim.c_str());
+        Dataset dataset(&database);
+        SourceShare share;
+        share.deferWrites = true;
+        Opened early = OpenGrids(dataset, &share);
+        IndexTableWrite write(victim, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                              ProgressMonitor(0, 0));
+        KillCounter counter{&GetParam()};
+        write.SetConnectionHook(
+            [&counter](Database& writing) { writing.RegisterCallback(KillCounter::CB_KillDuringWrite, &counter); });
+        write.Start();
+        write.Wait();
+        _exit(0);  // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed mid-write";
+
+    {
+        OpenDataset killed(victim);
+        EXPECT_TRUE(Registry(killed.database()).empty());
+        for (const char* table : kIndexTables)
+            EXPECT_EQ(CountRows(killed.database(), std::string("SELECT * FROM sqlite_master WHERE name = '") + table + "'"), 0)
+                << table;
+    }
+    OpenDataset reference(pristine);
+    OpenGrids(reference.dataset(), nullptr);
+    OpenDataset reopened(victim);
+    OpenGrids(reopened.dataset(), nullptr);
+    EXPECT_EQ(Registry(reopened.database()), Registry(reference.database()));
+    for (const char* table : kIndexTables)
+        EXPECT_EQ(DumpTable(reopened.database(), table), DumpTable(reference.database(), table)) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KillPoints, BackgroundCrashSafety,
+    ::testing::Values(KillPoint{"right_after_registering", "_db_index_sources", 1},
+                      KillPoint{"while_filling_the_uptake_table", "_idx_grid_uptake_13365", 450},
+                      KillPoint{"while_filling_the_neighbour_table", "_idx_grid_neighbor_13365", 10}),
+    [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+}  // namespace
