@@ -16,6 +16,7 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include "app/LegendPanel.h"
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
@@ -34,6 +35,7 @@ const int kCanvasSettleMs = 150;
 
 const int MainWindow::kStemListWidth;
 const size_t MainWindow::kShownNameLength;
+const int MainWindow::kLegendBorder;
 
 static_assert(wxID_EXIT == 5006 && wxID_PREFERENCES == 5022,
               "menu ids are part of the program's interface");
@@ -145,6 +147,8 @@ void MainWindow::BuildControls() {
     caption = new wxStaticText(panel, wxID_ANY, "Visualization", wxDefaultPosition,
                                wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     viewer = new Viewer(panel);
+    legendPanel = new LegendPanel(this);
+    legendPanel->Hide();
     viewer->Bind(wxEVT_SIZE, &MainWindow::OnCanvasSize, this);
     canvasSettle.SetOwner(this, ID_CANVAS_SETTLE);
     Bind(wxEVT_TIMER, &MainWindow::OnCanvasSettled, this, ID_CANVAS_SETTLE);
@@ -166,7 +170,13 @@ void MainWindow::BuildSizers() {
     rightColumn = new wxBoxSizer(wxVERTICAL);
     zoomRow = new wxBoxSizer(wxHORIZONTAL);
 
-    frameSizer->Add(panel, 1, wxEXPAND, 0);
+    // The legend stands right of the panel, so right of the canvas. The frame widens by the
+    // legend's width when it appears (UpdateLegend), so the panel and the canvas in it keep
+    // their size; hidden, it takes no room at all.
+    legendRow = new wxBoxSizer(wxHORIZONTAL);
+    legendRow->Add(panel, 1, wxEXPAND, 0);
+    legendRow->Add(legendPanel, 0, wxEXPAND | wxTOP | wxRIGHT, kLegendBorder);
+    frameSizer->Add(legendRow, 1, wxEXPAND, 0);
     frameSizer->Add(15, 15);
 
     panelSizer->Add(leftPane, 0, wxEXPAND | wxALL, 10);

@@ -23,6 +23,7 @@
 
 class IndexTableWrite;
 
+class LegendPanel;
 class wxBoxSizer;
 class wxCheckBox;
 class wxListBox;
@@ -190,6 +191,8 @@ public:
     // and the progress of background work.
     enum StatusField { StatusReadout = 0, StatusLayerNotes = 1, StatusBackground = 2 };
     wxPanel* GetPanel() const { return panel; }
+    // Beside the canvas, shown while a checked grid layer has a legend.
+    LegendPanel* GetLegendPanel() const { return legendPanel; }
     wxScrolledWindow* GetLeftPane() const { return leftPane; }
     InspectWindow* GetInspectWindow() const { return inspectWindow.get(); }
     // The full names of the stems, in list order (the list may show them shortened).
@@ -249,6 +252,9 @@ private:
     void ShowMatchingStems();
     void OnSearchEnter(wxCommandEvent& event);
     void UpdateZoomLabel();
+    // Shows the legend of the checked grid layers beside the canvas (hidden without one) and
+    // lays the frame out again when that moves the canvas's edge.
+    void UpdateLegend();
 
     wxMenuBar* menuBar;
     wxMenu* fileMenu;
@@ -263,6 +269,9 @@ private:
     wxListBox* stemList;
     wxStaticText* caption;
     Viewer* viewer;
+    LegendPanel* legendPanel = nullptr;
+    wxBoxSizer* legendRow = nullptr;
+    static const int kLegendBorder = 10;
     wxStaticText* zoomLabel;
     ZoomCtrl* zoomCtrl;
     wxBoxSizer* frameSizer;

@@ -10,8 +10,10 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "app/LegendPanel.h"
 #include "data/Dataset.h"
 #include "prefs/PrefsWindow.h"
+#include "render/LegendPicture.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 
@@ -74,13 +76,18 @@ void MainWindow::SaveImageCommand() {
     // The picture as last painted; before any paint there is nothing to save.
     wxBitmap composite = viewer->GetBitmap();
     if (!composite.IsOk()) return;
+    wxImage picture = composite.ConvertToImage();
+    // The legend goes beside the map, never over it, and only when asked for.
+    const Legend& legend = legendPanel->GetLegend();
+    if (!legend.Empty() && legendPanel->IsShown() && prompts->IncludeLegendInImage(this))
+        picture = BesideMap(picture, legend);
 
     bool existed = wxFileExists(path);
     bool saved;
     {
         // The toolkit would pop up its own error box; the user gets ours instead.
         wxLogNull quiet;
-        saved = composite.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+        saved = picture.SaveFile(path, wxBITMAP_TYPE_PNG);
         // A write that failed half-way leaves no truncated picture behind.
         if (!saved && !existed && wxFileExists(path)) wxRemoveFile(path);
     }

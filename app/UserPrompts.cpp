@@ -28,6 +28,11 @@ bool UserPrompts::Confirm(wxWindow* parent, const wxString& question, const wxSt
     return wxMessageBox(question, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
 }
 
+bool UserPrompts::IncludeLegendInImage(wxWindow* parent) {
+    return wxMessageBox("Include the legend beside the map in the saved image?", "Save Image",
+                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
+}
+
 void UserPrompts::ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                               long style) {
     wxMessageBox(message, title, style, parent);

@@ -20,6 +20,9 @@ public:
     virtual wxString ChooseCsvToSave(wxWindow* parent);
     // A modal question with Yes and No (No the default); true for Yes.
     virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& title);
+    // Save Image, while the view has a legend: whether to put it beside the map in the
+    // picture. Yes and No, No the default, so that the picture is the view unless asked.
+    virtual bool IncludeLegendInImage(wxWindow* parent);
     // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
     virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                              long style);

@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "app/LegendPanel.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 
@@ -102,15 +103,53 @@ int MainWindow::StemIndexOf(const wxString& name) const {
     return wxNOT_FOUND;
 }
 
+void MainWindow::UpdateLegend() {
+    Legend legend;
+    if (renderHelper) {
+        unsigned int plotLayers = 0, stemLayers = 0;
+        for (const Layer& layer : layers)
+            if (layer.checkBox->GetValue()) (layer.group == 1 ? plotLayers : stemLayers) |= static_cast<unsigned int>(layer.bit);
+        std::vector<wxString> trees;
+        for (int index : selectedStems) trees.push_back(StemNameAt(index));
+        legend = renderHelper->getLegend(plotLayers, stemLayers, trees);
+    }
+    // The room the legend takes in the frame, before and after.
+    auto taken = [this] {
+        return legendPanel->IsShown() ? legendPanel->GetMinSize().GetWidth() + kLegendBorder : 0;
+    };
+    const int before = taken();
+    legendPanel->SetLegend(legend);
+    legendPanel->Show(!legend.Empty());
+    const int after = taken();
+    if (before == after) return;
+    // The frame grows or shrinks by the legend, so the canvas keeps its size (and the layers
+    // rendered for it); a maximised frame cannot, and the canvas makes room instead.
+    if (!IsMaximized() && !IsFullScreen()) {
+        const wxSize frame = GetSize();
+        SetSize(std::max(frame.GetWidth() + after - before, 1), frame.GetHeight());
+    }
+    Layout();
+}
+
 void MainWindow::RefreshView() {
     // Without a dataset there is nothing to draw: the canvas stays black.
     if (!renderHelper) {
+        UpdateLegend();
         viewer->SetBitmaps({});
         return;
     }
     wxSize canvas = viewer->GetSize();
-    int width = canvas.GetWidth(), height = canvas.GetHeight();
     // A canvas squeezed to nothing has no pixels to render into.
+    if (canvas.GetWidth() <= 0 || canvas.GetHeight() <= 0) {
+        viewer->SetBitmaps({});
+        UpdateZoomLabel();
+        return;
+    }
+    // The legend before the layers: where the frame cannot widen for it, the canvas the
+    // layers are rendered for makes room.
+    UpdateLegend();
+    canvas = viewer->GetSize();
+    int width = canvas.GetWidth(), height = canvas.GetHeight();
     if (width <= 0 || height <= 0) {
         viewer->SetBitmaps({});
         UpdateZoomLabel();
@@ -140,6 +179,11 @@ void MainWindow::RefreshView() {
             }
         }
     }
+    // A tree gets its colour when its layers are first drawn: its cloud entry shows it now.
+    bool treeClouds = false;
+    for (const Layer& layer : layers)
+        treeClouds |= layer.group != 1 && (layer.bit & StemLayerCloud) && layer.checkBox->GetValue();
+    if (treeClouds && !stems.empty()) UpdateLegend();
     wxBitmap marked = renderHelper->getbitmap(kMarkedStemsBit, width, height);
     SetPlotCache(kMarkedStemsBit, marked);
     shown.push_back(marked);

@@ -9,6 +9,7 @@
 #include <wx/pen.h>
 
 #include "model/GridData.h"
+#include "render/CellPalette.h"
 #include "render/GridCellWalk.h"
 #include "render/PixelBuffer.h"
 
@@ -78,11 +79,7 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     const bool drawable = view.Ok();
     const double vmin = grid->getMinimumValue();
     const double vmax = grid->getMaximumValue();
-    // Whole numbers as the colour shares need them, but not squeezed into pixel range:
-    // totals in the hundreds of millions keep their own colours.
-    const double base = std::trunc(vmin);
-    const double range = std::trunc(vmax - base);
-    const int n = static_cast<int>(colors.size());
+    CellPalette palette = smooth ? CellPalette(smoothLow, smoothHigh, vmin, vmax) : CellPalette(colors, vmin, vmax);
 
     Query window("%s", view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
     const int blockWidth = drawable ? TruncatePixel(g * view.ScaleX() + 1.0) : 0;
@@ -93,7 +90,7 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     if (drawable) {
         if (const GridRaster* raster = rasterFor(grid, view, cells)) walk.UseRaster(raster, cells, false);
     }
-    if (!drawable || n == 0 || blockWidth <= 0 || blockHeight <= 0) {
+    if (!drawable || palette.Empty() || blockWidth <= 0 || blockHeight <= 0) {
         // Nothing can be drawn; the walk still runs so the grid ends as after any render.
         walk.Run([](double, double, double) {});
         grid->SetConditions();
@@ -108,21 +105,21 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
         if (X >= width || Y >= height || static_cast<long long>(X) + blockWidth <= 0 ||
             static_cast<long long>(Y) + blockHeight <= 0)
             return;
-        queue.Add(Block{X, Y, BlockColorIndex(v, base, range, n)}, draw);
+        queue.Add(Block{X, Y, palette.IndexOf(v)}, draw);
     };
 
     if (fastFill) {
         releaseTarget();
         PixelBuffer pixels(bitmap);
         auto fill = [&](const Block& block) {
-            pixels.FillRect(block.x, block.y, blockWidth, blockHeight, colors[block.colour]);
+            pixels.FillRect(block.x, block.y, blockWidth, blockHeight, palette[block.colour]);
         };
         walk.Run([&](double x, double y, double v) { visit(x, y, v, fill); });
         queue.Flush(fill);
     } else {
         selectTarget();
         auto rectangle = [&](const Block& block) {
-            const wxColour& colour = colors[block.colour];
+            const wxColour& colour = palette[block.colour];
             // A mitred outline keeps the corners square: outline and fill cover exactly
             // blockWidth x blockHeight pixels. The rectangle is cut to the bitmap (with a
             // margin, so its edges at the border draw as before), so a block far larger

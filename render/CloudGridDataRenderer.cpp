@@ -7,6 +7,7 @@
 #include <wx/pen.h>
 
 #include "model/GridData.h"
+#include "render/CellPalette.h"
 #include "render/GridCellWalk.h"
 #include "render/PixelBuffer.h"
 
@@ -27,7 +28,7 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
 
     const ViewTransform view = transformFor(grid);
     const double g = view.CellSize();
-    const bool drawable = view.Ok() && color.IsOk();
+    const bool drawable = view.Ok() && (smooth || color.IsOk());
     const double sx = view.ScaleX(), sy = view.ScaleY();
     const double vmax = grid->getMaximumValue();
     // A maximum of 0 or less gives no meaningful share of it: such a grid draws no dots.
@@ -46,6 +47,8 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     }
 
     const double cellWidth = g * sx, cellHeight = g * sy;
+    // The smooth gradient gives each cell's dots the colour of its value.
+    CellPalette shades(smoothLow, smoothHigh, grid->getMinimumValue(), vmax);
     // The dots of one cell, two numbers of the process-wide generator per dot.
     auto dots = [&](double px, double py, double v, auto&& plot) {
         const double x0 = view.PixelX(px), y0 = view.PixelY(py);
@@ -64,15 +67,22 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
         releaseTarget();
         PixelBuffer pixels(bitmap);
         walk.Run([&](double px, double py, double v) {
-            dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, color); });
+            const wxColour& dotColour = smooth ? shades[shades.IndexOf(v)] : color;
+            dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, dotColour); });
         });
     } else {
         selectTarget();
         // A 2 x 2 ellipse without outline and without antialiasing covers exactly the
         // 2 x 2 pixels from its corner.
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
+        if (color.IsOk()) dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
+        int brushShade = -1;
         walk.Run([&](double px, double py, double v) {
+            if (smooth) {
+                const int shade = shades.IndexOf(v);
+                if (shade != brushShade) dc.SetBrush(wxBrush(shades[shade], wxBRUSHSTYLE_SOLID));
+                brushShade = shade;
+            }
             dots(px, py, v, [&](int x, int y) { dc.DrawEllipse(x, y, 2, 2); });
         });
     }

@@ -53,3 +53,21 @@ std::vector<wxColour> SteppedRamp(const RampPreset& preset, int count) {
         ramp.push_back(SampleRamp(preset.stops, static_cast<double>(i) / (count - 1)));
     return ramp;
 }
+
+double SmoothShare(double value, double minimum, double maximum) {
+    if (std::isnan(value)) return 0.0;
+    if (!(maximum > minimum)) return 1.0;
+    if (value >= maximum) return 1.0;
+    if (value <= minimum) return 0.0;
+    // Only a finite value strictly inside the range is left.
+    if (std::isinf(maximum)) return 0.0;
+    if (std::isinf(minimum)) return 1.0;
+    // Halved first: the width of a range spanning most of the doubles overflows.
+    const double share = (value / 2 - minimum / 2) / (maximum / 2 - minimum / 2);
+    return share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share;
+}
+
+wxColour SmoothColour(const wxColour& low, const wxColour& high, double share) {
+    return SampleRamp({wxColour(low.Red(), low.Green(), low.Blue()), wxColour(high.Red(), high.Green(), high.Blue())},
+                      share);
+}

@@ -28,4 +28,14 @@ wxColour SampleRamp(const std::vector<wxColour>& stops, double t);
 // ramp with its own five steps gives exactly its stops.
 std::vector<wxColour> SteppedRamp(const RampPreset& preset, int count);
 
+// Where value lies between minimum and maximum, from 0 (at or below the minimum) to 1 (at or
+// above the maximum), for the smooth gradient. A range without width (maximum == minimum,
+// or bounds that are not numbers) gives 1 to every value, as the stepped ramp gives such a
+// grid its last colour. An infinite maximum gives 1 to an infinite value and 0 to every
+// finite one (and an infinite minimum the reverse); a value that is not a number gives 0.
+double SmoothShare(double value, double minimum, double maximum);
+// The colour at share (0 to 1, clamped) on the straight line from low to high, each channel
+// rounded to the nearest value: 0 gives low and 1 gives high exactly.
+wxColour SmoothColour(const wxColour& low, const wxColour& high, double share);
+
 #endif

@@ -56,6 +56,12 @@ const GridRaster* GridDataRenderer::rasterFor(GridData* grid, const ViewTransfor
     return GridRaster::WindowOf(xLow, xHigh, yLow, yHigh, window) ? raster : nullptr;
 }
 
+void GridDataRenderer::setSmoothRamp(const wxColour& low, const wxColour& high) {
+    smooth = true;
+    smoothLow = low;
+    smoothHigh = high;
+}
+
 bool GridDataRenderer::ensureTarget() {
     if (bitmap.IsOk()) return true;
     if (width < 1 || height < 1) return false;

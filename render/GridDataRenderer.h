@@ -41,6 +41,10 @@ public:
     // Cells are read from the grid's raster when it has one (default) or, when off, always
     // walked through SQL; both give the same pixels (the SQL walk is the reference).
     void setDrawFromMemory(bool fromMemory);
+    // The smooth gradient: blocks and clouds colour every cell by its place between the
+    // grid's minimum and maximum on the straight line from low to high (both reached), in
+    // place of the steps of the colour list or the cloud's one colour.
+    void setSmoothRamp(const wxColour& low, const wxColour& high);
 
 protected:
     // Makes sure there is a target: the renderer's own black one when none was set.
@@ -70,6 +74,8 @@ protected:
     bool targetSelected = false;
     bool hasViewCellSize = false;
     double viewCellSize = 0;
+    bool smooth = false;
+    wxColour smoothLow, smoothHigh;
 };
 
 // Pixel coordinate of a scaled world offset, truncated toward zero and kept well inside

@@ -306,6 +306,10 @@ std::vector<wxColour> RenderHelper::BuildColorRamp() {
     return ramp;
 }
 
+bool RenderHelper::UsesSmoothGradient() {
+    return gPrefs && gPrefs->GetUseCustomColors() && gPrefs->GetSmoothGradient();
+}
+
 void RenderHelper::DropIndexTables() {
     WaitForIndexWrite();
     if (dataset) dataset->DropAllIndexTables();
@@ -353,6 +357,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                     break;
                 BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
+                if (UsesSmoothGradient()) renderer.setSmoothRamp(gPrefs->GetLowColor(), gPrefs->GetHighColor());
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
@@ -367,6 +372,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 if (!CanDrawFrom(uptakeGrid.get())) break;
                 CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
+                if (UsesSmoothGradient()) renderer.setSmoothRamp(gPrefs->GetLowColor(), gPrefs->GetHighColor());
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
@@ -466,14 +472,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     const bool drawing = (layers & ~kPixelBufferStemLayers & 7u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
 
-    bool exists = false;
-    if (IsLoaded() && result.IsOk()) {
-        std::string check = "SELECT * FROM stem WHERE " + StemNameTerm(name);
-        Result rows = dataset->RunQuery(check.c_str());
-        exists = rows.GetStatus() == ResultRows;
-        rows.Delete();
-    }
-    if (exists) {
+    if (IsLoaded() && result.IsOk() && StemExists(name)) {
         // The plot grid's cell, not the tree's own grid's: a tree drawing from scattered
         // cells has a wider spacing, and its layers must line up with the plot's.
         const double cellSize = ViewCellSize();
@@ -512,6 +511,107 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     }
     MaskBlack(result);
     return result;
+}
+
+bool RenderHelper::StemExists(const wxString& name) {
+    std::string check = "SELECT * FROM stem WHERE " + StemNameTerm(name);
+    Result rows = dataset->RunQuery(check.c_str());
+    const bool exists = rows.GetStatus() == ResultRows;
+    rows.Delete();
+    return exists;
+}
+
+Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees) {
+    Legend legend;
+    if (!IsLoaded() || !hasRootCells) return legend;
+    const bool smooth = UsesSmoothGradient();
+    const wxColour low = gPrefs ? gPrefs->GetLowColor() : wxColour(0, 0, 255);
+    const wxColour high = gPrefs ? gPrefs->GetHighColor() : wxColour(255, 0, 0);
+    auto add = [&legend](LegendSection section) {
+        if (section.bar || !section.entries.empty()) legend.sections.push_back(std::move(section));
+    };
+    auto rangeLabel = [](double minimum, double maximum) {
+        return LegendNumber(minimum, LegendDecimals((maximum - minimum) / 100)) + wxString::FromUTF8(" \u2013 ") +
+               LegendNumber(maximum, LegendDecimals((maximum - minimum) / 100));
+    };
+
+    // The plot's grid layers, in drawing order; both cloud layers draw the uptake grid.
+    struct GridLayer {
+        unsigned int bit;
+        const char* title;
+        bool counts;
+    };
+    static const GridLayer kPlotGridLayers[] = {
+        {LayerUptakeBlocks, "Total Nitrogen Uptake (blocks)", false},
+        {LayerCountBlocks, "# of Trees Drawing (blocks)", true},
+        {LayerUptakeClouds, "Total Nitrogen Uptake (clouds)", false},
+        {LayerCountClouds, "# of Trees Drawing (clouds)", false},
+        {LayerUptakeIsolines, "Total Nitrogen Uptake (isoline)", false},
+        {LayerCountIsolines, "# of Tree Drawing (isoline)", true},
+    };
+    for (const GridLayer& layer : kPlotGridLayers) {
+        if (!(plotLayers & layer.bit)) continue;
+        GridData* grid = layer.counts ? static_cast<GridData*>(neighborGrid.get()) : uptakeGrid.get();
+        if (!CanDrawFrom(grid)) continue;
+        const wxString title = wxString::FromUTF8(layer.title);
+        const wxString unit = wxString::FromUTF8(layer.counts ? kTreesUnit : kUptakeUnit);
+        const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
+        const bool blocks = layer.bit == LayerUptakeBlocks || layer.bit == LayerCountBlocks;
+        const bool clouds = layer.bit == LayerUptakeClouds || layer.bit == LayerCountClouds;
+        if ((blocks || clouds) && smooth) {
+            add(SmoothSection(title, unit, low, high, minimum, maximum, layer.counts));
+        } else if (blocks) {
+            add(SteppedSection(title, unit, BlockLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts),
+                               minimum, maximum, layer.counts));
+        } else if (clouds) {
+            // One colour; the number of dots in a cell grows with its value.
+            const wxColour dots = layer.bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255);
+            add(SteppedSection(title, unit, {{dots, minimum, maximum, rangeLabel(minimum, maximum)}}, minimum,
+                               maximum, false));
+        } else {
+            add(SteppedSection(title, unit, IsolineLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts),
+                               minimum, maximum, layer.counts));
+        }
+    }
+
+    // The per-tree layers: the fixed ramp over each tree's own range, and one cloud entry
+    // per tree in the tree's colour.
+    std::vector<wxString> drawn;
+    if (stemLayers)
+        for (const wxString& tree : trees)
+            if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && StemExists(tree)) drawn.push_back(tree);
+    const wxString uptakeUnit = wxString::FromUTF8(kUptakeUnit);
+    if (stemLayers & StemLayerBlocks)
+        for (const wxString& tree : drawn)
+            if (UptakeGridData* grid = StemGrid(tree)) {
+                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
+                add(SteppedSection("Nitrogen Uptake (Blocks): " + tree, uptakeUnit,
+                                   BlockLegendEntries(FixedRamp(), minimum, maximum, false), minimum, maximum,
+                                   false));
+            }
+    if (stemLayers & StemLayerCloud) {
+        std::vector<LegendEntry> entries;
+        for (const wxString& tree : drawn)
+            if (UptakeGridData* grid = StemGrid(tree)) {
+                auto known = stemColors.find(tree);
+                const wxColour colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
+                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
+                entries.push_back({colour, minimum, maximum, tree + ": " + rangeLabel(minimum, maximum)});
+            }
+        LegendSection section = SteppedSection("Nitrogen Uptake (Cloud)", uptakeUnit, std::move(entries), 0, 0, false);
+        // One row per tree, however many: each stands for a tree, not a step.
+        section.bar = false;
+        add(std::move(section));
+    }
+    if (stemLayers & StemLayerIsolines)
+        for (const wxString& tree : drawn)
+            if (UptakeGridData* grid = StemGrid(tree)) {
+                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
+                add(SteppedSection("Nitrogen Uptake (Isoline): " + tree, uptakeUnit,
+                                   IsolineLegendEntries(FixedRamp(), minimum, maximum, false), minimum, maximum,
+                                   false));
+            }
+    return legend;
 }
 
 UptakeGridData* RenderHelper::StemGrid(const wxString& name) {

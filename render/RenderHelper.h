@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include "render/ReadoutIndex.h"
+#include "render/Legend.h"
 #include "render/ViewTransform.h"
 #include "support/ProgressMonitor.h"
 
@@ -128,10 +129,18 @@ public:
     static wxColour InterpolateColor(wxColour from, wxColour to, int steps, int i);
     // The colour ramp of the uptake and count layers as the preferences set it now.
     static std::vector<wxColour> BuildColorRamp();
+    // Whether the plot's blocks and clouds take the smooth gradient from the low to the high
+    // colour: "Smooth Color Gradient" counts only while custom colours are on, as the
+    // preferences dialog enables it only then.
+    static bool UsesSmoothGradient();
 
     // A width x height bitmap with the requested plot layers drawn over the current window;
     // every pixel left black is masked transparent.
     wxBitmap getbitmap(unsigned int layers, int width, int height);
+    // The legend of the grid layers among plotLayers and, for each of trees in turn, of
+    // the per-tree layers among stemLayers, with the colours and bins they are drawn with
+    // now. It picks no stem colour: a tree not yet drawn shows grey in the cloud entry.
+    Legend getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees);
     // The per-stem layers (StemLayerBits) of one stem over the current window.
     wxBitmap getStemBitmap(unsigned int layers, wxString name, int width, int height);
 
@@ -176,6 +185,8 @@ private:
     // The stem's own uptake grid, kept between calls while its index table exists: making
     // one reads the whole root grid several times over.
     UptakeGridData* StemGrid(const wxString& name);
+    // Whether the stem table has a row for the stem (its layers draw nothing otherwise).
+    bool StemExists(const wxString& name);
     // Whether a grid's index table can be read.
     // While the tables are written in the background, a grid with a raster is drawn from it
     // (when drawing from memory); otherwise this waits for the write.

@@ -40,6 +40,10 @@ public:
         questions.push_back(text);
         return confirmAnswer;
     }
+    bool IncludeLegendInImage(wxWindow*) override {
+        ++legendAsked;
+        return legendAnswer;
+    }
     void ShowMessage(wxWindow*, const wxString& text, const wxString& title, long style) override {
         messages.push_back({text, title, style});
     }
@@ -47,6 +51,9 @@ public:
     wxString openAnswer, saveAnswer;
     int openAsked = 0, saveAsked = 0;
     bool confirmAnswer = true;
+    // Save Image's legend question: No, as the dialog's default.
+    bool legendAnswer = false;
+    int legendAsked = 0;
     std::vector<wxString> questions;
     std::vector<Message> messages;
 };

@@ -67,6 +67,7 @@ protected:
         gPrefs->SetColorSteps(5);
         gPrefs->SetLowColor(wxColour(0, 0, 255));
         gPrefs->SetHighColor(wxColour(255, 0, 0));
+        gPrefs->SetSmoothGradient(false);
         logs.reset();
     }
     TempDir folder;
@@ -115,6 +116,83 @@ TEST_F(LevelPlotTest, EveryLevelTakesItsOwnRampColour) {
                 EXPECT_EQ(Name(At(image, x, y)), Name(c.byColumn[column])) << "column " << column << " at y " << y;
             }
     }
+}
+
+// "Smooth Color Gradient": each column's blocks and dots take the colour of its place
+// between the minimum 1 and the maximum 9 (column i at i / 4), both ends reached; it counts
+// only with custom colours, as the dialog enables it only then.
+TEST_F(LevelPlotTest, SmoothGradientColoursBlocksAndCloudsByTheirPlaceInTheRange) {
+    const std::vector<wxColour> smooth = {wxColour(0, 0, 255), wxColour(64, 64, 191), wxColour(128, 128, 128),
+                                          wxColour(191, 191, 64), wxColour(255, 255, 0)};
+    struct Case {
+        const char* what;
+        bool custom, smooth;
+        unsigned int bit;
+        std::vector<wxColour> byColumn;
+    } cases[] = {
+        {"blocks, smooth", true, true, 1, smooth},
+        {"clouds, smooth", true, true, 512, smooth},
+        {"blocks, smooth without custom colours", false, true, 1, kFixedRamp},
+        {"clouds, smooth without custom colours", false, true, 512, std::vector<wxColour>(5, wxColour(255, 0, 0))},
+        {"blocks, stepped", true, false, 1,
+         {wxColour(0, 0, 255), wxColour(51, 51, 204), wxColour(102, 102, 153), wxColour(153, 153, 102),
+          wxColour(204, 204, 51)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPrefs->SetUseCustomColors(c.custom);
+        gPrefs->SetSmoothGradient(c.smooth);
+        gPrefs->SetColorSteps(5);
+        gPrefs->SetLowColor(wxColour(0, 0, 255));
+        gPrefs->SetHighColor(wxColour(255, 255, 0));
+        const wxImage image = Pixels(helper->getbitmap(c.bit, 500, 500));
+        for (int column = 0; column < 5; ++column) {
+            int drawn = 0;
+            for (int y = 2; y < 498; y += 3)
+                for (int x = 100 * column + 2; x < 100 * column + 98; x += 3) {
+                    if (image.IsTransparent(x, y)) continue;
+                    ASSERT_EQ(Name(At(image, x, y)), Name(c.byColumn[column])) << "column " << column << " at " << x << ", " << y;
+                    ++drawn;
+                }
+            EXPECT_GT(drawn, 0) << "column " << column;
+        }
+    }
+}
+
+// The legend of the checked grid layers: the steps the blocks are drawn in, the smooth bar,
+// and one cloud entry per tree in the tree's colour; layers that are no grid have none.
+TEST_F(LevelPlotTest, LegendFollowsTheCheckedLayersAndThePreferences) {
+    Legend legend = helper->getLegend(1 | 2 | 16 | 128 | 256 | 512 | 4, 0, {});
+    std::vector<std::string> titles;
+    for (const LegendSection& section : legend.sections) titles.push_back(section.title.utf8_string());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Total Nitrogen Uptake (blocks)", "# of Trees Drawing (blocks)",
+                                                "Total Nitrogen Uptake (clouds)", "Total Nitrogen Uptake (isoline)"}));
+    ASSERT_EQ(legend.sections[0].entries.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(Name(legend.sections[0].entries[k].colour), Name(kFixedRamp[k]));
+    EXPECT_EQ(legend.sections[0].unit, kUptakeUnit);
+    EXPECT_EQ(legend.sections[1].unit, kTreesUnit);
+    EXPECT_TRUE(helper->getLegend(16 | 32 | 64 | 128 | 256, 0, {"a"}).Empty()) << "no grid layer, no legend";
+
+    gPrefs->SetUseCustomColors(true);
+    gPrefs->SetSmoothGradient(true);
+    gPrefs->SetLowColor(wxColour(0, 0, 255));
+    gPrefs->SetHighColor(wxColour(255, 255, 0));
+    legend = helper->getLegend(1 | 4, 0, {});
+    ASSERT_EQ(legend.sections.size(), 2u);
+    EXPECT_TRUE(legend.sections[0].bar && legend.sections[0].continuous) << "blocks: the continuous bar";
+    EXPECT_EQ(Name(legend.sections[0].barLow), Name(wxColour(0, 0, 255)));
+    EXPECT_EQ(Name(legend.sections[0].barHigh), Name(wxColour(255, 255, 0)));
+    EXPECT_DOUBLE_EQ(legend.sections[0].minimum, 1);
+    EXPECT_DOUBLE_EQ(legend.sections[0].maximum, 9);
+    EXPECT_FALSE(legend.sections[1].bar) << "isolines keep their levels";
+
+    helper->setStemColor("a", wxColour(12, 34, 56));
+    legend = helper->getLegend(0, 1 | 4, {"a", "no such tree"});
+    ASSERT_EQ(legend.sections.size(), 2u);
+    EXPECT_EQ(legend.sections[0].title, "Nitrogen Uptake (Blocks): a");
+    EXPECT_EQ(Name(legend.sections[0].entries.back().colour), Name(kFixedRamp.back()));
+    ASSERT_EQ(legend.sections[1].entries.size(), 1u) << "one entry per tree drawn";
+    EXPECT_EQ(Name(legend.sections[1].entries[0].colour), Name(wxColour(12, 34, 56)));
 }
 
 // With one tree, the tree's own layers show exactly what the plot's uptake layers show, at

@@ -21,6 +21,10 @@
 #include <wx/stdpaths.h>
 
 #include "RenderTestSupport.h"
+#include "prefs/Preferences.h"
+#include "render/LegendPicture.h"
+#include "render/RenderHelper.h"
+#include "tests/common/TempDir.h"
 #include "tests/common/NamedPlot.h"
 #include "tests/common/TempDir.h"
 
@@ -142,6 +146,71 @@ TEST_F(RenderToolTest, NamedRampsColourTheEndsOfTheRange) {
         EXPECT_TRUE(IsColour(image, 50, 150, c.low[0], c.low[1], c.low[2])) << c.ramp;
         EXPECT_TRUE(IsColour(image, 450, 450, c.high[0], c.high[1], c.high[2])) << c.ramp;
     }
+}
+
+// --legend puts the legend of the grid layers beside the map (the map's pixels unchanged),
+// in the colours of the ramp; with --smooth its bar runs from the low to the high colour.
+TEST_F(RenderToolTest, LegendGoesBesideTheMapInTheColoursDrawn) {
+    const std::string bare = folder.File("bare.png"), legend = folder.File("legend.png");
+    const std::vector<std::string> common = {"--size", "300x200", "--layers", "uptake-blocks,count-blocks,stems"};
+    auto args = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> all = {plot, out};
+        all.insert(all.end(), common.begin(), common.end());
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    ToolRun run = RunTool(folder.Path(), args(bare, {}));
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = RunTool(folder.Path(), args(legend, {"--legend"}));
+    ASSERT_EQ(run.status, 0) << run.output;
+    wxImage map(wxString::FromUTF8(bare.c_str()), wxBITMAP_TYPE_PNG), both(wxString::FromUTF8(legend.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(map.IsOk() && both.IsOk());
+    ASSERT_EQ(map.GetSize(), wxSize(300, 200));
+
+    // The legend as the program works it out, with the default colours.
+    if (!gPrefs) gPrefs = new Preferences;
+    gPrefs->SetUseCustomColors(false);
+    gPrefs->SetSmoothGradient(false);
+    Legend expected;
+    {
+        ScopedWorkingDir logs(folder.Path());
+        wxString file = wxString::FromUTF8(plot.c_str());
+        RenderHelper helper(file, ProgressMonitor(0, 0));
+        ASSERT_TRUE(helper.IsLoaded());
+        expected = helper.getLegend(1 | 2 | 16, 0, {});
+    }
+    ASSERT_EQ(expected.sections.size(), 2u) << "uptake and tree-count blocks; stems have none";
+    const LegendLayout layout = LayoutLegend(expected);
+    ASSERT_EQ(both.GetWidth(), 300 + layout.size.GetWidth());
+    ASSERT_EQ(both.GetHeight(), std::max(200, layout.size.GetHeight()));
+    EXPECT_TRUE(SamePixels(both.GetSubImage(wxRect(0, 0, 300, 200)), map)) << "beside the map, not over it";
+    const unsigned char ramp[5][3] = {{0, 0, 150}, {0, 150, 100}, {100, 200, 0}, {255, 255, 0}, {255, 0, 0}};
+    for (size_t s = 0; s < 2; ++s) {
+        ASSERT_EQ(layout.swatches[s].size(), 5u);
+        for (size_t k = 0; k < 5; ++k) {
+            const wxPoint middle = layout.swatches[s][k].GetPosition() + wxSize(7, 7);
+            EXPECT_TRUE(IsColour(both, 300 + middle.x, middle.y, ramp[k][0], ramp[k][1], ramp[k][2]))
+                << "section " << s << ", step " << k;
+        }
+    }
+
+    const std::string smooth = folder.File("smooth.png");
+    run = RunTool(folder.Path(), {plot, smooth, "--size", "300x200", "--layers", "uptake-blocks", "--ramp",
+                                  "0,0,255:255,255,0:5", "--smooth", "--legend"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    wxImage smoothed(wxString::FromUTF8(smooth.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(smoothed.IsOk());
+    Legend bar;
+    bar.sections.push_back(SmoothSection(expected.sections[0].title, kUptakeUnit, wxColour(0, 0, 255),
+                                         wxColour(255, 255, 0), 0, 1, false));
+    const wxRect barRect = LayoutLegend(bar).bars[0];
+    EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetTop(), 0, 0, 255)) << "low end";
+    EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetBottom(), 255, 255, 0)) << "high end";
+    EXPECT_TRUE(IsColour(smoothed, 270, 180, 255, 255, 0)) << "the maximum cell in the high colour";
+
+    run = RunTool(folder.Path(), {plot, folder.File("refused.png"), "--smooth"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("--smooth needs"), std::string::npos) << run.output;
 }
 
 TEST_F(RenderToolTest, TreesNamedInAnyScriptAreFoundAndDrawTheirOwnLayers) {

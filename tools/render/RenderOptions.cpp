@@ -86,7 +86,7 @@ const char* RenderUsage() {
            "  count-isolines, stems, crowns, dbh, labels, scale (default uptake-blocks,stems).\n"
            "Per-tree layers of every --tree: blocks, clouds, isolines (default blocks); named trees\n"
            "  are also marked and highlighted on top.\n"
-           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp.\n"
+           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp, no legend.\n"
            "Needs an X display for bitmaps: run it under xvfb-run -a when there is none.\n";
 }
 
@@ -172,11 +172,18 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
             options.rampPreset.clear();
         },
         "a named colour ramp (" + RampPresetNames() + ") or one of its own, R,G,B:R,G,B:STEPS");
+    app.add_flag("--smooth", options.smooth,
+                 "colour blocks and clouds on the smooth gradient between the two colours of --ramp R,G,B:R,G,B:STEPS");
+    app.add_flag("--legend", options.legend, "draw the legend of the grid layers beside the map");
 }
 
 bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error) {
     if (files.size() != 2) {
         error = files.size() < 2 ? "expected a dataset file and an output file" : "too many arguments";
+        return false;
+    }
+    if (options.smooth && !options.hasRamp) {
+        error = "--smooth needs the two colours of a custom --ramp R,G,B:R,G,B:STEPS";
         return false;
     }
     options.dataset = files[0];

@@ -20,6 +20,8 @@ struct RenderOptions {
     int high[3] = {0, 0, 0};
     int steps = 0;
     std::string rampPreset;  // a named ramp instead (empty: none named)
+    bool smooth = false;  // the smooth gradient of a custom ramp
+    bool legend = false;  // the legend of the grid layers beside the map
     bool help = false;
 };
 

@@ -21,6 +21,7 @@
 #include <wx/log.h>
 
 #include "prefs/Preferences.h"
+#include "render/LegendPicture.h"
 #include "render/LoadCheck.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
@@ -163,6 +164,7 @@ int Render(const RenderOptions& options) {
         gPrefs->SetLowColor(wxColour(options.low[0], options.low[1], options.low[2]));
         gPrefs->SetHighColor(wxColour(options.high[0], options.high[1], options.high[2]));
         gPrefs->SetColorSteps(options.steps);
+        gPrefs->SetSmoothGradient(options.smooth);
     }
     if (!options.rampPreset.empty()) gPrefs->SetRampPreset(FromUtf8(options.rampPreset));
 
@@ -204,6 +206,7 @@ int Render(const RenderOptions& options) {
         compositor.Add(helper->getbitmap(2048, width, height));
         image = compositor.Finish();
     }
+    if (options.legend) image = BesideMap(image, helper->getLegend(options.plotLayers, options.treeLayers, trees));
     // A layer read from a damaged or locked file is missing parts: no picture then.
     const wxString problem = helper->GetDataProblem();
     if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));

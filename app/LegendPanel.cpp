@@ -1,0 +1,46 @@
+#include "app/LegendPanel.h"
+
+#include <algorithm>
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include "render/LegendPicture.h"
+
+namespace {
+
+const int kWidest = 340;
+
+}  // namespace
+
+LegendPanel::LegendPanel(wxWindow* parent)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetScrollRate(10, 10);
+    Bind(wxEVT_PAINT, &LegendPanel::OnPaint, this);
+}
+
+bool LegendPanel::SetLegend(const Legend& shown) {
+    legend = shown;
+    const wxImage drawn = DrawLegend(legend);
+    picture = drawn.IsOk() ? wxBitmap(drawn) : wxBitmap();
+    const wxSize size = picture.IsOk() ? picture.GetSize() : wxSize(0, 0);
+    SetVirtualSize(size);
+    // As wide as the picture plus a scroll bar, so no label is cut off at the side, but
+    // never wider than kWidest (a tree with a very long name scrolls instead); as short as
+    // the window needs, since it scrolls.
+    const int scrollBar = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), 0);
+    const wxSize wanted(size.GetWidth() > 0 ? std::min(size.GetWidth() + scrollBar, kWidest) : 0, 60);
+    const bool resized = GetMinSize().GetWidth() != wanted.GetWidth();
+    SetMinSize(wanted);
+    Refresh();
+    return resized;
+}
+
+void LegendPanel::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0);
+}

@@ -1,0 +1,28 @@
+#ifndef QUILLFEN_APP_LEGENDPANEL_H
+#define QUILLFEN_APP_LEGENDPANEL_H
+
+#include <wx/bitmap.h>
+#include <wx/scrolwin.h>
+
+#include "render/Legend.h"
+
+// The legend beside the canvas: the picture DrawLegend makes of the checked grid layers
+// (the same one Save Image and quillfen-render put beside the map), scrolled when taller
+// than the window.
+class LegendPanel : public wxScrolledWindow {
+public:
+    explicit LegendPanel(wxWindow* parent);
+    // Shows the legend; true when the panel's width changed (the frame must lay out again).
+    bool SetLegend(const Legend& legend);
+    const Legend& GetLegend() const { return legend; }
+    // The picture as painted (invalid while the legend is empty).
+    const wxBitmap& GetPicture() const { return picture; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+
+    Legend legend;
+    wxBitmap picture;
+};
+
+#endif

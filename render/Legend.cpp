@@ -1,0 +1,144 @@
+#include "render/Legend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/ColorRamps.h"
+
+const char kUptakeUnit[] = "uptake per cell";
+const char kTreesUnit[] = "trees";
+
+namespace {
+
+const char kDash[] = " \u2013 ";
+
+// The label of a step covering [low, high) (or [low, high] for the last step).
+wxString RangeLabel(double low, double high, bool lastStep, bool wholeNumbers, int decimals) {
+    if (!wholeNumbers) {
+        // An isoline level between two whole numbers holds no value (levels go by whole parts).
+        if (!lastStep && !(low < high)) return "none";
+        return LegendNumber(low, decimals) + wxString::FromUTF8(kDash) + LegendNumber(high, decimals);
+    }
+    // Tree counts are whole numbers: the ones the step holds.
+    const double first = std::ceil(low);
+    const double last = lastStep ? std::floor(high) : std::ceil(high) - 1;
+    if (!(first <= last)) return "none";
+    if (first == last) return LegendNumber(first, 0);
+    return LegendNumber(first, 0) + wxString::FromUTF8(kDash) + LegendNumber(last, 0);
+}
+
+void LabelEntries(std::vector<LegendEntry>& entries, bool wholeNumbers, int decimals) {
+    for (size_t k = 0; k < entries.size(); ++k)
+        entries[k].label = RangeLabel(entries[k].low, entries[k].high, k + 1 == entries.size(), wholeNumbers, decimals);
+}
+
+}  // namespace
+
+wxString LegendNumber(double value, int decimals) {
+    if (std::isinf(value)) return wxString::FromUTF8(value > 0 ? "\u221e" : "\u2212\u221e");
+    if (std::isnan(value)) return "?";
+    return wxString::Format("%.*f", decimals, value);
+}
+
+int LegendDecimals(double width) {
+    if (!(width > 0) || !std::isfinite(width)) return 0;
+    const int decimals = 1 - static_cast<int>(std::floor(std::log10(width)));
+    return std::max(0, std::min(6, decimals));
+}
+
+std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, double minimum, double maximum,
+                                            bool wholeNumbers) {
+    std::vector<LegendEntry> entries;
+    const size_t n = ramp.size();
+    if (n == 0) return entries;
+    // The same whole-number base and range BlockColorIndex is given.
+    const double base = std::trunc(minimum);
+    const double range = std::trunc(maximum - base);
+    if (!(range > 0)) {
+        // Every cell takes the last colour.
+        entries.push_back({ramp.back(), minimum, maximum, wxString()});
+        LabelEntries(entries, wholeNumbers, LegendDecimals((maximum - minimum) / 100));
+        return entries;
+    } else if (std::isinf(range)) {
+        // Finite values take the first colour, infinite ones the last.
+        entries.push_back({ramp.front(), minimum, HUGE_VAL, wxString()});
+        entries.push_back({ramp.back(), HUGE_VAL, HUGE_VAL, wxString()});
+        LabelEntries(entries, wholeNumbers, 1);
+        entries.front().label = "finite values";
+        return entries;
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            double low = base + range * static_cast<double>(k) / static_cast<double>(n);
+            double high = base + range * static_cast<double>(k + 1) / static_cast<double>(n);
+            // The first step also takes values below the truncated minimum, the last every
+            // value up to the maximum.
+            if (k == 0) low = std::min(low, minimum);
+            if (k + 1 == n) high = std::max(high, maximum);
+            entries.push_back({ramp[k], low, high, wxString()});
+        }
+    }
+    LabelEntries(entries, wholeNumbers, LegendDecimals(range / static_cast<double>(n)));
+    return entries;
+}
+
+std::vector<LegendEntry> IsolineLegendEntries(const std::vector<wxColour>& ramp, double minimum, double maximum,
+                                              bool wholeNumbers) {
+    std::vector<LegendEntry> entries;
+    const size_t n = ramp.size();
+    if (n == 0) return entries;
+    const double step = (maximum - minimum) / static_cast<double>(n);
+    // No level without a positive, finite step: the renderer draws no line then.
+    if (!(step > 0) || !std::isfinite(step)) return entries;
+    for (size_t k = 0; k < n; ++k) {
+        // A value reaches level k once its whole part reaches k steps.
+        double low = k == 0 ? std::min(0.0, minimum) : std::ceil(step * static_cast<double>(k));
+        double high = k + 1 == n ? std::max(maximum, low) : std::ceil(step * static_cast<double>(k + 1));
+        entries.push_back({ramp[k], low, high, wxString()});
+    }
+    LabelEntries(entries, wholeNumbers, LegendDecimals(step));
+    return entries;
+}
+
+LegendSection SteppedSection(const wxString& title, const wxString& unit, std::vector<LegendEntry> entries,
+                             double minimum, double maximum, bool wholeNumbers) {
+    LegendSection section;
+    section.title = title;
+    section.unit = unit;
+    section.entries = std::move(entries);
+    if (section.entries.size() > kMostLegendRows) {
+        section.bar = true;
+        section.minimum = section.entries.front().low;
+        section.maximum = section.entries.back().high;
+        const int decimals = wholeNumbers ? 0 : LegendDecimals((maximum - minimum) / 100);
+        section.minimumLabel = LegendNumber(section.minimum, decimals);
+        section.maximumLabel = LegendNumber(section.maximum, decimals);
+    }
+    return section;
+}
+
+LegendSection SmoothSection(const wxString& title, const wxString& unit, const wxColour& low, const wxColour& high,
+                            double minimum, double maximum, bool wholeNumbers) {
+    LegendSection section;
+    section.title = title;
+    section.unit = unit;
+    section.bar = true;
+    section.continuous = true;
+    section.barLow = low;
+    section.barHigh = high;
+    section.minimum = minimum;
+    section.maximum = maximum;
+    const int decimals = wholeNumbers ? 0 : LegendDecimals((maximum - minimum) / 100);
+    section.minimumLabel = LegendNumber(minimum, decimals);
+    section.maximumLabel = LegendNumber(maximum, decimals);
+    return section;
+}
+
+wxColour LegendBarColour(const LegendSection& section, double share) {
+    share = share < 0 ? 0 : share > 1 ? 1 : share;
+    if (section.continuous) return SmoothColour(section.barLow, section.barHigh, share);
+    if (section.entries.empty()) return wxColour(0, 0, 0);
+    // Equal bands, one per step, in order.
+    const size_t n = section.entries.size();
+    const size_t band = std::min(n - 1, static_cast<size_t>(share * static_cast<double>(n)));
+    return section.entries[band].colour;
+}

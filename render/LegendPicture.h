@@ -1,0 +1,30 @@
+#ifndef QUILLFEN_RENDER_LEGENDPICTURE_H
+#define QUILLFEN_RENDER_LEGENDPICTURE_H
+
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include "render/Legend.h"
+
+// Where the parts of a drawn legend lie, in pixels from its top-left corner.
+struct LegendLayout {
+    wxSize size;
+    // Per section: the swatch of every entry (empty for a bar), filled with its colour
+    // alone; and the bar (empty for a list), whose row i of h shows LegendBarColour at
+    // i / (h - 1).
+    std::vector<std::vector<wxRect>> swatches;
+    std::vector<wxRect> bars;
+};
+
+// The legend's layout, measured with the font it is drawn in. An empty legend has size 0 x 0.
+LegendLayout LayoutLegend(const Legend& legend);
+// The legend on black, white text, every swatch and bar row in exactly its colour.
+wxImage DrawLegend(const Legend& legend);
+// The map with the legend beside it on the right (not over it), the rest black; the map
+// alone when the legend is empty.
+wxImage BesideMap(const wxImage& map, const Legend& legend);
+
+#endif

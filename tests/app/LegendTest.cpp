@@ -1,0 +1,207 @@
+// The legend beside the canvas: shown for checked grid layers only, following the
+// preferences and the selected trees, and put beside the map by Save Image when asked.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+
+#include "app/LegendPanel.h"
+#include "prefs/Preferences.h"
+#include "prefs/PrefsWindow.h"
+#include "render/ColorRamps.h"
+#include "render/LegendPicture.h"
+#include "render/RenderHelper.h"
+#include "tests/app/LoadFixture.h"
+#include "tests/common/ModalDriver.h"
+
+namespace {
+
+const wxColour kFixedRamp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                               wxColour(255, 255, 0), wxColour(255, 0, 0)};
+
+std::string Name(const wxColour& c) { return c.GetAsString(wxC2S_CSS_SYNTAX).ToStdString(); }
+
+wxColour At(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+void Toggle(wxCheckBox* box) {
+    box->SetValue(!box->GetValue());
+    wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+    click.SetEventObject(box);
+    click.SetInt(box->GetValue());
+    box->GetEventHandler()->ProcessEvent(click);
+}
+
+class LegendTest : public LoadingTest {
+protected:
+    void TearDown() override {
+        // Other tests expect the default colours.
+        gPrefs->SetUseCustomColors(false);
+        gPrefs->SetSmoothGradient(false);
+        gPrefs->SetLowColor(wxColour(0, 0, 255));
+        gPrefs->SetHighColor(wxColour(255, 0, 0));
+        gPrefs->SetColorSteps(5);
+        LoadingTest::TearDown();
+    }
+    LegendPanel* Panel() { return window->GetLegendPanel(); }
+    // Clicks a layer's check box with the mouse and waits for its new state.
+    void Click(wxCheckBox* box) {
+        const bool was = box->GetValue();
+        const wxSize size = box->GetSize();
+        mouse.Click(box, size.x / 2, size.y / 2);
+        ASSERT_TRUE(SpinUntil([box, was] { return box->GetValue() != was; }));
+    }
+    // Saves through File > Save Image and reads the picture back.
+    wxImage Save(const std::string& name) {
+        prompts->saveAnswer = wxString::FromUTF8(folder.File(name));
+        Menu(ID_SAVE_IMAGE);
+        wxImage saved;
+        EXPECT_TRUE(saved.LoadFile(prompts->saveAnswer, wxBITMAP_TYPE_PNG));
+        return saved;
+    }
+    Mouse mouse;
+};
+
+TEST_F(LegendTest, ShownBesideTheCanvasForCheckedGridLayersOnly) {
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    Viewer* viewer = window->GetViewer();
+    const wxSize plain = viewer->GetSize(), frame = window->GetSize();
+    EXPECT_FALSE(Panel()->IsShown());
+
+    Click(Box(16, 1));  // stems: no legend
+    EXPECT_FALSE(Panel()->IsShown());
+    EXPECT_EQ(viewer->GetSize(), plain);
+
+    Click(Box(1, 1));
+    ASSERT_TRUE(Panel()->IsShown());
+    const wxRect canvas = viewer->GetScreenRect(), beside = Panel()->GetScreenRect();
+    EXPECT_EQ(viewer->GetSize(), plain) << "the canvas keeps its size";
+    EXPECT_GT(window->GetSize().GetWidth(), frame.GetWidth()) << "the frame widens for the legend";
+    EXPECT_GT(beside.GetLeft(), canvas.GetRight()) << "right of the canvas, not over it";
+    EXPECT_LE(beside.GetRight(), window->GetScreenRect().GetRight()) << "inside the frame";
+    const Legend& legend = Panel()->GetLegend();
+    ASSERT_EQ(legend.sections.size(), 1u);
+    EXPECT_EQ(legend.sections[0].title, "Total Nitrogen Uptake (blocks)");
+    ASSERT_EQ(legend.sections[0].entries.size(), 5u);
+
+    // On screen, each swatch shows its ramp colour.
+    const LegendLayout layout = LayoutLegend(legend);
+    auto swatchesOnScreen = [&] {
+        const wxImage screen = ReadScreen(beside);
+        if (!screen.IsOk()) return false;
+        for (size_t k = 0; k < 5; ++k) {
+            const wxPoint middle = layout.swatches[0][k].GetPosition() + wxSize(7, 7);
+            if (At(screen, middle.x, middle.y) != kFixedRamp[k]) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(SpinUntil(swatchesOnScreen)) << "the swatches never showed their colours";
+
+    // A selected tree's cloud: one entry in the tree's colour.
+    const wxString tree = window->GetStemNames().at(2);
+    window->SelectStem(tree);
+    Click(Box(4, 2));
+    const Legend& withTree = Panel()->GetLegend();
+    ASSERT_EQ(withTree.sections.size(), 2u);
+    EXPECT_EQ(withTree.sections[1].title, "Nitrogen Uptake (Cloud)");
+    ASSERT_EQ(withTree.sections[1].entries.size(), 1u);
+    EXPECT_EQ(Name(withTree.sections[1].entries[0].colour),
+              Name(window->GetRenderHelper()->getStemColor(tree)));
+
+    Click(Box(4, 2));
+    Click(Box(1, 1));
+    EXPECT_FALSE(Panel()->IsShown());
+    EXPECT_EQ(viewer->GetSize(), plain);
+    EXPECT_EQ(window->GetSize(), frame) << "the frame as before";
+}
+
+TEST_F(LegendTest, SaveImageOffersTheLegendBesideTheMap) {
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    Viewer* viewer = window->GetViewer();
+    Toggle(Box(16, 1));
+    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
+    wxImage saved = Save("stems.png");
+    EXPECT_EQ(prompts->legendAsked, 0) << "nothing to offer without a grid layer";
+    EXPECT_EQ(saved.GetSize(), viewer->GetSize());
+
+    Toggle(Box(1, 1));
+    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk() && viewer->GetBitmap().GetSize() == viewer->GetSize(); }));
+    saved = Save("no-legend.png");
+    EXPECT_EQ(prompts->legendAsked, 1);
+    EXPECT_EQ(saved.GetSize(), viewer->GetSize()) << "No: the view alone";
+
+    prompts->legendAnswer = true;
+    saved = Save("legend.png");
+    EXPECT_EQ(prompts->legendAsked, 2);
+    const wxImage map = viewer->GetBitmap().ConvertToImage();
+    const LegendLayout layout = LayoutLegend(Panel()->GetLegend());
+    ASSERT_EQ(saved.GetWidth(), map.GetWidth() + layout.size.GetWidth());
+    ASSERT_EQ(saved.GetHeight(), std::max(map.GetHeight(), layout.size.GetHeight()));
+    long differing = 0;
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x) differing += At(saved, x, y) != At(map, x, y);
+    EXPECT_EQ(differing, 0) << "the map is the view, the legend beside it";
+    ASSERT_EQ(layout.swatches.size(), 1u);
+    for (size_t k = 0; k < 5; ++k) {
+        const wxRect swatch = layout.swatches[0][k];
+        for (const wxPoint& corner : {swatch.GetTopLeft(), swatch.GetBottomRight()})
+            EXPECT_EQ(Name(At(saved, map.GetWidth() + corner.x, corner.y)), Name(kFixedRamp[k])) << "step " << k;
+    }
+}
+
+// "Smooth Color Gradient" set in the dialog: the blocks blend from the low to the high
+// colour, the legend shows the continuous bar, and the saved picture holds both ends.
+TEST_F(LegendTest, SmoothGradientFromThePreferencesDialog) {
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    Toggle(Box(1, 1));
+    const wxColour low(0, 0, 255), high(255, 255, 0);
+    {
+        ModalDriver<PrefsWindow> ok([&](PrefsWindow& dialog) {
+            ColorPrefs* page = dialog.GetColorPrefs();
+            Toggle(page->GetUseCustomBox());
+            EXPECT_TRUE(page->GetSmoothBox()->IsEnabled());
+            Toggle(page->GetSmoothBox());
+            page->GetLowPicker()->SetColour(low);
+            page->GetHighPicker()->SetColour(high);
+            PressButton(dialog.GetOkButton());
+        });
+        Menu(wxID_PREFERENCES);
+        ASSERT_TRUE(ok.ran);
+    }
+    ASSERT_TRUE(gPrefs->GetSmoothGradient());
+
+    const Legend& legend = Panel()->GetLegend();
+    ASSERT_EQ(legend.sections.size(), 1u);
+    ASSERT_TRUE(legend.sections[0].bar && legend.sections[0].continuous);
+
+    // Every block colour lies on the line from low to high; far more shades than steps.
+    const wxImage blocks = window->GetPlotCache(1).ConvertToImage();
+    std::set<std::string> shades;
+    for (int y = 0; y < blocks.GetHeight(); y += 2)
+        for (int x = 0; x < blocks.GetWidth(); x += 2) {
+            if (blocks.IsTransparent(x, y)) continue;
+            const wxColour c = At(blocks, x, y);
+            ASSERT_EQ(c.Red(), c.Green()) << "off the line from blue to yellow at " << x << ", " << y;
+            ASSERT_EQ(c.Blue(), 255 - c.Red()) << "off the line from blue to yellow at " << x << ", " << y;
+            shades.insert(Name(c));
+        }
+    EXPECT_GT(shades.size(), 10u);
+    EXPECT_EQ(shades.count(Name(high)), 1u) << "the maximum cell reaches the high colour";
+
+    prompts->legendAnswer = true;
+    Viewer* viewer = window->GetViewer();
+    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk() && viewer->GetBitmap().GetSize() == viewer->GetSize(); }));
+    const wxImage saved = Save("smooth.png");
+    const int mapWidth = window->GetViewer()->GetSize().GetWidth();
+    const wxRect bar = LayoutLegend(legend).bars[0];
+    EXPECT_EQ(Name(At(saved, mapWidth + bar.GetLeft() + 3, bar.GetTop())), Name(low));
+    EXPECT_EQ(Name(At(saved, mapWidth + bar.GetLeft() + 3, bar.GetBottom())), Name(high));
+}
+
+}  // namespace
