@@ -9,6 +9,7 @@
 #include <wx/wfstream.h>
 
 #include "support/Log.h"
+#include "support/Utf8.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ bool IsAscii(const std::string& text) {
     return true;
 }
 
-std::string Utf8(const wxString& text) {
-    wxScopedCharBuffer utf8 = text.utf8_str();
-    return utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
-}
-
 }  // namespace
 
 struct CSVRowRef {
@@ -50,32 +46,13 @@ struct CSVRowRef {
 // =================================================================================
 // CSVRow
 
-CSVRow::CSVRow() : ref(nullptr) {}
-
-CSVRow::CSVRow(const CSVRow& other) : ref(other.ref) {
-    if (ref) ++ref->count;
-}
-
-CSVRow& CSVRow::operator=(const CSVRow& other) {
-    if (this == &other || ref == other.ref) return *this;
-    Release();
-    ref = other.ref;
-    if (ref) ++ref->count;
-    return *this;
-}
-
-CSVRow::~CSVRow() {
-    Release();
-}
-
-void CSVRow::Release() {
-    if (!ref) return;
-    if (--ref->count == 0) delete ref;
-    ref = nullptr;
-}
+CSVRow::CSVRow() = default;
+CSVRow::CSVRow(const CSVRow& other) = default;
+CSVRow& CSVRow::operator=(const CSVRow& other) = default;
+CSVRow::~CSVRow() = default;
 
 bool CSVRow::IsEmpty() const {
-    return ref == nullptr;
+    return !ref;
 }
 
 int CSVRow::NumColumns() const {
@@ -132,7 +109,7 @@ CSVRow CSVRow::Split(const wxString& line, const wxString& separator, const std:
         while (tokens.HasMoreTokens()) body->cells.push_back(tokens.GetNextToken());
     }
     body->cellCount = static_cast<int>(body->cells.size());
-    row.ref = body;
+    row.ref.Reset(body);
     return row;
 }
 
@@ -146,7 +123,7 @@ CSVRow CSVRow::SplitIndexed(const wxString& line, const wxString& separator, con
     // One cell per header: missing cells are empty, cells beyond the headers are dropped.
     for (size_t i = 0; i < headers.size(); ++i) body->cells.push_back(tokens.GetNextToken());
     body->cellCount = static_cast<int>(body->cells.size());
-    row.ref = body;
+    row.ref.Reset(body);
     return row;
 }
 

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include "support/SharedBody.h"
+
 class wxFileInputStream;
 class wxTextInputStream;
 
@@ -46,8 +48,7 @@ private:
     // Split with a header index built once per file rather than once per line.
     static CSVRow SplitIndexed(const wxString& line, const wxString& separator, const std::vector<wxString>& headers,
                                const std::shared_ptr<const std::map<wxString, int>>& index);
-    void Release();
-    CSVRowRef* ref;
+    SharedBody<CSVRowRef> ref;
 };
 
 // Reads a delimited text file line by line; the first line holds the headers.

@@ -13,6 +13,7 @@
 #include "data/OmniString.h"
 #include "data/SqlText.h"
 #include "support/Log.h"
+#include "support/Utf8.h"
 
 char tableName[256];
 
@@ -22,25 +23,6 @@ const char* const kInfoTable = "_db_info";
 const char* const kAggregationsTable = "_db_aggregations";
 const char* const kIndexesTable = "_db_indexes";
 
-// Names and SQL go to SQLite as UTF-8, so a tree named in any script keeps its name.
-std::string Utf8(const wxString& text) {
-    wxScopedCharBuffer utf8 = text.utf8_str();
-    return utf8.data() ? std::string(utf8.data()) : std::string();
-}
-
-// File names go to SQLite as UTF-8 so that a path with accents opens that very file.
-std::string PathText(const wxString& path) {
-    wxCharBuffer utf8 = path.utf8_str();
-    return utf8.data() ? std::string(utf8.data()) : std::string();
-}
-
-bool TableExists(Database& database, const char* name) {
-    Statement lookup(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
-    if (!lookup.Ok()) return false;
-    lookup.BindText(1, name);
-    return lookup.Step();
-}
-
 const char* const kSourcesTable = "_db_index_sources";
 
 // A registry statement with its values bound, never pasted into the text: a value that
@@ -49,8 +31,7 @@ const char* const kSourcesTable = "_db_index_sources";
 Statement RegistryStatement(Database& database, const char* sql, std::initializer_list<const char*> values) {
     Statement statement(database, sql);
     if (!statement.Ok()) {
-        Logf(LOG_ERROR, "Problem compiling SQL statement: %s (%d: %s)", sql, statement.LastCode(),
-             statement.ErrorMessage());
+        statement.LogFailure();
         return statement;
     }
     int position = 1;
@@ -91,7 +72,7 @@ Dataset::Dataset(const char* path) : database(new Database(path)) {
     Init();
 }
 
-Dataset::Dataset(wxString& path) : database(new Database(PathText(path).c_str())) {
+Dataset::Dataset(wxString& path) : database(new Database(Utf8(path).c_str())) {
     Init();
 }
 
@@ -125,8 +106,10 @@ void Dataset::SetVersion(double version) {
 }
 
 bool Dataset::HasTable(const char* name) {
-    // Only the status matters here: one step tells it without walking a large table.
-    Query probe("SELECT * FROM %s", name ? name : "");
+    // Only the status matters here: one step tells it without walking a large table. The
+    // probe also fails (and logs why) when the table is there but cannot be read. A name
+    // that is not a plain identifier is quoted, so that it names exactly that table.
+    Query probe("SELECT * FROM %s", TableIdentifier(name).c_str());
     return database->RunFirstStep(probe.GetQuery()) != ResultError;
 }
 
@@ -186,7 +169,7 @@ const char* Dataset::NewIndexTable(const char* dataTable, const char* name, cons
     RunQuery(Query("CREATE TABLE %s (%s)", TableIdentifier(tableName).c_str(), columns.GetQuery()));
     // A table left over by an interrupted run is adopted as it is; but a registration must
     // never point at a table that does not exist (a bad column list, a read-only file).
-    if (TableExists(*database, tableName))
+    if (database->HasSchemaTable(tableName))
         WriteRegistry(*database, "INSERT INTO _db_indexes (data_table, name, index_table) VALUES (?, ?, ?)",
                       {dataTable, name, tableName});
     return tableName;
@@ -206,8 +189,8 @@ void Dataset::DropIndexTable(const char* dataTable, const char* name) {
     }  // a pending read would keep the table from being dropped
     WriteRegistry(*database, "DELETE FROM _db_indexes WHERE data_table = ? AND name = ?", {dataTable, name});
     // A registration whose table is already gone (dropped by hand) leaves nothing to drop.
-    if (TableExists(*database, table.c_str())) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(table.c_str()).c_str()));
-    if (TableExists(*database, kSourcesTable))
+    if (database->HasSchemaTable(table.c_str())) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(table.c_str()).c_str()));
+    if (database->HasSchemaTable(kSourcesTable))
         WriteRegistry(*database, "DELETE FROM _db_index_sources WHERE data_table = ? AND name = ?", {dataTable, name});
 }
 
@@ -224,7 +207,7 @@ void Dataset::DropIndexTable(const char* dataTable) {
     }
     for (const std::string& name : names) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(name.c_str()).c_str()));
     WriteRegistry(*database, "DELETE FROM _db_indexes WHERE data_table = ?", {dataTable});
-    if (TableExists(*database, kSourcesTable))
+    if (database->HasSchemaTable(kSourcesTable))
         WriteRegistry(*database, "DELETE FROM _db_index_sources WHERE data_table = ?", {dataTable});
 }
 
@@ -244,10 +227,10 @@ void Dataset::DropAllIndexTables() {
     listing.Delete();
     RunQueries(script.c_str());
     RunQuery(Query("DELETE FROM %s", kIndexesTable));  // failures are logged by the SQL layer
-    if (TableExists(*database, kSourcesTable)) WriteRegistry(*database, "DELETE FROM _db_index_sources", {});
+    if (database->HasSchemaTable(kSourcesTable)) WriteRegistry(*database, "DELETE FROM _db_index_sources", {});
 }
 
-bool Dataset::HasStoredTable(const char* name) { return TableExists(*database, name); }
+bool Dataset::HasStoredTable(const char* name) { return database->HasSchemaTable(name); }
 
 bool Dataset::IsWritable() {
     if (sqlite3_db_readonly(database->GetHandle(), "main") == 1) return false;
@@ -262,7 +245,7 @@ bool Dataset::IsWritable() {
 
 bool Dataset::GetIndexSource(const char* dataTable, const char* name, std::string& source) {
     // A file without the table simply has no record.
-    if (!TableExists(*database, kSourcesTable)) return false;
+    if (!database->HasSchemaTable(kSourcesTable)) return false;
     const char* sql = "SELECT source FROM _db_index_sources WHERE data_table = ? AND name = ?";
     Statement lookup = RegistryStatement(*database, sql, {dataTable, name});
     if (!StepRegistryRead(lookup, sql)) return false;

@@ -9,16 +9,8 @@
 #include "data/CSVReader.h"
 #include "data/Dataset.h"
 #include "data/SqlText.h"
-#include "support/Log.h"
-
-namespace {
-
-std::string Utf8(const wxString& text) {
-    wxScopedCharBuffer utf8 = text.utf8_str();
-    return utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
-}
-
-}  // namespace
+#include "data/SqlReport.h"
+#include "support/Utf8.h"
 
 Dataset::Dataset(const char* path, const char* rootFile, const char* stemFile) : Dataset(path) {
     TableFromCSV(rootFile, "root", "varchar(256)");
@@ -58,8 +50,7 @@ bool Dataset::TableFromCSV(const char* file, const char* table, const char* colu
     Transaction transaction(*database);
     Statement insert(*database, insertText.GetQuery());
     if (!insert.Ok()) {
-        Logf(LOG_ERROR, "Problem compiling SQL statement: %s (%d: %s)", insertText.GetQuery(), insert.LastCode(),
-             insert.ErrorMessage());
+        insert.LogFailure();
         return true;
     }
 
@@ -75,11 +66,10 @@ bool Dataset::TableFromCSV(const char* file, const char* table, const char* colu
                 insert.BindText(i + 1, "", 0);
         }
         insert.Step();
-        if (!insert.Done())
-            Logf(LOG_ERROR, "Error running SQL query. (%d: %s)", insert.LastCode(), insert.ErrorMessage());
+        if (!insert.Done()) insert.LogFailure();
         insert.Reset();
     }
     if (!transaction.Commit())
-        Logf(LOG_ERROR, "Error running SQL query. (%d: %s)", SQLITE_ERROR, "the import could not be committed");
+        LogStepFailure(SQLITE_ERROR, "the import could not be committed");
     return true;
 }

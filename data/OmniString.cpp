@@ -9,7 +9,6 @@
 
 #include "support/OutOfMemory.h"
 
-
 namespace {
 
 void AppendPiece(OmniRef* ref, const char* text, size_t length) {
@@ -39,50 +38,29 @@ OmniString::OmniString(const wxString& text) : ref(NewBody<OmniRef>()) {
     Append(text);
 }
 
-OmniString::OmniString(const OmniString& other) : ref(other.ref) {
-    if (ref) ref->count.fetch_add(1, std::memory_order_relaxed);
-}
-
-OmniString& OmniString::operator=(const OmniString& other) {
-    if (this == &other || ref == other.ref) return *this;
-    Release();
-    ref = other.ref;
-    if (ref) ref->count.fetch_add(1, std::memory_order_relaxed);
-    return *this;
-}
-
-OmniString::~OmniString() {
-    Release();
-}
-
-void OmniString::Release() {
-    if (!ref) return;
-    if (ref->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        for (StringChunk* chunk : ref->chunks) {
-            free(chunk->data);
-            free(chunk);
-        }
-        free(ref->buffer);
-        delete ref;
+OmniRef::~OmniRef() {
+    for (StringChunk* chunk : chunks) {
+        free(chunk->data);
+        free(chunk);
     }
-    ref = nullptr;
+    free(buffer);
 }
 
 void OmniString::Append(const char* text) {
     if (!text) text = "";
-    AppendPiece(ref, text, strlen(text));
+    AppendPiece(ref.Get(), text, strlen(text));
 }
 
 void OmniString::Append(const wxString& text) {
     wxScopedCharBuffer utf8 = text.utf8_str();
     const char* data = utf8.data();
-    AppendPiece(ref, data ? data : "", data ? strlen(data) : 0);
+    AppendPiece(ref.Get(), data ? data : "", data ? strlen(data) : 0);
 }
 
 void OmniString::Append(const OmniString& other) {
     // Snapshot of other's text now; also right when other shares this body.
     const char* text = other.c_str();
-    AppendPiece(ref, text, static_cast<size_t>(other.GetLength()));
+    AppendPiece(ref.Get(), text, static_cast<size_t>(other.GetLength()));
 }
 
 void OmniString::Appendf(const char* format, ...) {
@@ -105,7 +83,7 @@ void OmniString::Appendf(const char* format, va_list args) {
     vsnprintf(scratch, static_cast<size_t>(needed) + 1, format, format_args);
     va_end(format_args);
     scratch[needed] = '\0';
-    AppendPiece(ref, scratch, static_cast<size_t>(needed));
+    AppendPiece(ref.Get(), scratch, static_cast<size_t>(needed));
     free(scratch);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <vector>
 
+#include "support/SharedBody.h"
+
 class wxString;
 
 // One appended piece: its characters without a terminating NUL.
@@ -24,6 +26,11 @@ struct OmniRef {
     int length = 0;
     int size = 1;
     std::atomic<int> count{1};
+
+    OmniRef() = default;
+    OmniRef(const OmniRef&) = delete;
+    OmniRef& operator=(const OmniRef&) = delete;
+    ~OmniRef();
 };
 
 // Cheap-to-copy handle to a shared, growing text. Copies share the text: appending
@@ -33,9 +40,6 @@ public:
     OmniString();
     OmniString(const char* format, ...) __attribute__((format(printf, 2, 3)));
     OmniString(const wxString& text);
-    OmniString(const OmniString& other);
-    OmniString& operator=(const OmniString& other);
-    ~OmniString();
 
     void Append(const char* text);
     void Append(const wxString& text);
@@ -51,8 +55,7 @@ public:
     void Build() const;
 
 private:
-    void Release();
-    OmniRef* ref;
+    SharedBody<OmniRef> ref;
 };
 
 #endif

@@ -77,6 +77,31 @@ TEST_F(DatasetTest, HasTableTellsWhetherATableExists) {
     EXPECT_NE(ReadFile("error.log").find("SELECT * FROM stem (1: no such table: stem)"), std::string::npos);
 }
 
+// Names that are not plain identifiers name exactly their table: a blank, a quote, a
+// minus sign or a word of SQL in the name neither hides the table nor finds another one.
+TEST_F(DatasetTest, HasTableFindsTablesWhoseNamesNeedQuoting) {
+    Dataset dataset(path.c_str());
+    dataset.RunQuery("CREATE TABLE grid (gridcell_id integer)");
+    dataset.RunQuery("CREATE TABLE \"my grid\" (gridcell_id integer)");
+    dataset.RunQuery("CREATE TABLE \"_idx_grid_-12\" (gridcell_id integer)");
+    dataset.RunQuery("CREATE TABLE \"say \"\"hi\"\"\" (gridcell_id integer)");
+    struct Case {
+        const char* name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"my grid", true}, {"_idx_grid_-12", true}, {"say \"hi\"", true},
+        {"grid g", false},  // not the table grid under another name
+        {"my  grid", false}, {"grid; DROP TABLE grid", false},
+    };
+    for (const Case& c : cases) {
+        wxString name = wxString::FromUTF8(c.name);
+        EXPECT_EQ(dataset.HasTable(name), c.exists) << c.name;
+        EXPECT_EQ(dataset.HasStoredTable(c.name), c.exists) << c.name;
+    }
+    EXPECT_TRUE(dataset.HasTable("grid"));
+}
+
 TEST_F(DatasetTest, IndexTablesAreCreatedRegisteredAndFound) {
     Dataset dataset(path.c_str());
     EXPECT_STREQ(dataset.NewIndexTable("grid", "uptake_590", Query("gridcell_id integer, value real")),
