@@ -24,6 +24,7 @@
 #include "support/ProgressWindow.h"
 #include "support/Synchro.h"
 #include "model/IndexTableWrite.h"
+#include "support/Utf8.h"
 
 // The record handed to the loading thread. Created by LoadDatabase and destroyed by the
 // completion, both on the main thread; in between only the worker touches it, and only its
@@ -55,8 +56,6 @@ const char kLoadFailedTitle[] = "Cannot Open Dataset";
 const char kLoadNoticeTitle[] = "Nothing to Draw";
 const int kIndexWritePollMs = 250;
 
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
-
 // Why the helper cannot be shown, or "" when it can. Runs on the loading thread, which
 // still owns the helper's database connection. The helper has checked the file, its
 // tables, its indexes and the faults its connection met (the renderer tool tells the same).
@@ -71,8 +70,6 @@ wxString LoadFailure(RenderHelper* helper) {
 
 // ---------------------------------------------------------------------------------------
 // Starting a load.
-
-bool MainWindow::HasDataset() const { return renderHelper != nullptr; }
 
 void MainWindow::AskForDataset() {
     wxString path = prompts->ChooseDatasetToOpen(this);

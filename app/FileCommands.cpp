@@ -21,6 +21,7 @@
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
 #include "support/Synchro.h"
+#include "support/Utf8.h"
 
 // Work for the worker thread behind the progress window; the main thread gets finish()
 // once it is over, whatever happened.
@@ -34,10 +35,6 @@ struct FileJob {
 };
 
 namespace {
-
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 void* RunFileJob(void* data) {
     FileJob* job = static_cast<FileJob*>(data);

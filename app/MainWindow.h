@@ -230,7 +230,6 @@ private:
     void InstallFileFeatures();
     void RebuildRecentMenu();
     void StartFileJob(FileJob* job, const char* description);
-    bool HasDataset() const;
     wxString StemNameAt(int index) const;
     // Position of a stem in the list, matched without regard to case, or wxNOT_FOUND.
     int StemIndexOf(const wxString& name) const;

@@ -153,9 +153,15 @@ bool Dataset::HasIndexTable(wxString& dataTable, wxString& name) {
     return HasIndexTable(Utf8(dataTable).c_str(), Utf8(name).c_str());
 }
 
+std::string Dataset::IndexTableName(const char* dataTable, const char* name) {
+    std::string table = std::string("_idx_") + (dataTable ? dataTable : "") + "_" + (name ? name : "");
+    if (table.size() > sizeof tableName - 1) table.resize(sizeof tableName - 1);
+    return table;
+}
+
 const char* Dataset::GetIndexTable(const char* dataTable, const char* name) {
     if (!HasIndexTable(dataTable, name)) return "";
-    snprintf(tableName, sizeof tableName, "%s%s_%s", "_idx_", dataTable ? dataTable : "", name ? name : "");
+    snprintf(tableName, sizeof tableName, "%s", IndexTableName(dataTable, name).c_str());
     return tableName;
 }
 
@@ -165,7 +171,7 @@ const char* Dataset::GetIndexTable(wxString& dataTable, wxString& name) {
 
 const char* Dataset::NewIndexTable(const char* dataTable, const char* name, const Query& columns) {
     if (HasIndexTable(dataTable, name)) return "";
-    snprintf(tableName, sizeof tableName, "%s%s_%s", "_idx_", dataTable ? dataTable : "", name ? name : "");
+    snprintf(tableName, sizeof tableName, "%s", IndexTableName(dataTable, name).c_str());
     RunQuery(Query("CREATE TABLE %s (%s)", TableIdentifier(tableName).c_str(), columns.GetQuery()));
     // A table left over by an interrupted run is adopted as it is; but a registration must
     // never point at a table that does not exist (a bad column list, a read-only file).

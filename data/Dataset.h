@@ -38,6 +38,9 @@ public:
 
     bool HasIndexTable(const char* dataTable, const char* name);
     bool HasIndexTable(wxString& dataTable, wxString& name);
+    // The stored name of the index table registered as (dataTable, name), whether or not it
+    // exists: "_idx_<dataTable>_<name>", cut to 255 bytes.
+    static std::string IndexTableName(const char* dataTable, const char* name);
     const char* GetIndexTable(const char* dataTable, const char* name);
     const char* GetIndexTable(wxString& dataTable, wxString& name);
     const char* NewIndexTable(const char* dataTable, const char* name, const Query& columns);

@@ -20,6 +20,9 @@ inline std::string QuoteDoubled(const char* text, char quote = '"') {
 inline std::string QuotedIdentifier(const char* name) {
     return "\"" + QuoteDoubled(name) + "\"";
 }
+inline std::string QuotedIdentifier(const std::string& name) {
+    return QuotedIdentifier(name.c_str());
+}
 
 // Plain names are written as they are, so the stored schema text keeps its usual form;
 // anything else (a minus sign, a blank, a quote) is quoted so it names exactly one table.

@@ -106,6 +106,15 @@ const char* Statement::ColumnText(int column) const {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+int64_t SingleInteger(Database& database, const char* sql) {
+    return SingleInteger(database.GetHandle(), sql);
+}
+
+int64_t SingleInteger(sqlite3* connection, const char* sql) {
+    Statement statement(connection, sql);
+    return statement.Ok() && statement.Step() ? statement.ColumnInt(0) : -1;
+}
+
 // =================================================================================
 // Transaction
 

@@ -57,6 +57,11 @@ private:
     std::string failedText;  // the SQL of a statement that did not compile
 };
 
+// The first column of the first row the SQL gives, as an integer; -1 when it gives no row
+// or does not compile (for pragmas and counts whose failure the caller tolerates).
+int64_t SingleInteger(Database& database, const char* sql);
+int64_t SingleInteger(sqlite3* connection, const char* sql);
+
 // A transaction that rolls back in its destructor unless committed. Nests: an inner
 // transaction inside an open one becomes a no-op so callers can wrap their own work.
 class Transaction {

@@ -50,18 +50,6 @@ enum { kColumnX, kColumnY, kColumnCount, kColumnN, kColumnE, kColumnS, kColumnW 
 // Neighbour slots: the cell to the north updates its south neighbour's n, and so on.
 enum { kNorth, kEast, kSouth, kWest };
 
-int64_t SingleInteger(Database& database, const char* sql) {
-    Statement statement(database, sql);
-    return statement.Ok() && statement.Step() ? statement.ColumnInt(0) : -1;
-}
-
-// The stored name the registry gives (data table, name): "_idx_<table>_<name>", cut to 255.
-std::string IndexTableName(const char* dataTable, const std::string& name) {
-    std::string table = std::string("_idx_") + dataTable + "_" + name;
-    if (table.size() > 255) table.resize(255);
-    return table;
-}
-
 void CreateSqlIndexes(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
                       const std::string& idx, const char* xColumn, const char* yColumn) {
     // The plain registry name gives the hash itself; a suffixed one keeps its suffix so
@@ -308,7 +296,7 @@ void WriteRows(Database& database, StoredNumbers& numbers, const IndexContent& c
     progress.SetProgress(0);
     // Rows go in source order, several per statement: one step per row costs more than the
     // row itself. The rest that does not fill a whole statement goes in one by one.
-    const std::string insertInto = "INSERT INTO " + QuoteIdentifier(idx) + " VALUES";
+    const std::string insertInto = "INSERT INTO " + QuotedIdentifier(idx) + " VALUES";
     const std::string oneRow = "(?, ?, ?, ?, ?, ?, ?)";
     // Most cells of a plot are empty with empty neighbours: their rows take the zeros as
     // literals, which are stored exactly as the zeros bound otherwise.
@@ -389,8 +377,8 @@ std::string PrepareIndexTable(Dataset& dataset, const IndexKind& kind, const cha
     if (dataset.HasIndexTable(dataTable, name)) dataset.DropIndexTable(dataTable, name);
     // An unregistered table of that name is debris from an interrupted earlier program;
     // registering it as it stands would mix its rows into the new index.
-    const std::string expected = IndexTableName(dataTable, registryName);
-    Statement debris(database, ("DROP TABLE IF EXISTS " + QuoteIdentifier(expected)).c_str());
+    const std::string expected = Dataset::IndexTableName(dataTable, registryName.c_str());
+    Statement debris(database, ("DROP TABLE IF EXISTS " + QuotedIdentifier(expected)).c_str());
     if (debris.Ok()) debris.Step();
 
     const std::string idx = dataset.NewIndexTable(dataTable, name, Query(kind.columnsFormat, xColumn, yColumn));
@@ -655,7 +643,7 @@ bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const 
         if (!count.Step()) return true;  // the source cannot be read: no reason to distrust the table
         sourceRows = count.ColumnInt(0);
     }
-    Statement count(database, ("SELECT count(*) FROM " + QuoteIdentifier(idx)).c_str());
+    Statement count(database, ("SELECT count(*) FROM " + QuotedIdentifier(idx)).c_str());
     if (!count.Step()) {
         Logf(LOG_ERROR, "Index table %s cannot be read (%s); it is built again.", idx, count.ErrorMessage());
         return false;

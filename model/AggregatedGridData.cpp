@@ -80,8 +80,7 @@ AggregatedGridData::~AggregatedGridData() = default;
 
 void AggregatedGridData::CreateIndex(const ProgressMonitor& monitor, SourceShare* share) {
     DropRaster();
-    if (registryName.empty())
-        registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
+    // registryName was found by the constructor.
     gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
                                    yColumn, monitor, gridSize, share);
 }

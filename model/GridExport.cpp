@@ -22,12 +22,6 @@ const char* const GridExport::kCountColumn = "trees_drawing";
 
 namespace {
 
-bool HasTable(Database& database, const char* name) {
-    Statement lookup(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-    lookup.BindText(1, name);
-    return lookup.Ok() && lookup.Step();
-}
-
 // Closes the connection however the export ends; Database itself never closes.
 class ConnectionCloser {
 public:
@@ -122,8 +116,8 @@ bool GridExport::Run() {
     Database database(datasetPath.c_str());
     ConnectionCloser closer(database);
     if (database.GetStatus() != DatabaseOpen) return Fail("cannot open " + datasetPath);
-    if (!HasTable(database, "grid")) return Fail(datasetPath + " holds no grid table (is it a dataset?)");
-    if (!stemOutputPath.empty() && !HasTable(database, "stem")) return Fail(datasetPath + " holds no stem table");
+    if (!database.HasSchemaTable("grid")) return Fail(datasetPath + " holds no grid table (is it a dataset?)");
+    if (!stemOutputPath.empty() && !database.HasSchemaTable("stem")) return Fail(datasetPath + " holds no stem table");
 
     std::vector<std::string> treeColumns;
     {
@@ -153,8 +147,8 @@ bool GridExport::Run() {
             NeighborGridData neighbours(&dataset, source, "grid", "x_coord", "y_coord", progress, &share);
             countTable = neighbours.GetIndexTable();
         }
-        if (uptakeTable.empty() || countTable.empty() || !HasTable(database, uptakeTable.c_str()) ||
-            !HasTable(database, countTable.c_str()))
+        if (uptakeTable.empty() || countTable.empty() || !database.HasSchemaTable(uptakeTable.c_str()) ||
+            !database.HasSchemaTable(countTable.c_str()))
             return Fail("cannot build the index tables of " + datasetPath + " (is the file read-only?)");
         // The index stores each coordinate after a trip through single precision (1234.567
         // comes back as 1234.567017), so a cell's index row is the nearest one within that

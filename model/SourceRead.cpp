@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/SqlText.h"
 #include "model/SourceValues.h"
 
 namespace {
@@ -125,7 +126,7 @@ std::string SummingColumns(Database& database, const Query& select, int xIndex, 
         names.push_back(lower);
     }
     auto reference = [&](int index) {
-        return index < 0 ? std::string("NULL") : QuoteIdentifier(plain.ColumnName(index));
+        return index < 0 ? std::string("NULL") : QuotedIdentifier(plain.ColumnName(index));
     };
     std::string sql = reference(xIndex) + ", " + reference(yIndex);
     // Batches of values per call, within the connection's limit on function arguments.
@@ -133,7 +134,7 @@ std::string SummingColumns(Database& database, const Query& select, int xIndex, 
     for (int first = 3; first < count; first += batch) {
         sql += std::string(", ") + kAddValueFunction + "(";
         for (int i = first; i < std::min(count, first + batch); ++i)
-            sql += (i == first ? "" : ", ") + QuoteIdentifier(plain.ColumnName(i));
+            sql += (i == first ? "" : ", ") + QuotedIdentifier(plain.ColumnName(i));
         sql += ")";
     }
     return sql;

@@ -49,16 +49,6 @@ private:
     int pending = 0;
 };
 
-// An SQL identifier in double quotes, inner double quotes doubled: any name, never more.
-inline std::string QuoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 // Kind that the SQL layer gives a value of this SQLite storage class.
 int RowKindOf(int storageClass);
 // A single value of the current row read as GetFloat would read it with the given kind.

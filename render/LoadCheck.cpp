@@ -11,13 +11,9 @@
 #include <wx/filename.h>
 
 #include "data/Database.h"
+#include "support/Utf8.h"
 
 namespace {
-
-std::string LocalPath(const wxString& path) {
-    wxCharBuffer utf8 = path.utf8_str();
-    return utf8.data() ? std::string(utf8.data()) : std::string();
-}
 
 wxString SystemReason(int error) {
     char buffer[256];
@@ -27,7 +23,7 @@ wxString SystemReason(int error) {
 }  // namespace
 
 wxString DatasetFileProblem(const wxString& path) {
-    const std::string file = LocalPath(path);
+    const std::string file = Utf8(path);
     struct stat info;
     if (stat(file.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "The file does not exist.";
@@ -65,11 +61,11 @@ wxString DatasetFaultProblem(unsigned faults, bool indexesMissing, const wxStrin
                "that program has finished.";
     }
     if (indexesMissing) {
-        const std::string file = LocalPath(path);
+        const std::string file = Utf8(path);
         if (access(file.c_str(), W_OK) != 0)
             return "The index tables of the root grid could not be stored in the file: the "
                    "file is read-only. Make it writable, then open it again.";
-        const std::string folder = LocalPath(wxFileName(path).GetPath());
+        const std::string folder = Utf8(wxFileName(path).GetPath());
         if ((faults & FaultReadOnly) || access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
             return "The index tables of the root grid could not be stored in the file: its "
                    "folder is read-only (SQLite keeps a journal file beside the file while it "

@@ -1,8 +1,10 @@
 #include "render/StemSql.h"
 
+#include "data/SqlText.h"
+#include "support/Utf8.h"
+
 std::string StemNameUtf8(const wxString& name) {
-    const wxScopedCharBuffer utf8 = name.utf8_str();
-    std::string text(utf8.data() ? utf8.data() : "", utf8.length());
+    std::string text = Utf8(name);
     // SQL text ends at a NUL; no name read from a file holds one.
     for (char& c : text)
         if (c == '\0') c = '_';
@@ -11,14 +13,9 @@ std::string StemNameUtf8(const wxString& name) {
 
 namespace {
 
+// The names hold no NUL by now (StemNameUtf8), so the whole name is quoted.
 std::string Quoted(const std::string& text, char quote) {
-    std::string quoted(1, quote);
-    for (char c : text) {
-        quoted.push_back(c);
-        if (c == quote) quoted.push_back(quote);
-    }
-    quoted.push_back(quote);
-    return quoted;
+    return quote + QuoteDoubled(text.c_str(), quote) + quote;
 }
 
 }  // namespace

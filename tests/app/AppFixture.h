@@ -15,10 +15,12 @@
 #include <wx/listbox.h>
 
 #include "app/MainWindow.h"
+#include "app/Startup.h"
 #include "prefs/RememberedPrefs.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tests/common/TempDir.h"
+#include "tests/widgets/GuiDriver.h"
 #include "tools/gen/Generator.h"
 
 // The messages of a log file in the working directory, without stamp and tag.
@@ -93,6 +95,50 @@ private:
     TempDir folder;
     GenOptions options;
     std::string path;
+};
+
+// A started main window (catalogue registered, no start-up dialog) in a fresh working
+// directory, so that the logs hold only this test's lines; closed after the test.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsurePngHandler();
+        window = new MainWindow(false);
+        wxTheApp->SetTopWindow(window);
+        RegisterLayerCatalogue(window);
+        ASSERT_TRUE(WaitShown(window));
+    }
+    void TearDown() override {
+        wxTheApp->SetTopWindow(nullptr);
+        EXPECT_TRUE(DestroyAndWait(window));
+    }
+    // Shows the generated plot, as a finished load does.
+    void LoadPlot() {
+        window->SetRenderHelper(GeneratedPlot::Get().NewHelper());
+        ASSERT_TRUE(window->GetRenderHelper()->IsLoaded());
+        window->ShowNewDataset();
+    }
+    RenderHelper* Helper() { return window->GetRenderHelper(); }
+    // The check box of a layer, by its bit and group.
+    wxCheckBox* Box(int bit, int group) {
+        for (const Layer& layer : window->GetLayers())
+            if (layer.bit == bit && layer.group == group) return layer.checkBox;
+        ADD_FAILURE() << "no layer " << bit << " in group " << group;
+        return nullptr;
+    }
+
+    TempDir folder;
+    ScopedWorkingDir cwd{folder.Path()};
+    MainWindow* window = nullptr;
+};
+
+// The same window with the generated plot shown before the test begins.
+class LoadedWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        if (!HasFatalFailure()) LoadPlot();
+    }
 };
 
 #endif

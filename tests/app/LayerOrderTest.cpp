@@ -16,33 +16,7 @@
 
 namespace {
 
-class LayerOrderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        EnsurePngHandler();
-        window = new MainWindow(false);
-        wxTheApp->SetTopWindow(window);
-        RegisterLayerCatalogue(window);
-        ASSERT_TRUE(WaitShown(window));
-        window->SetRenderHelper(GeneratedPlot::Get().NewHelper());
-        ASSERT_TRUE(window->GetRenderHelper()->IsLoaded());
-        window->ShowNewDataset();
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        EXPECT_TRUE(DestroyAndWait(window));
-    }
-    wxCheckBox* Box(int bit, int group) {
-        for (const Layer& layer : window->GetLayers())
-            if (layer.bit == bit && layer.group == group) return layer.checkBox;
-        ADD_FAILURE() << "no layer " << bit << " in group " << group;
-        return nullptr;
-    }
-
-    TempDir folder;
-    ScopedWorkingDir cwd{folder.Path()};
-    MainWindow* window = nullptr;
-};
+using LayerOrderTest = LoadedWindowTest;
 
 unsigned long Rgb(const wxImage& image, int x, int y) {
     return (static_cast<unsigned long>(image.GetRed(x, y)) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y);

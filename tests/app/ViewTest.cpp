@@ -16,42 +16,14 @@
 
 namespace {
 
-// A started main window (catalogue registered, no start-up dialog) in a fresh working
-// directory, so run.log holds only this test's lines.
-class ViewTest : public ::testing::Test {
+class ViewTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        EnsurePngHandler();
-        window = new MainWindow(false);
-        wxTheApp->SetTopWindow(window);
-        RegisterLayerCatalogue(window);
-        ASSERT_TRUE(WaitShown(window));
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        EXPECT_TRUE(DestroyAndWait(window));
-    }
-    void LoadPlot() {
-        window->SetRenderHelper(GeneratedPlot::Get().NewHelper());
-        ASSERT_TRUE(window->GetRenderHelper()->IsLoaded());
-        window->ShowNewDataset();
-    }
-    RenderHelper* Helper() { return window->GetRenderHelper(); }
-    wxCheckBox* Box(int bit, int group) {
-        for (const Layer& layer : window->GetLayers())
-            if (layer.bit == bit && layer.group == group) return layer.checkBox;
-        ADD_FAILURE() << "no layer " << bit << " in group " << group;
-        return nullptr;
-    }
     std::vector<std::string> Run() { return LogMessages("run.log"); }
     const std::vector<wxBitmap>& Shown() { return window->GetViewer()->GetBitmaps(); }
     double WindowWidth() { return Helper()->getWindowXmax() - Helper()->getWindowXmin(); }
     double PlotWidth() { return Helper()->getPlotXmax() - Helper()->getPlotXmin(); }
     int ListIndex(const wxString& name) { return window->GetStemList()->FindString(name, true); }
 
-    TempDir folder;
-    ScopedWorkingDir cwd{folder.Path()};
-    MainWindow* window = nullptr;
     Mouse mouse;
 };
 

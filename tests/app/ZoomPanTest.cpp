@@ -16,23 +16,8 @@ struct Window {
     double xmin, ymin, xmax, ymax;
 };
 
-class ZoomPanTest : public ::testing::Test {
+class ZoomPanTest : public LoadedWindowTest {
 protected:
-    void SetUp() override {
-        EnsurePngHandler();
-        window = new MainWindow(false);
-        wxTheApp->SetTopWindow(window);
-        RegisterLayerCatalogue(window);
-        ASSERT_TRUE(WaitShown(window));
-        window->SetRenderHelper(GeneratedPlot::Get().NewHelper());
-        ASSERT_TRUE(window->GetRenderHelper()->IsLoaded());
-        window->ShowNewDataset();
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        EXPECT_TRUE(DestroyAndWait(window));
-    }
-    RenderHelper* Helper() { return window->GetRenderHelper(); }
     Window Current() {
         return {Helper()->getWindowXmin(), Helper()->getWindowYmin(), Helper()->getWindowXmax(),
                 Helper()->getWindowYMax()};
@@ -45,10 +30,6 @@ protected:
         event.SetZoomDirection(direction);
         window->GetEventHandler()->ProcessEvent(event);
     }
-
-    TempDir folder;
-    ScopedWorkingDir cwd{folder.Path()};
-    MainWindow* window = nullptr;
 };
 
 void ExpectWindow(const Window& got, const Window& expected) {

@@ -2,23 +2,21 @@
 // failed run leaves the folder as it found it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "data/Database.h"
 #include "tests/common/TempDir.h"
-#include "tests/common/ToolRun.h"
+#include "tests/common/ToolTest.h"
 
 namespace {
 
-class ImportToolTest : public ::testing::Test {
+class ImportToolTest : public ToolTest {
 protected:
+    ImportToolTest() : ToolTest("quillfen-import") {}
     void SetUp() override {
-        tool = BuiltToolPath("quillfen-import");
-        ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is not built";
+        ToolTest::SetUp();
         Write("grid.csv",
               "gridcell_id,x_coord,y_coord,T1,T2\n"
               "1,0,0,0,0.25\n"
@@ -32,10 +30,6 @@ protected:
     void Write(const std::string& name, const std::string& contents) {
         std::ofstream(folder.File(name), std::ios::binary) << contents;
     }
-    ToolResult Run(const std::vector<std::string>& args) { return RunProgram(tool, folder.Path(), args); }
-
-    TempDir folder;
-    std::string tool;
 };
 
 int Count(const std::string& path, const char* sql) {
@@ -69,11 +63,7 @@ TEST_F(ImportToolTest, RefusalsAreOneLineWithStatusOneAndWriteNothing) {
           "gridcell_id,x_coord,y_coord,T1\n"
           "1,0,0,1,2\n");
     Write("kept.db", "not a dataset, and not to be touched");
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        const char* says;  // a part of the error line
-    } cases[] = {
+    ExpectRefusedInOneLine({
         {"no arguments", {}, "GRID.csv"},
         {"an output file missing", {"grid.csv", "stem.csv"}, "OUT.db"},
         {"an unknown option", {"grid.csv", "stem.csv", "new.db", "--no-such-option"}, "--no-such-option"},
@@ -81,18 +71,6 @@ TEST_F(ImportToolTest, RefusalsAreOneLineWithStatusOneAndWriteNothing) {
         {"a stem file that is not there", {"grid.csv", "missing.csv", "new.db"}, "missing.csv"},
         {"a row with more cells than its header", {"ragged.csv", "stem.csv", "new.db"}, "ragged.csv line 2"},
         {"an output that exists", {"grid.csv", "stem.csv", "kept.db"}, "kept.db"},
-    };
-    const std::vector<std::string> before = FolderNames(folder.Path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ToolResult run = Run(c.args);
-        EXPECT_EQ(run.status, 1);
-        std::vector<std::string> lines = TextLines(run.err);
-        ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_EQ(lines[0].rfind("quillfen-import: ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(FolderNames(folder.Path()), before) << "a failed run leaves nothing behind";
-    }
+    });
     EXPECT_EQ(ReadFile(folder.File("kept.db")), "not a dataset, and not to be touched");
 }

@@ -2,27 +2,18 @@
 // run writes nothing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/common/ToolRun.h"
+#include "tests/common/ToolTest.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace {
 
-class GenToolTest : public ::testing::Test {
+class GenToolTest : public ToolTest {
 protected:
-    void SetUp() override {
-        tool = BuiltToolPath("quillfen-gen");
-        ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is not built";
-    }
-    ToolResult Run(const std::vector<std::string>& args) { return RunProgram(tool, folder.Path(), args); }
-
-    TempDir folder;
-    std::string tool;
+    GenToolTest() : ToolTest("quillfen-gen") {}
 };
 
 }  // namespace
@@ -43,28 +34,12 @@ TEST_F(GenToolTest, WritesThePlotItWasAskedFor) {
 
 TEST_F(GenToolTest, FailuresAreOneLineWithStatusOneAndWriteNothing) {
     std::ofstream(folder.File("taken.db")) << "someone else's file";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        const char* says;  // a part of the error line
-    } cases[] = {
+    ExpectRefusedInOneLine({
         // Without an output name the plot would go to small-set.db: it must not appear.
         {"a side that is not a number", {"--side", "abc"}, "--side"},
         {"an unknown option", {"--sides", "3"}, "--sides"},
         {"an output that exists", {"--side", "3", "taken.db"}, "taken.db"},
         {"an output folder that is not there", {"--side", "3", "no-folder/plot.db"}, "no-folder/plot.db"},
-    };
-    const std::vector<std::string> before = FolderNames(folder.Path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ToolResult run = Run(c.args);
-        EXPECT_EQ(run.status, 1);
-        std::vector<std::string> lines = TextLines(run.err);
-        ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_EQ(lines[0].rfind("quillfen-gen: ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(FolderNames(folder.Path()), before) << "a failed run writes nothing";
-    }
+    });
     EXPECT_EQ(ReadFile(folder.File("taken.db")), "someone else's file");
 }

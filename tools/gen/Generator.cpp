@@ -10,6 +10,8 @@
 #include <memory>
 #include <random>
 
+#include "data/SqlText.h"
+
 namespace {
 
 // SQLite's compile-time column limit is 2000; the grid spends three on id, x and y.
@@ -37,15 +39,6 @@ public:
 private:
     std::mt19937 engine;
 };
-
-std::string QuoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
 
 struct ConnectionCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -145,7 +138,7 @@ bool WriteGrid(sqlite3* db, const GenOptions& options, const std::vector<Stem>& 
     std::string create = "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL";
     std::string insertSql = "INSERT INTO grid VALUES (?, ?, ?";
     for (const Stem& stem : stems) {
-        create += ", " + QuoteIdentifier(stem.name) + " REAL";
+        create += ", " + QuotedIdentifier(stem.name) + " REAL";
         insertSql += ", ?";
     }
     create += ")";

@@ -28,6 +28,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/render/ReplacingFile.h"
 #include "tools/render/RenderOptions.h"
+#include "support/Utf8.h"
 
 namespace {
 
@@ -79,11 +80,6 @@ private:
 
 wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
-}
-
-std::string Utf8(const wxString& text) {
-    wxCharBuffer utf8 = text.utf8_str();
-    return utf8.data() ? std::string(utf8.data()) : std::string();
 }
 
 // At its peak a render holds the composite, the layer being drawn with its mask and the
