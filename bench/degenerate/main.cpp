@@ -17,29 +17,12 @@
 #include <wx/log.h>
 #include <wx/wx.h>
 
+#include "bench/common/BenchSupport.h"
 #include "data/Database.h"
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-using Clock = std::chrono::steady_clock;
-
-double MedianMs(int repeats, const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
-        Clock::time_point start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // side x side cells, the cell at (i, j) placed at (i * spacing, j * spacing), 5 trees.
 void WritePlot(const std::string& path, int side, double spacing, double stemX) {
@@ -91,18 +74,9 @@ int main(int argc, char** argv) {
         }
     }
     mkdir(dataDir.c_str(), 0755);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    wxApp::SetInstance(new BenchApp);
-    int toolkitArgc = 1;
-    char* toolkitArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(toolkitArgc, toolkitArgv)) {
-        std::fprintf(stderr, "bench_degenerate: no X display; run it under xvfb-run -a\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxTheApp->CallOnInit();
-    gPrefs = new Preferences;
+    DrawingToolkit toolkit("bench_degenerate", argv[0]);
+    if (!toolkit.Ok()) return 1;
 
     const Plot plots[] = {
         {"all 2,500 cells at (0, 0)", 0.0, 0.0, false},
@@ -128,12 +102,10 @@ int main(int argc, char** argv) {
         std::printf("%s:\n", plot.name);
         for (const auto& size : sizes)
             for (const auto& layer : layers) {
-                const double ms = MedianMs(repeats, [&] { helper.getbitmap(layer.bit, size[0], size[1]); });
+                const double ms = MedianMilliseconds(repeats, [&] { helper.getbitmap(layer.bit, size[0], size[1]); });
                 std::printf("  %-16s %4d x %-4d %9.1f ms\n", layer.name, size[0], size[1], ms);
             }
     }
 
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <wx/wx.h>
 #include <wx/log.h>
 
+#include "bench/common/BenchSupport.h"
 #include "data/Dataset.h"
 #include "model/GridRaster.h"
 #include "model/IndexRaster.h"
@@ -33,11 +34,6 @@
 #include "tools/gen/Generator.h"
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,17 +57,6 @@ const int kWidth = 1200, kHeight = 900;
 bool FileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-double MedianTime(int repeats, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
-        Clock::time_point start = Clock::now();
-        work();
-        times.push_back(MillisecondsSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 void PrintPlan(Dataset* dataset, const std::string& sql) {
@@ -188,7 +173,7 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
         std::printf("  %s view (%.1f..%.1f x %.1f..%.1f), %d x %d pixels, median of %d:\n", view.name, view.x0, view.x1,
                     view.y0, view.y1, kWidth, kHeight, repeats);
         for (const PlotLayer& layer : kLayers) {
-            const double ms = MedianTime(repeats, [&] { helper.getbitmap(layer.bit, kWidth, kHeight); });
+            const double ms = MedianMilliseconds(repeats, [&] { helper.getbitmap(layer.bit, kWidth, kHeight); });
             if (std::strcmp(view.name, "full") == 0) {
                 fullTimes[layer.name] = ms;
                 std::printf("    %-16s %9.1f ms\n", layer.name, ms);
@@ -292,7 +277,7 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
         Clock::time_point first = Clock::now();
         helper.getStemBitmap(layer.bit, tree, kWidth, kHeight);
         const double firstMs = MillisecondsSince(first);
-        const double laterMs = MedianTime(repeats, [&] { helper.getStemBitmap(layer.bit, tree, kWidth, kHeight); });
+        const double laterMs = MedianMilliseconds(repeats, [&] { helper.getStemBitmap(layer.bit, tree, kWidth, kHeight); });
         std::printf("    %-10s first %9.1f ms, later %9.1f ms\n", layer.name, firstMs, laterMs);
     }
     std::printf("    (index tables registered before: %d, after: %d)\n", registered, CountIndexes(dataset));
@@ -315,25 +300,13 @@ int main(int argc, char** argv) {
         }
     }
     mkdir(dataDir.c_str(), 0755);
-    // Figures appear as they are measured, also when the output goes to a file.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    wxApp::SetInstance(new BenchApp);
-    int toolkitArgc = 1;
-    char* toolkitArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(toolkitArgc, toolkitArgv)) {
-        std::fprintf(stderr, "bench_render: no X display; run it under xvfb-run -a\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxTheApp->CallOnInit();
-    gPrefs = new Preferences;
+    DrawingToolkit toolkit("bench_render", argv[0]);
+    if (!toolkit.Ok()) return 1;
 
     std::vector<PlotSize> plots = quick ? std::vector<PlotSize>{{100, 20}, {200, 10}}
                                         : std::vector<PlotSize>{{500, 200}, {1000, 100}};
     for (const PlotSize& plot : plots) BenchPlot(plot, dataDir, repeats, python);
 
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return 0;
 }

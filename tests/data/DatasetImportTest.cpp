@@ -1,7 +1,6 @@
 // The spreadsheet importer: typed tables, refusals with one clear message, nothing half-written.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,36 +10,17 @@
 #include "data/Dataset.h"
 #include "data/DatasetImport.h"
 #include "tests/common/TempDir.h"
+#include "tests/data/ImportFixture.h"
 
 namespace {
 
-class DatasetImportTest : public ::testing::Test {
+class DatasetImportTest : public ImportTest {
 protected:
-    TempDir dir;
-    ScopedWorkingDir cwd{dir.Path()};
-    std::string out = dir.File("out.db");
-
-    std::string Write(const std::string& name, const std::string& contents) {
-        std::string path = dir.File(name);
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-    std::vector<std::string> Files() {
-        std::vector<std::string> names;
-        DIR* folder = opendir(dir.Path().c_str());
-        while (dirent* entry = readdir(folder))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-        closedir(folder);
-        return names;
-    }
     bool Exists(const std::string& path) {
         struct stat info;
         return stat(path.c_str(), &info) == 0;
     }
-    std::string Run(const std::string& grid, const std::string& stem) {
-        DatasetImport import(grid, stem, out);
-        return import.Run() ? "" : import.Error();
-    }
+    std::string Run(const std::string& grid, const std::string& stem) { return Import(grid, stem); }
 };
 
 const char* const kGrid =

@@ -2,7 +2,6 @@
 // they all give the same dataset, and misaligned files are refused with the line.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,36 +19,17 @@
 #include "data/DecimalText.h"
 #include "data/OutputFile.h"
 #include "tests/common/TempDir.h"
+#include "tests/data/ImportFixture.h"
 
 namespace {
 
-class SpreadsheetImportTest : public ::testing::Test {
+class SpreadsheetImportTest : public ImportTest {
 protected:
-    TempDir dir;
-    ScopedWorkingDir cwd{dir.Path()};
-    std::string out = dir.File("out.db");
-
-    std::string Write(const std::string& name, const std::string& contents) {
-        std::string path = dir.File(name);
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-    std::string Import(const std::string& grid, const std::string& stem, char separator = 0,
-                       bool decimalComma = false) {
-        DatasetImport import(grid, stem, out);
-        import.SetSeparator(separator);
-        import.SetDecimalComma(decimalComma);
-        return import.Run() ? "" : import.Error();
-    }
+    // What a refused import leaves in the folder beside its inputs and the error log.
     std::vector<std::string> LeftBehind() {
         std::vector<std::string> names;
-        DIR* folder = opendir(dir.Path().c_str());
-        while (dirent* entry = readdir(folder)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != ".." && name.find(".csv") == std::string::npos && name != "error.log")
-                names.push_back(name);
-        }
-        closedir(folder);
+        for (const std::string& name : Files())
+            if (name.find(".csv") == std::string::npos && name != "error.log") names.push_back(name);
         return names;
     }
 };

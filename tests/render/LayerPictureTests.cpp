@@ -15,6 +15,7 @@
 #include "render/IsolineGridDataRenderer.h"
 #include "render/RenderHelper.h"
 #include "tests/common/TempDir.h"
+#include "tests/render/OpenedPlot.h"
 
 namespace {
 
@@ -50,30 +51,9 @@ void WriteLevelPlot(const std::string& path) {
     database.Close();
 }
 
-class LevelPlotTest : public ::testing::Test {
+class LevelPlotTest : public OpenedPlotTest {
 protected:
-    void SetUp() override {
-        if (!gPrefs) gPrefs = new Preferences;
-        path = folder.File("levels.db");
-        WriteLevelPlot(path);
-        logs.reset(new ScopedWorkingDir(folder.Path()));
-        wxString file = wxString::FromUTF8(path.c_str());
-        helper.reset(new RenderHelper(file, ProgressMonitor(0, 0)));
-        ASSERT_TRUE(helper->IsLoaded()) << helper->GetLoadError();
-    }
-    void TearDown() override {
-        helper.reset();
-        gPrefs->SetUseCustomColors(false);
-        gPrefs->SetColorSteps(5);
-        gPrefs->SetLowColor(wxColour(0, 0, 255));
-        gPrefs->SetHighColor(wxColour(255, 0, 0));
-        gPrefs->SetSmoothGradient(false);
-        logs.reset();
-    }
-    TempDir folder;
-    std::string path;
-    std::unique_ptr<ScopedWorkingDir> logs;
-    std::unique_ptr<RenderHelper> helper;
+    void SetUp() override { OpenPlot("levels.db", WriteLevelPlot); }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "RenderTestSupport.h"
 #include "tests/common/TempDir.h"
+#include "tests/render/OpenedPlot.h"
 #include "prefs/Preferences.h"
 #include "render/ColorRamps.h"
 #include "render/RenderHelper.h"
@@ -18,34 +19,15 @@ namespace {
 // 500 x 500 pixels over 0..40 plus one cell: every layer 10 pixels per unit (100 per cell).
 const int kSize = 500;
 
-class RenderHelperTest : public ::testing::Test {
+class RenderHelperTest : public OpenedPlotTest {
 protected:
     void SetUp() override {
         if (!gPrefs) gPrefs = new Preferences;
         gPrefs->SetUseCustomColors(false);
-        path = folder.File("plot.db");
-        WriteSmallPlot(path);
-        logs.reset(new ScopedWorkingDir(folder.Path()));
-        wxString file = wxString::FromUTF8(path.c_str());
-        helper.reset(new RenderHelper(file, ProgressMonitor(0, 0)));
-        ASSERT_TRUE(helper->IsLoaded()) << helper->GetLoadError();
-    }
-    void TearDown() override {
-        helper.reset();
-        gPrefs->SetUseCustomColors(false);
-        gPrefs->SetColorSteps(5);
-        gPrefs->SetLowColor(wxColour(0, 0, 255));
-        gPrefs->SetHighColor(wxColour(255, 0, 0));
-        gPrefs->SetRampPreset("blue-red");
-        logs.reset();
+        OpenPlot("plot.db", WriteSmallPlot);
     }
 
     wxImage Layer(unsigned int bits) { return Pixels(helper->getbitmap(bits, kSize, kSize)); }
-
-    TempDir folder;
-    std::string path;
-    std::unique_ptr<ScopedWorkingDir> logs;
-    std::unique_ptr<RenderHelper> helper;
 };
 
 bool Shows(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b) {
