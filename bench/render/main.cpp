@@ -193,16 +193,16 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
         for (bool memory : {true, false}) {
             helper.setDrawFromMemory(memory);
             helper.resizePlotWindow(zoom.x0, zoom.y0, zoom.x1, zoom.y1);
-            const double zoomMs = MedianTime(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
+            const double zoomMs = MedianMilliseconds(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
             int pans = 0;
-            const double panMs = MedianTime(repeats, [&] {
+            const double panMs = MedianMilliseconds(repeats, [&] {
                 ++pans;
                 helper.resizePlotWindow(zoom.x0 + pans * step, zoom.y0 + pans * step, zoom.x1 + pans * step,
                                         zoom.y1 + pans * step);
                 helper.getbitmap(working, kWidth, kHeight);
             });
             helper.resizePlotWindow(xmin, ymin, xmax, ymax);
-            const double fullMs = MedianTime(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
+            const double fullMs = MedianMilliseconds(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
             std::printf("  redraw of blocks + count isolines + stems + scale %s: zoom4 %.1f ms, zoom4 panned %.1f ms, "
                         "full view %.1f ms\n",
                         memory ? "from memory" : "through SQL", zoomMs, panMs, fullMs);
