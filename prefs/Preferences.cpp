@@ -30,7 +30,9 @@ Preferences::Preferences()
       highColor(255, 0, 0, 255),
       smoothGradient(false),
       colorSteps(5),
-      rampPreset("blue-red") {
+      rampPreset("blue-red"),
+      northUp(false),
+      trueProportions(false) {
     pthread_mutex_init(&mutex, nullptr);
 }
 
@@ -97,4 +99,24 @@ wxString Preferences::GetRampPreset() {
 void Preferences::SetRampPreset(const wxString& name) {
     PrefsLock lock(mutex);
     rampPreset = wxString(name.wc_str());
+}
+
+bool Preferences::GetNorthUp() {
+    PrefsLock lock(mutex);
+    return northUp;
+}
+
+void Preferences::SetNorthUp(bool on) {
+    PrefsLock lock(mutex);
+    northUp = on;
+}
+
+bool Preferences::GetTrueProportions() {
+    PrefsLock lock(mutex);
+    return trueProportions;
+}
+
+void Preferences::SetTrueProportions(bool on) {
+    PrefsLock lock(mutex);
+    trueProportions = on;
 }

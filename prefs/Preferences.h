@@ -6,7 +6,8 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
-// The user's colour settings for the uptake layers, in memory for one run.
+// The user's colour settings for the uptake layers and the map's layout, in memory for one
+// run (RememberedPrefs keeps some of them between runs).
 class Preferences {
 public:
     Preferences();
@@ -28,6 +29,11 @@ public:
     // built-in one; a name no ramp has means the built-in one too).
     wxString GetRampPreset();
     void SetRampPreset(const wxString& name);
+    // The View menu's layout of the map: world y upwards, and equal scales on both axes.
+    bool GetNorthUp();
+    void SetNorthUp(bool on);
+    bool GetTrueProportions();
+    void SetTrueProportions(bool on);
 
 private:
     pthread_mutex_t mutex;
@@ -37,6 +43,8 @@ private:
     bool smoothGradient;
     int colorSteps;
     wxString rampPreset;
+    bool northUp;
+    bool trueProportions;
 };
 
 extern Preferences* gPrefs;

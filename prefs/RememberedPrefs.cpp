@@ -36,6 +36,8 @@ wxString JoinLabels(const std::vector<wxString>& labels) {
     }
     return value;
 }
+const char kNorthUpKey[] = "/View/NorthUp";
+const char kTrueProportionsKey[] = "/View/TrueProportions";
 
 }  // namespace
 
@@ -48,6 +50,9 @@ void LoadRememberedPrefs(Preferences& prefs, const wxString& file) {
     std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
     wxString preset;
     if (config->Read(kRampPresetKey, &preset) && !preset.empty()) prefs.SetRampPreset(preset);
+    bool on = false;
+    if (config->Read(kNorthUpKey, &on)) prefs.SetNorthUp(on);
+    if (config->Read(kTrueProportionsKey, &on)) prefs.SetTrueProportions(on);
 }
 
 void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
@@ -55,6 +60,8 @@ void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
     wxFileName::Mkdir(wxFileName(file).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
     config->Write(kRampPresetKey, prefs.GetRampPreset());
+    config->Write(kNorthUpKey, prefs.GetNorthUp());
+    config->Write(kTrueProportionsKey, prefs.GetTrueProportions());
     config->Flush();
 }
 

@@ -100,7 +100,7 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     BlockQueue queue(blockWidth, blockHeight);
     auto visit = [&](double x, double y, double v, auto&& draw) {
         if (v == 0.0) return;
-        const int X = TruncatePixel(view.PixelX(x)), Y = TruncatePixel(view.PixelY(y));
+        const int X = TruncatePixel(view.CellLeft(x)), Y = TruncatePixel(view.CellTop(y));
         // A block wholly outside the bitmap has nothing to draw.
         if (X >= width || Y >= height || static_cast<long long>(X) + blockWidth <= 0 ||
             static_cast<long long>(Y) + blockHeight <= 0)

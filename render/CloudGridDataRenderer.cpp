@@ -51,7 +51,7 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     CellPalette shades(smoothLow, smoothHigh, grid->getMinimumValue(), vmax);
     // The dots of one cell, two numbers of the process-wide generator per dot.
     auto dots = [&](double px, double py, double v, auto&& plot) {
-        const double x0 = view.PixelX(px), y0 = view.PixelY(py);
+        const double x0 = view.CellLeft(px), y0 = view.CellTop(py);
         const double wanted = density * (v / vmax);
         // Never more than density dots, even for a value above a stale maximum.
         for (int i = 0; wanted > i && i < density; ++i) {

@@ -69,8 +69,12 @@ bool DotPointDataRenderer::inPass(PointData* points, int pass, const wxColour& l
     return kept == (pass == 1);
 }
 
+void DotPointDataRenderer::setViewOptions(const ViewOptions& options) {
+    viewOptions = options;
+}
+
 ViewTransform DotPointDataRenderer::transform() const {
-    return ViewTransform(xmin, ymin, xmax, ymax, width, height, cellSize);
+    return ViewTransform(xmin, ymin, xmax, ymax, width, height, cellSize, viewOptions);
 }
 
 wxBitmap DotPointDataRenderer::render(PointData* points) {

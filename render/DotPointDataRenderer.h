@@ -33,6 +33,8 @@ public:
     // after the others, so that a grey neighbour never covers them. Without a call (the
     // default) every point is drawn in the layer's colour in the point set's order.
     void greyOutAllBut(std::set<wxString> kept);
+    // North up and true proportions of the view (both off by default).
+    void setViewOptions(const ViewOptions& options);
     wxBitmap render(PointData* points);
 
     // The colour of greyed-out points.
@@ -55,6 +57,7 @@ protected:
     int width, height;
     wxColour color;
     double cellSize = 0;
+    ViewOptions viewOptions;
     bool targetSelected = false;
     bool greyingOut = false;
     std::set<wxString> keptPoints;

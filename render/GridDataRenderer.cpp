@@ -62,6 +62,10 @@ void GridDataRenderer::setSmoothRamp(const wxColour& low, const wxColour& high) 
     smoothHigh = high;
 }
 
+void GridDataRenderer::setViewOptions(const ViewOptions& options) {
+    viewOptions = options;
+}
+
 bool GridDataRenderer::ensureTarget() {
     if (bitmap.IsOk()) return true;
     if (width < 1 || height < 1) return false;
@@ -90,7 +94,7 @@ void GridDataRenderer::releaseTarget() {
 
 ViewTransform GridDataRenderer::transformFor(GridData* grid) const {
     const double g = hasViewCellSize ? viewCellSize : grid->getGridSize();
-    return ViewTransform(xmin, ymin, xmax, ymax, width, height, g);
+    return ViewTransform(xmin, ymin, xmax, ymax, width, height, g, viewOptions);
 }
 
 wxBitmap GridDataRenderer::render(const GridData*) {

@@ -14,7 +14,7 @@ class GridData;
 class Dataset;
 
 // Base of the renderers that draw a grid into a bitmap over a world window. The bitmap
-// spans the window plus one cell on each axis; pixel y grows with world y.
+// spans the window plus one cell on each axis, laid out as the view options say.
 class GridDataRenderer {
 public:
     GridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width, int height);
@@ -45,6 +45,8 @@ public:
     // grid's minimum and maximum on the straight line from low to high (both reached), in
     // place of the steps of the colour list or the cloud's one colour.
     void setSmoothRamp(const wxColour& low, const wxColour& high);
+    // North up and true proportions of the view (both off by default).
+    void setViewOptions(const ViewOptions& options);
 
 protected:
     // Makes sure there is a target: the renderer's own black one when none was set.
@@ -76,6 +78,7 @@ protected:
     double viewCellSize = 0;
     bool smooth = false;
     wxColour smoothLow, smoothHigh;
+    ViewOptions viewOptions;
 };
 
 // Pixel coordinate of a scaled world offset, truncated toward zero and kept well inside

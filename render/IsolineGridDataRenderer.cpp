@@ -85,8 +85,16 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
                             double west) {
             IsolineSegment segment;
             const double X = view.PixelX(x);
-            const double Y = view.PixelY(y);
-            if (!IsolineForCell(count, north, east, south, west, step, X, Y, cellWidth, cellHeight, segment))
+            // The segment's corners take the south edge at Y and the north edge at
+            // Y + cellHeight + 1; with north up the north edge is the block's top, so the
+            // same corners are reached from the bottom edge with a height that points up.
+            double Y = view.PixelY(y), signedHeight = cellHeight;
+            if (view.NorthUp()) {
+                const double northEdge = view.CellTop(y);
+                Y = northEdge + cellHeight + 1;
+                signedHeight = northEdge - Y - 1;
+            }
+            if (!IsolineForCell(count, north, east, south, west, step, X, Y, cellWidth, signedHeight, segment))
                 return true;
             // A line wholly outside the bitmap draws nothing.
             if (std::max(segment.x1, segment.x2) < 0 || std::min(segment.x1, segment.x2) > width ||

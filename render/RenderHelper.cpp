@@ -56,6 +56,21 @@ void MaskBlack(wxBitmap& bitmap) {
     bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
 }
 
+// Blackens (and so makes transparent) everything outside the view's plot rectangle: with
+// true proportions the margins stay empty, as the canvas beyond the plot does otherwise.
+// Circles and labels of stems near the window's edge are cut there as at the bitmap's edge.
+void ClearMargins(wxBitmap& bitmap, const ViewTransform& view) {
+    if (!bitmap.IsOk() || !view.HasMargins()) return;
+    const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
+    const int left = view.PlotLeft(), top = view.PlotTop();
+    const int right = left + view.PlotWidth(), bottom = top + view.PlotHeight();
+    PixelBuffer pixels(bitmap);
+    pixels.FillRect(0, 0, width, top, *wxBLACK);
+    pixels.FillRect(0, bottom, width, height - bottom, *wxBLACK);
+    pixels.FillRect(0, top, left, bottom - top, *wxBLACK);
+    pixels.FillRect(right, top, width - right, bottom - top, *wxBLACK);
+}
+
 // Radius in pixels below which the selected stems' highlight is never drawn.
 const int kHighlightMinimumRadius = 12;
 
@@ -258,8 +273,11 @@ double RenderHelper::ViewCellSize() {
     return std::isfinite(cell) && cell > 0 ? cell : 0.0;
 }
 
+void RenderHelper::setViewOptions(const ViewOptions& options) { viewOptions = options; }
+
 ViewTransform RenderHelper::getViewTransform(int width, int height) {
-    return ViewTransform(windowXmin, windowYmin, windowXmax, windowYmax, width, height, ViewCellSize());
+    return ViewTransform(windowXmin, windowYmin, windowXmax, windowYmax, width, height, ViewCellSize(),
+                         viewOptions);
 }
 
 Dataset* RenderHelper::GetDataset() { return dataset.get(); }
@@ -361,6 +379,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
+                renderer.setViewOptions(viewOptions);
                 renderer.setDataset(dataset.get());
                 if (bit == LayerUptakeBlocks) result = renderer.render(uptakeGrid.get());
                 else result = renderer.render(neighborGrid.get());
@@ -376,6 +395,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
+                renderer.setViewOptions(viewOptions);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(uptakeGrid.get());
                 break;
@@ -390,6 +410,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
+                renderer.setViewOptions(viewOptions);
                 if (bit == LayerUptakeIsolines) result = renderer.render(uptakeGrid.get());
                 else result = renderer.render(neighborGrid.get());
                 break;
@@ -400,6 +421,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setViewOptions(viewOptions);
                 renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
                 // A size marked missing would otherwise be drawn as a size of 0 or -1.
                 renderer.setSkipMissing(true);
@@ -413,6 +435,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(wxColour(200, 100, 0));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setViewOptions(viewOptions);
                 if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
                 break;
@@ -423,6 +446,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(wxColour(1, 1, 1));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setViewOptions(viewOptions);
                 if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
                 break;
@@ -435,12 +459,14 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 renderer.addColor(wxColour(255, 255, 255));
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
+                renderer.setViewOptions(viewOptions);
                 result = renderer.render(neighborGrid.get());
                 break;
             }
             }
         }
     }
+    ClearMargins(result, getViewTransform(width, height));
     MaskBlack(result);
     return result;
 }
@@ -459,6 +485,7 @@ void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, d
     renderer.addColor(wxColour(255, 255, 255));
     renderer.setBitmap(result);
     renderer.setCellSize(ViewCellSize());
+    renderer.setViewOptions(viewOptions);
     // Many datasets store the DBH in metres, which scales to a ring of a pixel or two:
     // a selected stem is always marked at least this large.
     renderer.setMinimumRadius(kHighlightMinimumRadius);
@@ -488,6 +515,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
+                renderer.setViewOptions(viewOptions);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(&grid);
             } else if (bit == StemLayerCloud) {
@@ -496,6 +524,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
+                renderer.setViewOptions(viewOptions);
                 renderer.setDataset(dataset.get());
                 result = renderer.render(&grid);
             } else {
@@ -505,10 +534,12 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 renderer.setBitmap(result);
                 renderer.setCellSize(cellSize);
                 renderer.setDrawFromMemory(drawFromMemory);
+                renderer.setViewOptions(viewOptions);
                 result = renderer.render(&grid);
             }
         }
     }
+    ClearMargins(result, getViewTransform(width, height));
     MaskBlack(result);
     return result;
 }

@@ -106,6 +106,9 @@ public:
     void resizePlotWindow(double xmin, double ymin, double xmax, double ymax);
 
     double getGridSize();
+    // North up and true proportions for every layer drawn from now on (both off at first).
+    void setViewOptions(const ViewOptions& options);
+    const ViewOptions& getViewOptions() const { return viewOptions; }
     // The world-to-pixel transform every layer of a width x height view of the current
     // window is drawn with; clicks and drags map back through it.
     ViewTransform getViewTransform(int width, int height);
@@ -200,6 +203,7 @@ private:
 
     double plotXmin = 0, plotYmin = 0, plotXmax = 0, plotYmax = 0;
     double windowXmin = 0, windowYmin = 0, windowXmax = 0, windowYmax = 0;
+    ViewOptions viewOptions;
     wxString datasetPath;
     // Declared so that members are destroyed users first, the dataset and its connection last.
     std::unique_ptr<Database> database;

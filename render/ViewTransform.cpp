@@ -1,17 +1,39 @@
 #include "render/ViewTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 ViewTransform::ViewTransform(double xmin, double ymin, double xmax, double ymax, int width,
-                             int height, double cellSize)
-    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), cell(cellSize) {
-    sx = width / (xmax - xmin + cell);
-    sy = height / (ymax - ymin + cell);
+                             int height, double cellSize, ViewOptions options)
+    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), cell(cellSize), options(options),
+      width(width), height(height) {
+    const double spanX = xmax - xmin + cell, spanY = ymax - ymin + cell;
+    sx = width / spanX;
+    sy = height / spanY;
+    plotWidth = width;
+    plotHeight = height;
+    if (options.trueProportions && Ok()) {
+        // The smaller scale fits the whole window on both axes; the shown area starts on a
+        // whole pixel (rounded, as the product may fall a hair short of a whole number), so
+        // its blocks line up with the margins' edges.
+        const double scale = std::min(sx, sy);
+        sx = sy = scale;
+        left = std::max(0.0, std::round((width - scale * spanX) / 2));
+        top = std::max(0.0, std::round((height - scale * spanY) / 2));
+        plotLeft = static_cast<int>(left);
+        plotTop = static_cast<int>(top);
+        plotWidth = std::min(width - plotLeft, static_cast<int>(std::ceil(scale * spanX)));
+        plotHeight = std::min(height - plotTop, static_cast<int>(std::ceil(scale * spanY)));
+    }
 }
 
 bool ViewTransform::Ok() const {
     return std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
+}
+
+bool ViewTransform::HasMargins() const {
+    return plotLeft > 0 || plotTop > 0 || plotWidth < width || plotHeight < height;
 }
 
 bool ViewTransform::ShowsPoint(double worldX, double worldY) const {

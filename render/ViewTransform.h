@@ -3,28 +3,65 @@
 
 #include <string>
 
-// The world-to-pixel mapping of one view. The bitmap spans the world window plus one grid
-// cell on each axis, starting at the window's minimum corner, and pixel y grows with world
-// y. Every layer of a view (blocks, clouds, isolines, scale, stems, labels, highlight) maps
-// through the same transform, so a stem lands inside the cell that holds it and on the
-// scale's tick for its coordinate at every zoom and pan; clicks map back through it too.
+// How a view lays the world out on the canvas. Both off draws as the viewer always has.
+struct ViewOptions {
+    // World y grows upwards on screen, as on a map; off, pixel y grows with world y.
+    bool northUp = false;
+    // One world metre spans the same number of pixels on both axes: the plot keeps its
+    // shape, centred in the bitmap with black margins; off, it stretches to the bitmap.
+    bool trueProportions = false;
+
+    bool operator==(const ViewOptions& other) const {
+        return northUp == other.northUp && trueProportions == other.trueProportions;
+    }
+    bool operator!=(const ViewOptions& other) const { return !(*this == other); }
+};
+
+// The world-to-pixel mapping of one view. The shown area is the world window plus one grid
+// cell on each axis; it fills the bitmap (or, with true proportions, the largest centred
+// rectangle of the window's shape: the plot rectangle), with the window's minimum corner
+// at the top left, or at the bottom left when north is up. Every layer of a view (blocks,
+// clouds, isolines, scale, stems, labels, highlight) maps through the same transform, so a
+// stem lands inside the cell that holds it and on the scale's tick for its coordinate at
+// every zoom and pan; clicks, drags and the cursor readout map back through it too.
 class ViewTransform {
 public:
     ViewTransform(double xmin, double ymin, double xmax, double ymax, int width, int height,
-                  double cellSize);
+                  double cellSize, ViewOptions options = ViewOptions());
 
     // Finite, positive scales on both axes; nothing can be drawn or picked otherwise.
     bool Ok() const;
+    // Pixels per world unit on each axis (positive, also when north is up).
     double ScaleX() const { return sx; }
     double ScaleY() const { return sy; }
     double CellSize() const { return cell; }
+    const ViewOptions& Options() const { return options; }
+    bool NorthUp() const { return options.northUp; }
 
     // Pixel position of a world coordinate (not truncated).
-    double PixelX(double worldX) const { return sx * (worldX - xmin); }
-    double PixelY(double worldY) const { return sy * (worldY - ymin); }
+    double PixelX(double worldX) const { return left + sx * (worldX - xmin); }
+    double PixelY(double worldY) const {
+        return options.northUp ? top + sy * (ymax + cell - worldY) : top + sy * (worldY - ymin);
+    }
     // World coordinate of a pixel position.
-    double WorldX(double pixelX) const { return xmin + pixelX / sx; }
-    double WorldY(double pixelY) const { return ymin + pixelY / sy; }
+    double WorldX(double pixelX) const { return xmin + (pixelX - left) / sx; }
+    double WorldY(double pixelY) const {
+        return options.northUp ? ymax + cell - (pixelY - top) / sy : ymin + (pixelY - top) / sy;
+    }
+    // Top-left pixel of the block of the cell whose minimum corner is (x, y): the cell
+    // covers [x, x + cell) on each axis, so with north up its top edge is at y + cell.
+    double CellLeft(double worldX) const { return PixelX(worldX); }
+    double CellTop(double worldY) const {
+        return options.northUp ? top + sy * (ymax - worldY) : top + sy * (worldY - ymin);
+    }
+
+    // The plot rectangle in whole pixels: the whole bitmap unless true proportions leave
+    // margins. Nothing is drawn outside it.
+    int PlotLeft() const { return plotLeft; }
+    int PlotTop() const { return plotTop; }
+    int PlotWidth() const { return plotWidth; }
+    int PlotHeight() const { return plotHeight; }
+    bool HasMargins() const;
 
     // Whether a world point lies in the area the bitmap shows: [xmin, xmax + cell] on x,
     // likewise on y (bounds inclusive).
@@ -41,7 +78,12 @@ public:
 private:
     double xmin, ymin, xmax, ymax;
     double cell;
+    ViewOptions options;
+    int width, height;
     double sx, sy;
+    // Where the shown area starts on the bitmap (0 unless true proportions centre it).
+    double left = 0, top = 0;
+    int plotLeft = 0, plotTop = 0, plotWidth = 0, plotHeight = 0;
 };
 
 #endif

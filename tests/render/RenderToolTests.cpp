@@ -128,6 +128,44 @@ TEST_F(RenderToolTest, WritesTheCompositeWithNamedTreesHighlightedOnTop) {
     EXPECT_TRUE(IsColour(zoomed, 400, 400, 170, 170, 170));
 }
 
+// The maximum cell (40, 40) of the 0..40 plot (10 m cells, 50 m shown) moves to the top
+// with --north-up; --true-proportions draws it square, centred with black margins.
+TEST_F(RenderToolTest, DrawsNorthUpAndInTrueProportions) {
+    struct Case {
+        std::vector<std::string> flags;
+        const char* size;
+        int redX, redY;        // inside the maximum cell's block
+        int lowX, lowY;        // inside a lower cell's block: not red
+        int marginX, marginY;  // black, or -1 when there is no margin
+    } cases[] = {
+        {{}, "500x500", 450, 450, 450, 50, -1, -1},
+        {{"--north-up"}, "500x500", 450, 50, 450, 450, -1, -1},
+        // 6 pixels a metre on both axes: 300 x 300 from x = 150.
+        {{"--true-proportions"}, "600x300", 420, 270, 420, 30, 75, 150},
+        {{"--true-proportions", "--north-up"}, "600x300", 420, 30, 420, 270, 525, 150},
+        // Taller than wide: 6 pixels a metre, 300 x 300 from y = 100.
+        {{"--north-up", "--true-proportions"}, "300x500", 270, 130, 270, 370, 150, 50},
+    };
+    for (const Case& c : cases) {
+        std::string flags;
+        for (const std::string& flag : c.flags) flags += flag + " ";
+        SCOPED_TRACE(flags + c.size);
+        const std::string out = folder.File("oriented.png");
+        std::vector<std::string> args = {plot, out, "--size", c.size, "--layers", "uptake-blocks"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        ToolRun run = RunTool(folder.Path(), args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_TRUE(IsColour(image, c.redX, c.redY, 255, 0, 0));
+        EXPECT_FALSE(IsColour(image, c.lowX, c.lowY, 255, 0, 0));
+        EXPECT_FALSE(IsColour(image, c.lowX, c.lowY, 0, 0, 0)) << "a block is drawn there";
+        if (c.marginX >= 0) {
+            EXPECT_TRUE(IsColour(image, c.marginX, c.marginY, 0, 0, 0)) << "the margin stays black";
+        }
+    }
+}
+
 TEST_F(RenderToolTest, NamedRampsColourTheEndsOfTheRange) {
     struct Case {
         const char* ramp;

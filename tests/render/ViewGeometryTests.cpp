@@ -141,6 +141,112 @@ TEST_F(ViewGeometryTest, EveryLayerDrawsAStemInsideItsOwnCell) {
     }
 }
 
+// The same plot with North Up and True Proportions in every combination, on a canvas wider
+// than tall: each layer still draws the stem inside its own cell's block, the scale ticks
+// meet it, a click on its pixel maps back into the cell, and true proportions leave the
+// margins beside the plot empty in every layer.
+TEST_F(ViewGeometryTest, EveryLayoutDrawsAStemInsideItsOwnCell) {
+    Load(10, 2.0, [](double x, double y) { return x == 14 && y == 14 ? 10.0 : 1.0; },
+         {{"t", 15, 15, 0.3}});
+    helper->MarkStem("t");
+    struct Case {
+        const char* what;
+        ViewOptions options;
+        double xmin, ymin, xmax, ymax;
+        int width, height;
+        int stemX, stemY;      // where (15, 15) lands, by hand
+        int marginX;           // a column in a side margin, or -1 without margins
+        bool tickAtStem;
+    } cases[] = {
+        // 400 / 20 and 300 / 20 pixels per metre: (15, 15) at (300, 225).
+        {"stretched", {false, false}, 0, 0, 18, 18, 400, 300, 300, 225, -1, false},
+        // North up: 15 * (18 + 2 - 15) from the top.
+        {"north up", {true, false}, 0, 0, 18, 18, 400, 300, 300, 75, -1, false},
+        // 15 pixels per metre on both axes, 300 wide from x = 50: (50 + 225, 225).
+        {"true proportions", {false, true}, 0, 0, 18, 18, 400, 300, 275, 225, 20, false},
+        {"both", {true, true}, 0, 0, 18, 18, 400, 300, 275, 75, 380, false},
+        // 400 %, panned, 400 / 6.5 pixels per metre: x at 246, y at (17.5 - 15) of them.
+        {"north up at 400 %", {true, false}, 11, 11, 15.5, 15.5, 400, 400, 246, 153, -1, true},
+        // 300 / 6.5 pixels per metre, 300 wide from x = 50: x at 50 + 184, y at 115.
+        {"both at 400 %", {true, true}, 11, 11, 15.5, 15.5, 400, 300, 234, 115, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper->setViewOptions(c.options);
+        Window(c.xmin, c.ymin, c.xmax, c.ymax);
+        const int x = c.stemX, y = c.stemY, w = c.width, h = c.height;
+        auto layer = [&](unsigned int bit) { return Pixels(helper->getbitmap(bit, w, h)); };
+        wxImage blocks = layer(LayerUptakeBlocks);
+        ASSERT_TRUE(Shows(blocks, x, y, 255, 0, 0)) << "the stem's cell is where the stem is";
+        EXPECT_TRUE(Shows(layer(LayerStemsPlain), x, y, 200, 100, 0));
+        EXPECT_TRUE(Shows(layer(LayerStemsDbh), x, y, 150, 60, 0));
+        EXPECT_TRUE(Shows(layer(LayerMarkedStems), x, y, 255, 255, 255));
+        EXPECT_TRUE(Shows(Pixels(helper->getStemBitmap(StemLayerBlocks, "t", w, h)), x, y, 255, 0, 0))
+            << "the tree's own layer lines up";
+        const ViewTransform view = helper->getViewTransform(w, h);
+        if (c.tickAtStem) {
+            wxImage scale = layer(LayerScale);
+            EXPECT_TRUE(Shows(scale, x, view.PlotTop() + 2, 255, 255, 255)) << "tick along the top";
+            EXPECT_TRUE(Shows(scale, view.PlotLeft() + 2, y, 255, 255, 255)) << "tick along the left";
+        }
+        // A click on the stem's pixel maps back into the stem's cell.
+        EXPECT_GE(view.WorldX(x), 14.0);
+        EXPECT_LT(view.WorldX(x), 16.0);
+        EXPECT_GE(view.WorldY(y), 14.0);
+        EXPECT_LT(view.WorldY(y), 16.0);
+        if (c.marginX >= 0) {
+            for (unsigned int bit : {LayerUptakeBlocks, LayerUptakeClouds, LayerUptakeIsolines, LayerScale, LayerStemsCrown})
+                EXPECT_FALSE(AnyShownIn(layer(bit), c.marginX, 0, c.marginX + 1, h)) << "layer " << bit;
+            EXPECT_FALSE(AnyShownIn(Pixels(helper->getStemBitmap(StemLayerBlocks, "t", w, h)), c.marginX, 0,
+                                    c.marginX + 1, h));
+        }
+    }
+}
+
+// Both options off map exactly as the stretched transform always has (the same arithmetic,
+// so every existing picture keeps its pixels); either on maps pixels back to the same world
+// point, and a cell's block starts at its top edge on the screen.
+TEST(ViewTransformLayout, OffIsTheStretchedMappingAndEveryLayoutRoundTrips) {
+    const double xmin = -3.7, ymin = 11.1, xmax = 42.9, ymax = 30.3, cell = 1.3;
+    const int width = 517, height = 389;
+    const double sx = width / (xmax - xmin + cell), sy = height / (ymax - ymin + cell);
+    const ViewTransform plain(xmin, ymin, xmax, ymax, width, height, cell);
+    for (double v : {-3.7, 0.0, 7.31, 29.999, 44.2}) {
+        EXPECT_EQ(plain.PixelX(v), sx * (v - xmin)) << v;
+        EXPECT_EQ(plain.PixelY(v), sy * (v - ymin)) << v;
+        EXPECT_EQ(plain.CellTop(v), plain.PixelY(v)) << v;
+    }
+    for (double p : {0.0, 17.5, 388.9}) {
+        EXPECT_EQ(plain.WorldX(p), xmin + p / sx) << p;
+        EXPECT_EQ(plain.WorldY(p), ymin + p / sy) << p;
+    }
+    EXPECT_FALSE(plain.HasMargins());
+    const ViewOptions layouts[] = {{true, false}, {false, true}, {true, true}};
+    for (const ViewOptions& layout : layouts) {
+        const ViewTransform view(xmin, ymin, xmax, ymax, width, height, cell, layout);
+        SCOPED_TRACE(std::to_string(layout.northUp) + std::to_string(layout.trueProportions));
+        for (double v : {-3.7, 0.0, 12.5, 29.999}) {
+            EXPECT_NEAR(view.WorldX(view.PixelX(v)), v, 1e-9);
+            EXPECT_NEAR(view.WorldY(view.PixelY(v)), v, 1e-9);
+            // The cell [v, v + cell) spans [CellTop, CellTop + cell * scale) on the screen.
+            const double top = view.CellTop(v), bottom = top + cell * view.ScaleY();
+            EXPECT_NEAR(std::min(view.PixelY(v), view.PixelY(v + cell)), top, 1e-9);
+            EXPECT_NEAR(std::max(view.PixelY(v), view.PixelY(v + cell)), bottom, 1e-9);
+        }
+        if (layout.trueProportions) {
+            EXPECT_EQ(view.ScaleX(), view.ScaleY());
+            EXPECT_TRUE(view.HasMargins());
+            // The window is wide: it fills the width, and its height is centred between
+            // two margins.
+            EXPECT_EQ(view.PlotWidth(), width);
+            EXPECT_EQ(view.PlotLeft(), 0);
+            EXPECT_NEAR(std::fabs(view.PixelY(ymax + cell) - view.PixelY(ymin)), view.PlotHeight(), 1.0);
+            EXPECT_GT(view.PlotTop(), 50);
+            EXPECT_NEAR(view.PlotTop() * 2 + view.PlotHeight(), height, 2.0);
+        }
+    }
+}
+
 // 10 m cells over 0..90 holding 1 + x / 10 + y / 10. The window 15..55 shows world 15..65 on
 // 500 pixels (10 per metre): the cells at 10 and 60 are cut by the left and right (top and
 // bottom) edges and fill the outer 50 pixels.

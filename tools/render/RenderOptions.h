@@ -22,6 +22,8 @@ struct RenderOptions {
     std::string rampPreset;  // a named ramp instead (empty: none named)
     bool smooth = false;  // the smooth gradient of a custom ramp
     bool legend = false;  // the legend of the grid layers beside the map
+    bool northUp = false;           // world y upwards, as on a map
+    bool trueProportions = false;   // equal scales on both axes, centred with black margins
     bool help = false;
 };
 

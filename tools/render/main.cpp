@@ -185,6 +185,10 @@ int Render(const RenderOptions& options) {
     }
     if (options.hasWindow)
         helper->resizePlotWindow(options.window[0], options.window[1], options.window[2], options.window[3]);
+    ViewOptions view;
+    view.northUp = options.northUp;
+    view.trueProportions = options.trueProportions;
+    helper->setViewOptions(view);
 
     const int width = options.width, height = options.height;
     wxImage image;
