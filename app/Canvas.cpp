@@ -12,10 +12,14 @@ wxBEGIN_EVENT_TABLE(Viewer, wxWindow)
     EVT_LEFT_DOWN(Viewer::OnLeftDown)
     EVT_LEAVE_WINDOW(Viewer::OnLeaveWindow)
     EVT_MOTION(Viewer::OnMouseMove)
+    EVT_MOUSEWHEEL(Viewer::OnWheel)
+    EVT_CHAR(Viewer::OnChar)
 wxEND_EVENT_TABLE()
 
 Viewer::Viewer(wxWindow* parent)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+    // Wants every key, arrows included, so that they navigate the map instead of moving
+    // the focus to the next control.
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxWANTS_CHARS),
       dragging(false),
       offsetX(0),
       offsetY(0),
@@ -71,7 +75,9 @@ void Viewer::OnLeftDown(wxMouseEvent& event) {
     dragging = true;
     dragStartX = event.GetX();
     dragStartY = event.GetY();
-    event.Skip();  // lets the canvas take the keyboard focus as usual
+    // The keys navigate the map once it has been clicked.
+    SetFocus();
+    event.Skip();
 }
 
 void Viewer::OnMouseMove(wxMouseEvent& event) {
@@ -142,4 +148,61 @@ void Viewer::OnDoubleClick(wxMouseEvent& event) {
     if (client)
         client->OnMoveView(composite.GetWidth() / 2 - event.GetX(),
                            composite.GetHeight() / 2 - event.GetY());
+}
+
+void Viewer::OnWheel(wxMouseEvent& event) {
+    ViewerClient* client = Client();
+    const int delta = event.GetWheelDelta();
+    if (!client || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || delta <= 0) {
+        event.Skip();
+        return;
+    }
+    // One zoom step per notch; finer wheels add up until they make one. Rolling away from
+    // the user zooms in.
+    wheelRemainder += event.GetWheelRotation();
+    const int notches = wheelRemainder / delta;
+    wheelRemainder -= notches * delta;
+    if (notches != 0) client->OnZoomAt(notches, event.GetX(), event.GetY());
+}
+
+void Viewer::OnChar(wxKeyEvent& event) {
+    ViewerClient* client = Client();
+    if (!client) {
+        event.Skip();
+        return;
+    }
+    switch (event.GetKeyCode()) {
+    // "=" is the unshifted "+" key: with or without Ctrl it zooms in too.
+    case '+':
+    case '=':
+    case WXK_NUMPAD_ADD:
+        client->OnZoomAboutCentre(1);
+        break;
+    case '-':
+    case WXK_NUMPAD_SUBTRACT:
+        client->OnZoomAboutCentre(-1);
+        break;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        client->OnPanByTenths(-1, 0);
+        break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        client->OnPanByTenths(1, 0);
+        break;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        client->OnPanByTenths(0, -1);
+        break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+        client->OnPanByTenths(0, 1);
+        break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        client->OnShowWholePlot();
+        break;
+    default:
+        event.Skip();
+    }
 }

@@ -21,11 +21,22 @@ public:
     virtual void OnPointerOver(int /*x*/, int /*y*/) {}
     // The pointer left the canvas.
     virtual void OnPointerLeft() {}
+    // Keyboard and wheel navigation; a client that has no use for them ignores them.
+    // Zoom by whole steps (positive: in) about the composite pixel (x, y).
+    virtual void OnZoomAt(int /*steps*/, int /*x*/, int /*y*/) {}
+    // Zoom by whole steps (positive: in) about the centre of the view.
+    virtual void OnZoomAboutCentre(int /*steps*/) {}
+    // Move the view by tenths of its size: right and down on the screen for positive
+    // counts (the picture moves the other way).
+    virtual void OnPanByTenths(int /*right*/, int /*down*/) {}
+    // Show the whole plot again.
+    virtual void OnShowWholePlot() {}
 };
 
 // The canvas: composites the layer bitmaps (bottom first) once into a bitmap of its own
-// size through their masks, paints it at the current drag offset, and turns mouse input
-// into click and move requests.
+// size through their masks, paints it at the current drag offset, and turns mouse and
+// keyboard input into click, move, zoom and whole-plot requests. It takes the keyboard
+// focus when clicked.
 class Viewer : public wxWindow {
 public:
     explicit Viewer(wxWindow* parent);
@@ -46,6 +57,8 @@ public:
     void OnLeftDown(wxMouseEvent& event);
     void OnLeaveWindow(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnChar(wxKeyEvent& event);
 
 private:
     ViewerClient* Client() const;
@@ -58,6 +71,8 @@ private:
     bool dragging;
     int offsetX, offsetY;
     int dragStartX, dragStartY;
+    // Wheel rotation not yet worth a whole notch (fine-grained wheels and touch pads).
+    int wheelRemainder = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -194,11 +194,13 @@ void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
     if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
     renderHelper.reset();
     renderHelper = std::move(helper);
+    if (renderHelper) renderHelper->setViewOptions(viewOptions);
 }
 
 void MainWindow::ResetZoomControl() {
     // The control's lowest level is the whole plot (100 %), which every new dataset shows.
     zoomCtrl->SetValue(zoomCtrl->GetMinValue());
+    zoomLevel = static_cast<int>(kWholePlotZoomLevel);
 }
 
 void MainWindow::ShowNewDataset() {

@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include "app/LegendPanel.h"
+#include "prefs/Preferences.h"
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
@@ -89,7 +90,7 @@ MainWindow::MainWindow(bool askForDataset)
     CreateInspector();
     InstallFileFeatures();
     zoomCtrl->SetMinValue(1);
-    zoomCtrl->SetMaxValue(4);
+    zoomCtrl->SetMaxValue(kDeepestZoomLevel);
     zoomCtrl->SetStep(1);
     zoomCtrl->SetValue(1);
     Show();
@@ -114,10 +115,26 @@ void MainWindow::BuildMenus() {
     advancedMenu = new wxMenu;
     advancedMenu->Append(ID_DELETE_INDEXES, "&Delete Index Tables", "");
     advancedMenu->Append(wxID_PREFERENCES, "&Preferences...\tCtrl+,", "");
+    // The map's layout, remembered between runs.
+    if (gPrefs) {
+        viewOptions.northUp = gPrefs->GetNorthUp();
+        viewOptions.trueProportions = gPrefs->GetTrueProportions();
+    }
+    viewMenu = new wxMenu;
+    viewMenu->AppendCheckItem(ID_NORTH_UP, "&North Up", "Draw the map with north at the top");
+    viewMenu->AppendCheckItem(ID_TRUE_PROPORTIONS, "&True Proportions",
+                              "Draw a metre the same length on both axes");
+    viewMenu->AppendSeparator();
+    // Home on the map does this too; as a menu accelerator it would take Home from the
+    // stem list.
+    viewMenu->Append(ID_WHOLE_PLOT, "&Whole Plot", "Show the whole plot again");
+    viewMenu->Check(ID_NORTH_UP, viewOptions.northUp);
+    viewMenu->Check(ID_TRUE_PROPORTIONS, viewOptions.trueProportions);
     windowMenu = new wxMenu;
     windowMenu->Append(ID_SHOW_INSPECTOR, "Show &Inspector\tCtrl+I", "");
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(editMenu, "&Edit");
+    menuBar->Append(viewMenu, "&View");
     menuBar->Append(advancedMenu, "&Advanced");
     menuBar->Append(windowMenu, "&Window");
     // Select All has no command behind it; it stays visible but can never be chosen.

@@ -9,6 +9,7 @@
 #include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/frame.h>
+#include <wx/geometry.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -55,6 +56,9 @@ enum {
     ID_SELECT_NONE = 402,
     ID_CANVAS_SETTLE = 501,  // the timer that waits for a resize to come to rest
     ID_INDEX_WRITE_POLL = 502,  // the timer that shows a background index write's progress
+    ID_NORTH_UP = 611,       // View menu
+    ID_TRUE_PROPORTIONS = 612,
+    ID_WHOLE_PLOT = 613,
 };
 
 // One entry of the layer list.
@@ -138,6 +142,19 @@ public:
     void OnPointerOver(int x, int y) override;
     void OnPointerLeft() override;
     void OnZoom(ZoomEvent& event);
+    // Keyboard and wheel navigation (the canvas's requests; see ViewerClient).
+    void OnZoomAt(int steps, int x, int y) override;
+    void OnZoomAboutCentre(int steps) override;
+    void OnPanByTenths(int right, int down) override;
+    void OnShowWholePlot() override;
+    // The world point under a canvas pixel, through the transform the layers are drawn
+    // with (so it follows North Up and True Proportions); false without a dataset or when
+    // the view cannot be mapped.
+    bool CanvasToWorld(double pixelX, double pixelY, double& worldX, double& worldY) const;
+    // North Up and True Proportions as the View menu has them.
+    const ViewOptions& GetViewOptions() const { return viewOptions; }
+    void SetViewOptions(const ViewOptions& options);
+    int GetZoomLevel() const { return zoomLevel; }
     void OnChangeLayer(wxCommandEvent& event);
     void OnListChange(wxCommandEvent& event);
 
@@ -235,9 +252,6 @@ private:
     int StemIndexOf(const wxString& name) const;
     // The transform the layers of the current view are drawn with, at the canvas size.
     ViewTransform CanvasTransform() const;
-    // The world point under a composite pixel, mapped as the layers were drawn; false
-    // when the view has no usable transform.
-    bool CanvasToWorld(int x, int y, double& worldX, double& worldY) const;
     void ShowDatasetSummary();
     void ShowLayerNotes();
     // Tells the helper whether the stem layers are greyed out now, and drops their cached
@@ -254,10 +268,20 @@ private:
     // Shows the legend of the checked grid layers beside the canvas (hidden without one) and
     // lays the frame out again when that moves the canvas's edge.
     void UpdateLegend();
+    // One zoom step about the window's centre, keeping zoomLevel; false when refused.
+    bool StepZoom(bool in);
+    // Zoom steps (positive: in) about a canvas pixel, whose world point stays under it, or
+    // about the window's centre without one. The zoom control follows; steps past its
+    // shallowest or deepest level are not taken.
+    void ZoomSteps(int steps, const wxPoint2DDouble* anchorPixel);
+    // Moves the world window by a world distance on each axis.
+    void ShiftWindow(double worldDx, double worldDy);
+    void ViewOptionCommand(int id);
 
     wxMenuBar* menuBar;
     wxMenu* fileMenu;
     wxMenu* editMenu;
+    wxMenu* viewMenu = nullptr;
     wxMenu* advancedMenu;
     wxMenu* windowMenu;
     wxPanel* panel;
@@ -314,6 +338,10 @@ private:
     wxString datasetPath;  // of the dataset last loaded, for the grid export
     // The stems the cached stem layers keep in colour; empty when drawn without greying.
     std::vector<wxString> greyedOutAround;
+    ViewOptions viewOptions;
+    // The zoom level the window shows (see ZoomStepShare); the zoom control may run ahead
+    // of it while its events are queued.
+    int zoomLevel = static_cast<int>(kWholePlotZoomLevel);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,12 +8,15 @@
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include "app/LegendPanel.h"
 #include "data/Dataset.h"
+#include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
 #include "render/LegendPicture.h"
+#include "prefs/RememberedPrefs.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 
@@ -54,9 +57,29 @@ void MainWindow::OnMenuItem(wxCommandEvent& event) {
         case ID_EXPORT_GRID:
             ExportGridCommand();
             break;
+        case ID_NORTH_UP:
+        case ID_TRUE_PROPORTIONS:
+            ViewOptionCommand(event.GetId());
+            break;
+        case ID_WHOLE_PLOT:
+            OnShowWholePlot();
+            break;
         default:  // Select All (disabled) and anything unknown
             if (event.GetId() >= ID_RECENT_FIRST && event.GetId() <= ID_RECENT_LAST) OpenRecentCommand(event.GetId());
             break;
+    }
+}
+
+void MainWindow::ViewOptionCommand(int id) {
+    ViewOptions options = viewOptions;
+    const bool on = viewMenu->IsChecked(id);
+    if (id == ID_NORTH_UP) options.northUp = on;
+    else options.trueProportions = on;
+    SetViewOptions(options);
+    if (gPrefs) {
+        gPrefs->SetNorthUp(options.northUp);
+        gPrefs->SetTrueProportions(options.trueProportions);
+        SaveRememberedPrefs(*gPrefs, RememberedPrefsFile());
     }
 }
 

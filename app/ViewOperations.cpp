@@ -8,6 +8,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
@@ -311,6 +312,31 @@ ViewTransform MainWindow::CanvasTransform() const {
     return renderHelper->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
 }
 
+bool MainWindow::CanvasToWorld(double pixelX, double pixelY, double& worldX, double& worldY) const {
+    if (!renderHelper) return false;
+    const ViewTransform view = CanvasTransform();
+    if (!view.Ok()) return false;
+    worldX = view.WorldX(pixelX);
+    worldY = view.WorldY(pixelY);
+    return true;
+}
+
+void MainWindow::SetViewOptions(const ViewOptions& options) {
+    if (options == viewOptions) return;
+    viewOptions = options;
+    if (viewMenu) {
+        viewMenu->Check(ID_NORTH_UP, options.northUp);
+        viewMenu->Check(ID_TRUE_PROPORTIONS, options.trueProportions);
+    }
+    Logf(LOG_RUN, "View options: north up %s, true proportions %s.", options.northUp ? "on" : "off",
+         options.trueProportions ? "on" : "off");
+    if (!renderHelper) return;
+    renderHelper->setViewOptions(options);
+    // Every cached layer was drawn with the old layout.
+    PurgeCache();
+    RefreshView();
+}
+
 void MainWindow::OnClick(wxMouseEvent& event) {
     if (!renderHelper) return;
     int x = event.GetX(), y = event.GetY();
@@ -322,12 +348,11 @@ void MainWindow::OnClick(wxMouseEvent& event) {
     SelectStem(renderHelper->getStemNameFromCoords(worldX, worldY));
 }
 
-bool MainWindow::CanvasToWorld(int x, int y, double& worldX, double& worldY) const {
-    const ViewTransform view = CanvasTransform();
-    if (!view.Ok()) return false;
-    worldX = view.WorldX(x);
-    worldY = view.WorldY(y);
-    return true;
+void MainWindow::ShiftWindow(double worldDx, double worldDy) {
+    renderHelper->setWindowXmin(renderHelper->getWindowXmin() + worldDx);
+    renderHelper->setWindowXmax(renderHelper->getWindowXmax() + worldDx);
+    renderHelper->setWindowYmin(renderHelper->getWindowYmin() + worldDy);
+    renderHelper->setWindowYMax(renderHelper->getWindowYMax() + worldDy);
 }
 
 void MainWindow::OnMoveView(int dx, int dy) {
@@ -335,43 +360,110 @@ void MainWindow::OnMoveView(int dx, int dy) {
     Logf(LOG_RUN, "View moved: (%d, %d)", dx, dy);
     // The picture follows the pointer: a pixel of drag is a pixel of the drawn layers. The
     // distance is kept to single precision, so both edges of an axis move by exactly the
-    // same amount and a zoom about the new centre undoes exactly.
+    // same amount and a zoom about the new centre undoes exactly. With north up a drag
+    // down brings larger world y into view.
     const ViewTransform view = CanvasTransform();
     const double worldDx = view.Ok() ? static_cast<float>(dx / view.ScaleX()) : 0.0;
-    const double worldDy = view.Ok() ? static_cast<float>(dy / view.ScaleY()) : 0.0;
-    renderHelper->setWindowXmin(renderHelper->getWindowXmin() - worldDx);
-    renderHelper->setWindowXmax(renderHelper->getWindowXmax() - worldDx);
-    renderHelper->setWindowYmin(renderHelper->getWindowYmin() - worldDy);
-    renderHelper->setWindowYMax(renderHelper->getWindowYMax() - worldDy);
+    double worldDy = view.Ok() ? static_cast<float>(dy / view.ScaleY()) : 0.0;
+    if (view.NorthUp()) worldDy = -worldDy;
+    ShiftWindow(-worldDx, -worldDy);
     PurgeCache();
     RefreshView();
 }
 
-void MainWindow::OnZoom(ZoomEvent& event) {
-    if (!renderHelper) return;
-    // Each step moves every side by an eighth of the whole plot.
-    double px = 0.25 * (renderHelper->getPlotXmax() - renderHelper->getPlotXmin());
-    double py = 0.25 * (renderHelper->getPlotYMax() - renderHelper->getPlotYmin());
-    if (event.ZoomIn()) {
-        // A thumb dragged past its end still queues steps; a step that would leave less
-        // than half a step of window (nothing, or less than nothing) is refused.
+bool MainWindow::StepZoom(bool in) {
+    // Each step moves every side by half the level's share of the whole plot.
+    const double share = ZoomStepShare(in ? zoomLevel : zoomLevel - 1);
+    double px = share * (renderHelper->getPlotXmax() - renderHelper->getPlotXmin());
+    double py = share * (renderHelper->getPlotYMax() - renderHelper->getPlotYmin());
+    if (in) {
+        // A thumb dragged past its end still queues steps; there is no level past the
+        // deepest, and a step that would leave less than half a step of window (nothing, or
+        // less than nothing) is refused.
+        if (zoomLevel >= static_cast<int>(kDeepestZoomLevel)) return false;
         double width = renderHelper->getWindowXmax() - renderHelper->getWindowXmin();
         double height = renderHelper->getWindowYMax() - renderHelper->getWindowYmin();
         double newWidth = width - px, newHeight = height - py;
         if (!(newWidth > 0) || !(newHeight > 0) || newWidth < 0.5 * px || newHeight < 0.5 * py)
-            return;
+            return false;
         Logf(LOG_RUN, "View zoomed in.");
         renderHelper->setWindowXmin(renderHelper->getWindowXmin() + 0.5 * px);
         renderHelper->setWindowXmax(renderHelper->getWindowXmax() + -0.5 * px);
         renderHelper->setWindowYmin(renderHelper->getWindowYmin() + 0.5 * py);
         renderHelper->setWindowYMax(renderHelper->getWindowYMax() + -0.5 * py);
+        ++zoomLevel;
     } else {
         Logf(LOG_RUN, "View zoomed out.");
         renderHelper->setWindowXmin(renderHelper->getWindowXmin() + -0.5 * px);
         renderHelper->setWindowXmax(renderHelper->getWindowXmax() + 0.5 * px);
         renderHelper->setWindowYmin(renderHelper->getWindowYmin() + -0.5 * py);
         renderHelper->setWindowYMax(renderHelper->getWindowYMax() + 0.5 * py);
+        --zoomLevel;
     }
+    return true;
+}
+
+void MainWindow::OnZoom(ZoomEvent& event) {
+    if (!renderHelper) return;
+    if (!StepZoom(event.ZoomIn())) return;
+    PurgeCache();
+    RefreshView();
+}
+
+void MainWindow::ZoomSteps(int steps, const wxPoint2DDouble* anchorPixel) {
+    if (!renderHelper || steps == 0) return;
+    double anchorX = 0, anchorY = 0;
+    const bool anchored = anchorPixel && CanvasToWorld(anchorPixel->m_x, anchorPixel->m_y, anchorX, anchorY);
+    // Only the control's own levels: the keys and the wheel stop at either end.
+    const int shallowest = static_cast<int>(zoomCtrl->GetMinValue());
+    const int deepest = static_cast<int>(zoomCtrl->GetMaxValue());
+    bool moved = false;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        const bool in = steps > 0;
+        if (in ? zoomLevel >= deepest : zoomLevel <= shallowest) break;
+        if (!StepZoom(in)) break;
+        moved = true;
+    }
+    if (!moved) return;
+    // Each step kept the window's centre; moving the window by what now lies under the
+    // pixel brings the anchor back under it (the mapping of a pixel moves with the window).
+    double nowX = 0, nowY = 0;
+    if (anchored && CanvasToWorld(anchorPixel->m_x, anchorPixel->m_y, nowX, nowY))
+        ShiftWindow(anchorX - nowX, anchorY - nowY);
+    if (zoomLevel >= shallowest && zoomLevel <= deepest) zoomCtrl->SetValue(static_cast<unsigned int>(zoomLevel));
+    PurgeCache();
+    RefreshView();
+}
+
+void MainWindow::OnZoomAt(int steps, int x, int y) {
+    const wxPoint2DDouble pixel(x, y);
+    ZoomSteps(steps, &pixel);
+}
+
+void MainWindow::OnZoomAboutCentre(int steps) {
+    // The zoom control's own steps: about the window's centre, undone exactly by the
+    // opposite step.
+    ZoomSteps(steps, nullptr);
+}
+
+void MainWindow::OnPanByTenths(int right, int down) {
+    if (!renderHelper || (right == 0 && down == 0)) return;
+    const double width = renderHelper->getWindowXmax() - renderHelper->getWindowXmin();
+    const double height = renderHelper->getWindowYMax() - renderHelper->getWindowYmin();
+    // Down on the screen is larger world y, unless north is up.
+    const double upward = viewOptions.northUp ? -1.0 : 1.0;
+    Logf(LOG_RUN, "View moved by tenths: (%d, %d)", right, down);
+    ShiftWindow(0.1 * right * width, 0.1 * down * height * upward);
+    PurgeCache();
+    RefreshView();
+}
+
+void MainWindow::OnShowWholePlot() {
+    if (!renderHelper) return;
+    Logf(LOG_RUN, "View shows the whole plot.");
+    renderHelper->resizePlotWindow(renderHelper->getPlotXmin(), renderHelper->getPlotYmin(),
+                                   renderHelper->getPlotXmax(), renderHelper->getPlotYMax());
+    ResetZoomControl();
     PurgeCache();
     RefreshView();
 }

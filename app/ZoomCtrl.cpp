@@ -13,6 +13,13 @@ ZoomEvent::ZoomEvent(const ZoomEvent& other) : wxEvent(other), direction(other.d
 
 wxEvent* ZoomEvent::Clone() const { return new ZoomEvent(*this); }
 
+double ZoomStepShare(int fromLevel) {
+    if (fromLevel <= 3) return 0.25;
+    if (fromLevel == 4) return 0.125;
+    if (fromLevel == 5) return 0.0625;
+    return 0.0;
+}
+
 namespace {
 
 // Both end areas: an image 29 pixels wide plus 5 pixels on each side of it.

@@ -30,6 +30,16 @@ typedef void (wxEvtHandler::*ZoomEventFunction)(ZoomEvent&);
 #define ZoomEventHandler(func) wxEVENT_HANDLER_CAST(ZoomEventFunction, func)
 #define EVT_ZOOM(func) wx__DECLARE_EVT0(ZOOM_EVT, ZoomEventHandler(func))
 
+// The main window's zoom levels. Level 1 shows the whole plot; each of the next three steps
+// narrows the window by a quarter of the plot (133 %, 200 %, 400 %), and the two deepest
+// halve it (800 %, 1600 %), deep enough to inspect one cell of a 1,000 x 1,000 grid.
+// Levels below 1 (zoom-out events past the whole plot) widen it by a quarter per step.
+const unsigned int kWholePlotZoomLevel = 1;
+const unsigned int kDeepestZoomLevel = 6;
+// The share of the plot's extent by which the window shrinks on a step in from the level
+// (and grows on a step out to it); 0 from the deepest level on, which has no step in.
+double ZoomStepShare(int fromLevel);
+
 // Self-drawn zoom slider: zoom-out image on the left, zoom-in image on the right, a track
 // between them and a triangular thumb. It only counts levels and queues one ZoomEvent per
 // step on the application's top window.

@@ -121,7 +121,7 @@ TEST_F(StartupTest, FrameMenusZoomRowAndInspector) {
     EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "?%");
     ZoomCtrl* zoom = window->GetZoomCtrl();
     EXPECT_EQ(zoom->GetMinValue(), 1u);
-    EXPECT_EQ(zoom->GetMaxValue(), 4u);
+    EXPECT_EQ(zoom->GetMaxValue(), 6u);  // 400 %, then 800 % and 1600 %
     EXPECT_EQ(zoom->GetStep(), 1u);
     EXPECT_EQ(zoom->GetValue(), 1u);
     EXPECT_EQ(window->GetStemList()->GetCount(), 0u);
@@ -129,9 +129,9 @@ TEST_F(StartupTest, FrameMenusZoomRowAndInspector) {
     EXPECT_EQ(window->GetViewer()->GetParent(), window->GetPanel());
 
     wxMenuBar* bar = window->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
-    const char* titles[] = {"&File", "&Edit", "&Advanced", "&Window"};
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
+    const char* titles[] = {"&File", "&Edit", "&View", "&Advanced", "&Window"};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
     struct Item {
         int id;
         const char* label;

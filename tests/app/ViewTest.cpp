@@ -178,19 +178,28 @@ TEST_F(ViewTest, ThreeZoomInClicksShowAQuarterAndFurtherStepsAreRefused) {
     double centre = (Helper()->getPlotXmin() + Helper()->getPlotXmax()) / 2;
     EXPECT_NEAR((Helper()->getWindowXmin() + Helper()->getWindowXmax()) / 2, centre, 1e-9);
 
-    // A thumb dragged past the end still queues steps: a fourth step would leave no window.
+    // Two deeper levels halve the window twice; a further click queues nothing.
+    for (int i = 0; i < 3; ++i) mouse.Click(zoom, width - 5, 12);
+    ASSERT_TRUE(SpinUntil([this] { return CountOf(Run(), "View zoomed in.") == 5; }));
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(CountOf(Run(), "View zoomed in."), 5);
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "1600%");
+    EXPECT_NEAR(WindowWidth(), PlotWidth() / 16, 1e-9);
+    EXPECT_NEAR((Helper()->getWindowXmin() + Helper()->getWindowXmax()) / 2, centre, 1e-9);
+
+    // A thumb dragged past the end still queues steps: there is no level past the deepest.
     ZoomEvent in;
     in.SetZoomDirection(1);
     window->GetEventHandler()->ProcessEvent(in);
-    EXPECT_EQ(CountOf(Run(), "View zoomed in."), 3);
-    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "400%");
+    EXPECT_EQ(CountOf(Run(), "View zoomed in."), 5);
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "1600%");
 
     // Any direction but 1 zooms out.
     ZoomEvent odd;
     odd.SetZoomDirection(5);
     window->GetEventHandler()->ProcessEvent(odd);
     EXPECT_EQ(CountOf(Run(), "View zoomed out."), 1);
-    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "200%");
+    EXPECT_EQ(window->GetZoomLabel()->GetLabel(), "800%");
 }
 
 TEST_F(ViewTest, DraggingTheCanvasPansTheWindowWithThePointer) {

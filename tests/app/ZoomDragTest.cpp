@@ -25,11 +25,22 @@ TEST_F(ZoomDragTest, ADragAcrossLevelsAppliesEveryStepAndTheEndsAreReached) {
     const int stepWidth = zoom->StepWidth();
     wxStaticText* label = window->GetZoomLabel();
 
-    // One motion from level 1 to the deepest level.
+    // One motion from level 1 to 400 %.
     int tip = zoom->ThumbTipX();
     mouse.Drag(zoom, tip, 12, tip + 3 * stepWidth + 2, 12);
     ASSERT_TRUE(SpinUntil([&] { return label->GetLabel() == "400%"; })) << label->GetLabel();
     EXPECT_EQ(zoom->GetValue(), 4u);
+    EXPECT_NEAR(WindowWidthShare(), 0.25, 1e-9);
+
+    // On to the deepest level: 1600 %.
+    tip = zoom->ThumbTipX();
+    mouse.Drag(zoom, tip, 12, tip + 2 * stepWidth + 2, 12);
+    ASSERT_TRUE(SpinUntil([&] { return label->GetLabel() == "1600%"; })) << label->GetLabel();
+    EXPECT_EQ(zoom->GetValue(), 6u);
+    EXPECT_NEAR(WindowWidthShare(), 0.0625, 1e-9);
+    tip = zoom->ThumbTipX();
+    mouse.Drag(zoom, tip, 12, tip - 2 * stepWidth - 2, 12);
+    ASSERT_TRUE(SpinUntil([&] { return label->GetLabel() == "400%"; })) << label->GetLabel();
     EXPECT_NEAR(WindowWidthShare(), 0.25, 1e-9);
 
     // And back to the whole plot in one motion.

@@ -60,6 +60,10 @@ public:
                 lastMotion = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
                 ++motions;
             }
+        } else if (type == wxEVT_MOUSEWHEEL) {
+            ++wheels;
+        } else if (type == wxEVT_CHAR) {
+            ++chars;
         } else if (type == wxEVT_PAINT) {
             if (wxWindow* window = dynamic_cast<wxWindow*>(event.GetEventObject())) painted.insert(window);
         } else if (type == wxEVT_DESTROY) {
@@ -76,7 +80,7 @@ public:
         return false;
     }
 
-    long presses = 0, doubleClicks = 0, releases = 0, motions = 0;
+    long presses = 0, doubleClicks = 0, releases = 0, motions = 0, wheels = 0, chars = 0;
     wxPoint lastMotion;
 
 private:
@@ -123,6 +127,11 @@ struct GdkCalls {
     int (*pixbufRowstride)(void*) = nullptr;
     int (*pixbufChannels)(void*) = nullptr;
     void (*unref)(void*) = nullptr;
+    // The X display under GDK and XTest's button press, for wheel notches (buttons 4 and 5),
+    // which the toolkit's input simulator does not send.
+    void* (*xDisplay)(void*) = nullptr;
+    int (*fakeButton)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*flush)(void*) = nullptr;
 
 private:
     GdkCalls() {
@@ -137,6 +146,10 @@ private:
         pixbufRowstride = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
         pixbufChannels = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
         unref = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+        xDisplay = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
+        fakeButton = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+            dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"));
+        flush = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "XFlush"));
     }
 };
 
@@ -196,6 +209,22 @@ private:
     }
 };
 
+// Real key presses, to the window that has the keyboard focus.
+class Keyboard {
+public:
+    // A key that types a character or moves (arrows, Home), with modifiers (wxMOD_*);
+    // returns once the focused window has handled its character event.
+    void Press(int keycode, int modifiers = wxMOD_NONE) {
+        const long before = seen.chars;
+        simulator.Char(keycode, modifiers);
+        EXPECT_TRUE(SpinUntil([&] { return seen.chars > before; })) << "the key " << keycode << " was not handled";
+    }
+
+private:
+    SeenEvents& seen = SeenEvents::Get();
+    wxUIActionSimulator simulator;
+};
+
 class Mouse {
 public:
     ~Mouse() { ClickPairing::Restore(); }
@@ -240,6 +269,26 @@ public:
         const long before = seen.doubleClicks;
         ClickHere(true);
         EXPECT_GT(seen.doubleClicks, before) << "the second press was not a double-click";
+    }
+    // Wheel notches at a point of the window: positive rolls away from the user (up).
+    // Returns once the toolkit has handled them.
+    void Wheel(wxWindow* window, int x, int y, int notches) {
+        MoveTo(window, x, y);
+        const GdkCalls& gdk = GdkCalls::Get();
+        void* display = gdk.xDisplay && gdk.defaultDisplay ? gdk.xDisplay(gdk.defaultDisplay()) : nullptr;
+        if (!display || !gdk.fakeButton || !gdk.flush) {
+            ADD_FAILURE() << "cannot send wheel notches";
+            return;
+        }
+        const long before = seen.wheels;
+        const unsigned button = notches > 0 ? 4 : 5;
+        const int count = notches > 0 ? notches : -notches;
+        for (int i = 0; i < count; ++i) {
+            gdk.fakeButton(display, button, 1, 0);
+            gdk.fakeButton(display, button, 0, 0);
+        }
+        gdk.flush(display);
+        EXPECT_TRUE(SpinUntil([&] { return seen.wheels >= before + count; })) << "the wheel was not handled";
     }
     // Press at one point, move to the other in one motion, release there.
     void Drag(wxWindow* window, int x0, int y0, int x1, int y1) {
