@@ -9,6 +9,7 @@
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
@@ -187,6 +188,27 @@ TEST_F(NavigationTest, AClickOnAStemSelectsItWithEveryLayout) {
         const WorldPoint top = Under(view.PlotLeft() + 1, view.PlotTop() + 1);
         const WorldPoint bottom = Under(view.PlotLeft() + 1, view.PlotTop() + view.PlotHeight() - 1);
         EXPECT_EQ(top.y > bottom.y, layout.northUp);
+    }
+}
+
+// The status bar's readout maps the pointer through the same layout: over a stem's pixel it
+// names that stem, a fraction of a metre away, with North Up and True Proportions on.
+TEST_F(NavigationTest, TheReadoutUnderThePointerFollowsTheLayout) {
+    ASSERT_NE(window->GetStatusBar(), nullptr);
+    window->SetViewOptions({true, true});
+    const ViewTransform view = CanvasView();
+    const std::vector<wxString> names = window->GetStemNames();
+    ASSERT_GE(names.size(), 3u);
+    for (size_t i : {size_t(0), names.size() / 2, names.size() - 1}) {
+        const double x = Helper()->getStemAttribute(names[i], "Xrot0"), y = Helper()->getStemAttribute(names[i], "Yrot0");
+        const int px = static_cast<int>(view.PixelX(x)), py = static_cast<int>(view.PixelY(y));
+        mouse.MoveTo(viewer, px, py);
+        const WorldPoint under = Under(px, py);
+        const wxString expected = wxString::Format("x %.2f  y %.2f", under.x, under.y);
+        ASSERT_TRUE(SpinUntil([&] { return window->GetStatusBar()->GetStatusText(0).StartsWith(expected); }))
+            << window->GetStatusBar()->GetStatusText(0) << " instead of " << expected;
+        EXPECT_NE(window->GetStatusBar()->GetStatusText(0).Find("nearest " + names[i] + " (0."), wxNOT_FOUND)
+            << window->GetStatusBar()->GetStatusText(0);
     }
 }
 
