@@ -167,12 +167,6 @@ std::size_t GridRaster::MemoryBytes() const {
            exceptions.size() * sizeof(Exception) + exceptional.size() * sizeof(uint64_t);
 }
 
-float GridRaster::DerivedValue(std::size_t cell) const {
-    // The build passes on only finite, non-zero counts; a NULL count passes nothing on.
-    const float value = values[cell];
-    return std::isfinite(value) ? value : 0.0f;
-}
-
 long long GridRaster::CellAt(std::size_t row, uint32_t column) const {
     if (row >= ys.size() || column >= xs.size()) return -1;
     const std::size_t begin = RowBegin(row), end = RowEnd(row);
@@ -210,11 +204,13 @@ std::size_t GridRaster::RowOf(std::size_t cell) const {
     return static_cast<std::size_t>(std::upper_bound(rowStart.begin(), rowStart.end() - 1, cell) - rowStart.begin()) - 1;
 }
 
+std::array<float, 4> GridRaster::ExceptionOf(std::size_t cell) const {
+    const auto found = std::lower_bound(exceptions.begin(), exceptions.end(), cell,
+                                        [](const Exception& e, std::size_t c) { return e.cell < c; });
+    return found->neighbours;
+}
+
 std::array<float, 4> GridRaster::NeighboursOf(std::size_t cell) const {
-    if (exceptional[cell / 64] & (uint64_t(1) << (cell % 64))) {
-        const auto found = std::lower_bound(exceptions.begin(), exceptions.end(), cell,
-                                            [](const Exception& e, std::size_t c) { return e.cell < c; });
-        return found->neighbours;
-    }
+    if (HasException(cell)) return ExceptionOf(cell);
     return DerivedNeighbours(cell, RowOf(cell));
 }

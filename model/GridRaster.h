@@ -85,6 +85,11 @@ public:
     // count, as the walk reads it); cell identifies the cell for IsNull and NeighboursOf.
     template <typename Visit>
     void ForEach(const Window& window, Visit&& visit) const;
+    // As ForEach, with what the isolines need of each cell as well:
+    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them. Walks
+    // a full lattice without looking anything up, for the isolines visit every cell.
+    template <typename Visit>
+    void ForEachWithNeighbours(const Window& window, Visit&& visit) const;
 
     bool IsNull(std::size_t cell) const { return NullMark(values[cell]); }
     // The stored n, e, s, w of a cell in single precision.
@@ -104,11 +109,21 @@ private:
     static float NullValue();
     static bool NullMark(float value);
     static double Single(double value) { return static_cast<double>(static_cast<float>(value)); }
-    // The value a neighbour passes on when derived from the lattice.
-    float DerivedValue(std::size_t cell) const;
+    // The value a neighbour passes on when derived from the lattice: the build passes on
+    // only finite, non-zero counts; a NULL count passes nothing on.
+    float DerivedValue(std::size_t cell) const {
+        const float value = values[cell];
+        return std::isfinite(value) ? value : 0.0f;
+    }
     // The cell of the given row at the given x rank (the last one when several), or -1.
     long long CellAt(std::size_t row, uint32_t column) const;
     std::array<float, 4> DerivedNeighbours(std::size_t cell, std::size_t row) const;
+    bool HasException(std::size_t cell) const { return (exceptional[cell / 64] >> (cell % 64)) & 1u; }
+    std::array<float, 4> ExceptionOf(std::size_t cell) const;
+    // The walk behind ForEach: visit(x, y, value, cell, row, column) for every cell of the
+    // window in scan order, value in single precision as stored (NaN for NULL).
+    template <typename Visit>
+    void ForEachCell(const Window& window, Visit&& visit) const;
     std::size_t RowOf(std::size_t cell) const;
     uint32_t ColumnOf(std::size_t cell) const {
         return full ? static_cast<uint32_t>(cell % xs.size()) : columns[cell];
@@ -129,7 +144,7 @@ private:
 };
 
 template <typename Visit>
-void GridRaster::ForEach(const Window& window, Visit&& visit) const {
+void GridRaster::ForEachCell(const Window& window, Visit&& visit) const {
     // Strict bounds, as the walk's condition: the first x and y above the low bound, the
     // last below the high one.
     auto above = [](const std::vector<double>& sorted, double bound) {
@@ -155,18 +170,48 @@ void GridRaster::ForEach(const Window& window, Visit&& visit) const {
     if (firstColumn >= endColumn) return;
     for (std::size_t row = firstRow; row < endRow; ++row) {
         const double y = Single(ys[row]);
-        std::size_t cell = RowBegin(row), end = RowEnd(row);
+        const std::size_t begin = RowBegin(row);
         if (KindOf(row) == 0) {  // one cell per x, in x order: the window's cells are consecutive
-            end = cell + endColumn;
-            cell += firstColumn;
+            for (std::size_t column = firstColumn; column < endColumn; ++column)
+                visit(Single(xs[column]), y, values[begin + column], begin + column, row, column);
+            continue;
         }
-        for (; cell < end; ++cell) {
-            const uint32_t column = ColumnOf(cell);
+        for (std::size_t cell = begin, end = RowEnd(row); cell < end; ++cell) {
+            const uint32_t column = columns[cell];
             if (column < firstColumn || column >= endColumn) continue;
-            const float value = values[cell];
-            visit(Single(xs[column]), y, NullMark(value) ? 0.0 : static_cast<double>(value), cell);
+            visit(Single(xs[column]), y, values[cell], cell, row, column);
         }
     }
+}
+
+template <typename Visit>
+void GridRaster::ForEach(const Window& window, Visit&& visit) const {
+    ForEachCell(window, [&](double x, double y, float value, std::size_t cell, std::size_t, std::size_t) {
+        visit(x, y, NullMark(value) ? 0.0 : static_cast<double>(value), cell);
+    });
+}
+
+template <typename Visit>
+void GridRaster::ForEachWithNeighbours(const Window& window, Visit&& visit) const {
+    const std::size_t columnCount = xs.size(), rowCount = ys.size();
+    ForEachCell(window, [&](double x, double y, float value, std::size_t cell, std::size_t row, std::size_t column) {
+        const bool isNull = NullMark(value);
+        const double read = isNull ? 0.0 : static_cast<double>(value);
+        if (HasException(cell)) {
+            visit(x, y, read, isNull, ExceptionOf(cell));
+        } else if (full) {
+            // The lattice's neighbours are the cells one row or one column away.
+            const std::array<float, 4> around = {
+                row + 1 < rowCount ? DerivedValue(cell + columnCount) : 0.0f,
+                column + 1 < columnCount ? DerivedValue(cell + 1) : 0.0f,
+                row > 0 ? DerivedValue(cell - columnCount) : 0.0f,
+                column > 0 ? DerivedValue(cell - 1) : 0.0f,
+            };
+            visit(x, y, read, isNull, around);
+        } else {
+            visit(x, y, read, isNull, DerivedNeighbours(cell, row));
+        }
+    });
 }
 
 #endif

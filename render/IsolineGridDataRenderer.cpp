@@ -27,6 +27,17 @@ double ScaledLevel(double value, double step) {
 
 }  // namespace
 
+bool IsolineCrosses(double count, double north, double east, double south, double west, double step) {
+    // Four neighbours equal to the cell are on its level: the usual case, decided without
+    // dividing.
+    if (north == count && east == count && south == count && west == count) return false;
+    const double level = std::trunc(ScaledLevel(count, step));
+    if (!std::isfinite(level)) return false;
+    const int higher = (ScaledLevel(west, step) > level) + (ScaledLevel(east, step) > level) +
+                       (ScaledLevel(south, step) > level) + (ScaledLevel(north, step) > level);
+    return higher != 0 && higher != 4;
+}
+
 bool IsolineForCell(double count, double north, double east, double south, double west,
                     double step, double X, double Y, double cellWidth, double cellHeight,
                     IsolineSegment& segment) {
@@ -83,6 +94,8 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
         // Draws one cell's line; false once nothing more can be drawn.
         auto drawCell = [&](double x, double y, double count, double north, double east, double south,
                             double west) {
+            // Most cells draw nothing: they are told apart before any pixel is worked out.
+            if (!IsolineCrosses(count, north, east, south, west, step)) return true;
             IsolineSegment segment;
             const double X = view.PixelX(x);
             // The segment's corners take the south edge at Y and the north edge at
@@ -119,9 +132,9 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
             // The walk's "count != n OR ..." leaves out only cells whose four neighbours all
             // equal their count (those draw no line anyway) and cells with a NULL count.
             bool drawing = true;
-            raster->ForEach(cells, [&](double x, double y, double count, size_t cell) {
-                if (!drawing || raster->IsNull(cell)) return;
-                const std::array<float, 4> around = raster->NeighboursOf(cell);
+            raster->ForEachWithNeighbours(cells, [&](double x, double y, double count, bool isNull,
+                                                     const std::array<float, 4>& around) {
+                if (!drawing || isNull) return;
                 drawing = drawCell(x, y, count, around[GridRaster::North], around[GridRaster::East],
                                    around[GridRaster::South], around[GridRaster::West]);
             });

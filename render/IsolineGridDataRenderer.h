@@ -21,6 +21,9 @@ struct IsolineSegment {
     double x1, y1, x2, y2;
     int level;
 };
+// Whether a cell draws a line at all: some but not all of its neighbours are on a higher
+// level. IsolineForCell draws exactly the cells this lets through.
+bool IsolineCrosses(double count, double north, double east, double south, double west, double step);
 bool IsolineForCell(double count, double north, double east, double south, double west,
                     double step, double X, double Y, double cellWidth, double cellHeight,
                     IsolineSegment& segment);

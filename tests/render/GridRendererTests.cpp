@@ -218,11 +218,16 @@ TEST(IsolineCell, CornerRulesPickTheLine) {
         {"all higher", 1, 9, 9, 9, 9, false, 0, 0, 0, 0, 0},
         {"none higher", 9, 1, 1, 1, 1, false, 0, 0, 0, 0, 0},
         {"counts below 1 truncate to level 0", 0.5, 0.9, 0.2, 0.9, 0.2, false, 0, 0, 0, 0, 0},
+        {"all equal on a whole level", 4, 4, 4, 4, 4, false, 0, 0, 0, 0, 0},
+        {"all equal inside a level: all higher", 5, 5, 5, 5, 5, false, 0, 0, 0, 0, 0},
+        {"equal on three sides inside a level, one lower", 5, 5, 5, 5, 1, true, 20, 41, 20, 20, 2},
     };
     for (const Case& c : cases) {
         IsolineSegment segment{};
         const bool draws = IsolineForCell(c.count, c.n, c.e, c.s, c.w, 2.0, 20, 20, 20, 20, segment);
         EXPECT_EQ(draws, c.draws) << c.what;
+        // The quick test that spares most cells the pixel work lets through exactly these.
+        EXPECT_EQ(IsolineCrosses(c.count, c.n, c.e, c.s, c.w, 2.0), c.draws) << c.what;
         if (!draws || !c.draws) continue;
         EXPECT_EQ(segment.x1, c.x1) << c.what;
         EXPECT_EQ(segment.y1, c.y1) << c.what;
