@@ -450,8 +450,8 @@ std::unique_ptr<GridRaster> RasterOf(Dataset& dataset, const IndexContent& conte
                                      const std::vector<CellSums>& cells) {
     StoredNumbers numbers(*dataset.GetDatabase());
     const bool uptake = content.kind->measure == IndexKind::TotalUptake;
-    std::vector<GridRaster::Row> rows;
-    rows.reserve(cells.size());
+    GridRaster::Builder rows;
+    rows.Reserve(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) {
         const StoredNumber x = numbers.Of(cells[i].x), y = numbers.Of(cells[i].y);
         // NULL coordinates match no window.
@@ -471,16 +471,10 @@ std::unique_ptr<GridRaster> RasterOf(Dataset& dataset, const IndexContent& conte
             row.neighbours[static_cast<size_t>(slot)] =
                 value == 0.0f || !uptake ? value : StoredNumbers::Float(numbers.Of(value));
         }
-        rows.push_back(row);
+        rows.Add(row);
     }
     // The walks scan the y index: ascending y, then row id (source order).
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const GridRaster::Row& a, const GridRaster::Row& b) { return a.y < b.y; });
-    GridRaster::Builder builder;
-    builder.Reserve(rows.size());
-    for (const GridRaster::Row& row : rows) builder.Add(row);
-    std::vector<GridRaster::Row>().swap(rows);
-    return builder.Finish();
+    return rows.FinishSortingByY();
 }
 
 void RangeOf(Dataset& dataset, const IndexContent& content, const std::vector<CellSums>& cells, double& minimum,

@@ -92,16 +92,24 @@ bool GridRaster::Builder::InScanOrder() const {
     return true;
 }
 
+std::unique_ptr<GridRaster> GridRaster::Builder::FinishSortingByY() {
+    auto byY = [](const Row& a, const Row& b) { return a.y < b.y; };
+    // Tables written by the build are mostly in y order already.
+    if (!std::is_sorted(rows_.begin(), rows_.end(), byY)) std::stable_sort(rows_.begin(), rows_.end(), byY);
+    return Finish();
+}
+
 std::unique_ptr<GridRaster> GridRaster::Builder::Finish() {
     if (!InScanOrder()) return nullptr;
     std::unique_ptr<GridRaster> raster(new GridRaster);
     GridRaster& r = *raster;
 
+    // Taken over and filtered in place: a copy of a million rows costs as much as the rest.
     std::vector<Row> rows;
-    rows.reserve(rows_.size());
-    for (const Row& row : rows_)
-        if (Pickable(row.x) && Pickable(row.y)) rows.push_back(row);
-    std::vector<Row>().swap(rows_);
+    rows.swap(rows_);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const Row& row) { return !Pickable(row.x) || !Pickable(row.y); }),
+               rows.end());
     if (rows.size() >= std::numeric_limits<uint32_t>::max()) return nullptr;
 
     r.xs.reserve(rows.size());
@@ -119,7 +127,12 @@ std::unique_ptr<GridRaster> GridRaster::Builder::Finish() {
             r.ys.push_back(row.y);
             r.rowStart.push_back(static_cast<uint32_t>(i));
         }
-        const auto rank = std::lower_bound(r.xs.begin(), r.xs.end(), row.x) - r.xs.begin();
+        // Rows mostly go along x: the rank after the last one is tried before a search.
+        const std::size_t next = r.columns.empty() ? 0 : r.columns.back() + 1;
+        const std::size_t rank = next < r.xs.size() && r.xs[next] == row.x
+                                     ? next
+                                     : static_cast<std::size_t>(
+                                           std::lower_bound(r.xs.begin(), r.xs.end(), row.x) - r.xs.begin());
         r.columns.push_back(static_cast<uint32_t>(rank));
         r.values.push_back(row.countIsNull ? NullValue() : static_cast<float>(row.count));
     }

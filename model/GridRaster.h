@@ -66,6 +66,9 @@ public:
         bool InScanOrder() const;
         // Null when the rows are not in scan order or the raster would exceed its memory bound.
         std::unique_ptr<GridRaster> Finish();
+        // For rows added in row id order where the walks scan an index on y alone (which
+        // gives ascending y, then row id): sorts them stably by y first, then Finish.
+        std::unique_ptr<GridRaster> FinishSortingByY();
 
     private:
         std::vector<Row> rows_;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/SqlText.h"
@@ -62,6 +64,20 @@ bool ScansIndexOnYAlone(Database& database, const std::string& plan, const char*
     return keyColumns == 1 && alone;
 }
 
+// Holds a connection's own lock (none for a connection opened without one) while it lives.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* connection) : mutex(connection ? sqlite3_db_mutex(connection) : nullptr) {
+        sqlite3_mutex_enter(mutex);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* mutex;
+};
+
 }  // namespace
 
 std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexTable, const char* xColumn,
@@ -108,7 +124,16 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
 
     // An integer coordinate beyond 2^53 compares with the bounds unlike its double.
     const double exactIntegers = 9007199254740992.0;
-    std::vector<GridRaster::Row> rows;
+    GridRaster::Builder rows;
+    if (yIndexScan) {
+        // The largest row id is found at once and is the row count of a table that was
+        // only ever appended to, as the build's are.
+        const int64_t lastRow = SingleInteger(database->GetHandle(), ("SELECT max(rowid) FROM " + table).c_str());
+        if (lastRow > 0 && lastRow < (int64_t(1) << 28)) rows.Reserve(static_cast<size_t>(lastRow));
+    }
+    // Every column call would take the connection's lock on its own; one hold for the
+    // whole read (the lock is recursive) spares a million round trips.
+    ConnectionLock lock(database->GetHandle());
     while (walk.Step()) {
         GridRaster::Row row;
         bool pickable = true;
@@ -130,15 +155,8 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
             if (!IsNumber(walk.ColumnType(columns[3 + slot]))) return nullptr;
             row.neighbours[slot] = static_cast<float>(walk.ColumnDouble(columns[3 + slot]));
         }
-        rows.push_back(row);
+        rows.Add(row);
     }
     if (!walk.Done()) return nullptr;
-    if (yIndexScan)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const GridRaster::Row& a, const GridRaster::Row& b) { return a.y < b.y; });
-    GridRaster::Builder builder;
-    builder.Reserve(rows.size());
-    for (const GridRaster::Row& row : rows) builder.Add(row);
-    std::vector<GridRaster::Row>().swap(rows);
-    return builder.Finish();
+    return yIndexScan ? rows.FinishSortingByY() : rows.Finish();
 }
