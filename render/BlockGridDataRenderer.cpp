@@ -1,12 +1,7 @@
 #include "render/BlockGridDataRenderer.h"
 
-#include <algorithm>
-#include <cmath>
 #include <unordered_map>
 #include <vector>
-
-#include <wx/brush.h>
-#include <wx/pen.h>
 
 #include "model/GridData.h"
 #include "render/CellPalette.h"
@@ -108,37 +103,15 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
         queue.Add(Block{X, Y, palette.IndexOf(v)}, draw);
     };
 
-    if (fastFill) {
-        releaseTarget();
-        PixelBuffer pixels(bitmap);
-        auto fill = [&](const Block& block) {
-            pixels.FillRect(block.x, block.y, blockWidth, blockHeight, palette[block.colour]);
-        };
-        walk.Run([&](double x, double y, double v) { visit(x, y, v, fill); });
-        queue.Flush(fill);
-    } else {
-        selectTarget();
-        auto rectangle = [&](const Block& block) {
-            const wxColour& colour = palette[block.colour];
-            // A mitred outline keeps the corners square: outline and fill cover exactly
-            // blockWidth x blockHeight pixels. The rectangle is cut to the bitmap (with a
-            // margin, so its edges at the border draw as before), so a block far larger
-            // than the bitmap costs no more than the bitmap.
-            wxPen pen(colour, 1, wxPENSTYLE_SOLID);
-            pen.SetJoin(wxJOIN_MITER);
-            dc.SetPen(pen);
-            dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-            const long long margin = 2;
-            const long long x0 = std::max<long long>(block.x, -margin);
-            const long long y0 = std::max<long long>(block.y, -margin);
-            const long long x1 = std::min<long long>(static_cast<long long>(block.x) + blockWidth, width + margin);
-            const long long y1 = std::min<long long>(static_cast<long long>(block.y) + blockHeight, height + margin);
-            dc.DrawRectangle(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                             static_cast<int>(y1 - y0));
-        };
-        walk.Run([&](double x, double y, double v) { visit(x, y, v, rectangle); });
-        queue.Flush(rectangle);
-    }
+    // Cells are written straight into the pixel buffer: a plot holds thousands of cells,
+    // and each rectangle through the drawing context would cost a path of its own.
+    releaseTarget();
+    PixelBuffer pixels(bitmap);
+    auto fill = [&](const Block& block) {
+        pixels.FillRect(block.x, block.y, blockWidth, blockHeight, palette[block.colour]);
+    };
+    walk.Run([&](double x, double y, double v) { visit(x, y, v, fill); });
+    queue.Flush(fill);
     grid->SetConditions();
     return finished();
 }

@@ -1,10 +1,6 @@
 #include "render/CloudGridDataRenderer.h"
 
-#include <cmath>
 #include <cstdlib>
-
-#include <wx/brush.h>
-#include <wx/pen.h>
 
 #include "model/GridData.h"
 #include "render/CellPalette.h"
@@ -63,28 +59,13 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
         }
     };
 
-    if (fastFill) {
-        releaseTarget();
-        PixelBuffer pixels(bitmap);
-        walk.Run([&](double px, double py, double v) {
-            const wxColour& dotColour = smooth ? shades[shades.IndexOf(v)] : color;
-            dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, dotColour); });
-        });
-    } else {
-        selectTarget();
-        // A 2 x 2 ellipse without outline and without antialiasing covers exactly the
-        // 2 x 2 pixels from its corner.
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        if (color.IsOk()) dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
-        int brushShade = -1;
-        walk.Run([&](double px, double py, double v) {
-            if (smooth) {
-                const int shade = shades.IndexOf(v);
-                if (shade != brushShade) dc.SetBrush(wxBrush(shades[shade], wxBRUSHSTYLE_SOLID));
-                brushShade = shade;
-            }
-            dots(px, py, v, [&](int x, int y) { dc.DrawEllipse(x, y, 2, 2); });
-        });
-    }
+    // Dots are written straight into the pixel buffer: a dense cloud holds tens of thousands
+    // of them, and each through the drawing context would cost a path of its own.
+    releaseTarget();
+    PixelBuffer pixels(bitmap);
+    walk.Run([&](double px, double py, double v) {
+        const wxColour& dotColour = smooth ? shades[shades.IndexOf(v)] : color;
+        dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, dotColour); });
+    });
     return finished();
 }

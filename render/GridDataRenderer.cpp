@@ -33,10 +33,6 @@ void GridDataRenderer::setDataset(Dataset* source) {
     dataset = source;
 }
 
-void GridDataRenderer::setFastFill(bool fast) {
-    fastFill = fast;
-}
-
 void GridDataRenderer::setCellSize(double cellSize) {
     viewCellSize = cellSize;
     hasViewCellSize = true;

@@ -32,9 +32,6 @@ public:
     // Lets the cell walk read the grid's index table straight through a prepared
     // statement (the same SQL the grid would run) instead of the grid's cursor.
     void setDataset(Dataset* source);
-    // Cells are written straight into the pixel buffer (default) or, when off, drawn one
-    // rectangle at a time through the drawing context; both give the same pixels.
-    void setFastFill(bool fast);
     // The cell size of the view's transform. The render helper hands every layer of a view
     // the plot grid's, so that all of them map alike; without it the grid's own is used.
     void setCellSize(double cellSize);
@@ -71,7 +68,6 @@ protected:
     double xmin, ymin, xmax, ymax;
     int width, height;
     Dataset* dataset = nullptr;
-    bool fastFill = true;
     bool drawFromMemory = true;
     bool targetSelected = false;
     bool hasViewCellSize = false;

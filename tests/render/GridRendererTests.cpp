@@ -2,10 +2,12 @@
 // dots, isoline corners and scale ticks, over small hand-made index tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "render/BlockGridDataRenderer.h"
@@ -24,14 +26,13 @@ bool Is(const wxImage& image, int x, int y, const wxColour& c) {
 
 // Renders blocks over the window 0..40 x 0..40 (cell 10) into 100 x 100 pixels: 2 pixels
 // per world unit, 20 per cell, blocks of 21.
-wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, bool fast, double xmin = 0, double ymin = 0,
+wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin = 0, double ymin = 0,
                      double xmax = 40, double ymax = 40, int width = 100, int height = 100,
                      int depth = 32) {
     BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
     for (const wxColour& c : kRamp) renderer.addColor(c);
     renderer.setBitmap(BlackBitmap(width, height, depth));
     renderer.setDataset(dataset);
-    renderer.setFastFill(fast);
     return Pixels(renderer.render(&grid));
 }
 
@@ -62,7 +63,7 @@ TEST(BlockRenderer, DrawsInclusiveWindowCellsAsOversizedBlocksByValue) {
                                  {40, 40, 5.0}, {50, 0, 5.0}, {-10, 20, 5.0}, {0, 20, 0.4}});
     for (bool direct : {true, false}) {
         TableGrid grid(data.get(), "cells", 10, 0.4, 10.7);
-        wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr, true);
+        wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr);
         EXPECT_TRUE(Is(image, 10, 10, kRamp[4])) << "maximum takes the last colour";
         EXPECT_TRUE(Is(image, 30, 10, kRamp[1]));
         EXPECT_TRUE(Is(image, 50, 10, kRamp[0]));
@@ -84,25 +85,44 @@ TEST(BlockRenderer, OneCellWindowFillsTheWholeWidth) {
     ScratchDataset data;
     data.AddIndexTable("cells", {{10, 0, 3.0}});
     TableGrid grid(data.get(), "cells", 10, 3, 3);
-    wxImage image = RenderBlocks(grid, data.get(), true, 10, 0, 10, 0, 50, 50);
+    wxImage image = RenderBlocks(grid, data.get(), 10, 0, 10, 0, 50, 50);
     for (int x : {0, 25, 49}) EXPECT_TRUE(Is(image, x, 49, kRamp[4])) << x;
 }
 
-TEST(BlockRenderer, PixelBufferFillMatchesDrawingContextRectangles) {
+// The pixel buffer fill against every block painted in turn by hand: each at its truncated
+// pixel corner, one pixel wider and taller than a cell, cut at the edges, later blocks over
+// earlier ones; in a 32-bit bitmap and in one of the screen's depth, with the cells read
+// through the dataset and through the grid.
+TEST(BlockRenderer, PixelBufferFillMatchesBlocksPaintedByHand) {
     ScratchDataset data;
-    std::vector<IndexCell> cells;
+    std::vector<IndexCell> cells;  // inserted in the walk's order: by x, then y
     std::srand(5);
     for (int i = 0; i < 30; ++i)
         for (int j = 0; j < 30; ++j) cells.push_back({i * 2.5, j * 2.5, double(std::rand() % 40) * (std::rand() % 4 != 0)});
     data.AddIndexTable("cells", cells);
-    for (int depth : {32, -1}) {
-        TableGrid fastGrid(data.get(), "cells", 2.5, 0, 39);
-        TableGrid plainGrid(data.get(), "cells", 2.5, 0, 39);
-        wxImage fast = RenderBlocks(fastGrid, data.get(), true, 3.1, -1.3, 61.7, 70.2, 173, 131, depth);
-        wxImage plain = RenderBlocks(plainGrid, nullptr, false, 3.1, -1.3, 61.7, 70.2, 173, 131, depth);
-        EXPECT_GT(CountNonBlack(fast), 10000);
-        EXPECT_TRUE(SamePixels(fast, plain)) << "depth " << depth;
+
+    const double xmin = 3.1, ymin = -1.3, xmax = 61.7, ymax = 70.2, cell = 2.5;
+    const int width = 173, height = 131;
+    // The bitmap spans the window plus one cell; blocks take colour (v * 5 / 39) truncated.
+    const double sx = width / (xmax - xmin + cell), sy = height / (ymax - ymin + cell);
+    const int blockWidth = int(cell * sx + 1), blockHeight = int(cell * sy + 1);
+    wxImage expected(width, height);
+    expected.SetRGB(wxRect(0, 0, width, height), 0, 0, 0);
+    for (const IndexCell& c : cells) {
+        if (c.count == 0) continue;
+        const int X = int(sx * (c.x - xmin)), Y = int(sy * (c.y - ymin));
+        const wxColour& colour = kRamp[std::min(4, int(c.count * 5 / 39))];
+        for (int y = std::max(Y, 0); y < std::min(Y + blockHeight, height); ++y)
+            for (int x = std::max(X, 0); x < std::min(X + blockWidth, width); ++x)
+                expected.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
     }
+    for (int depth : {32, -1})
+        for (bool direct : {true, false}) {
+            TableGrid grid(data.get(), "cells", cell, 0, 39);
+            wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr, xmin, ymin, xmax, ymax, width, height, depth);
+            EXPECT_GT(CountNonBlack(image), 10000);
+            EXPECT_TRUE(SamePixels(image, expected)) << "depth " << depth << (direct ? ", through the dataset" : ", through the grid");
+        }
 }
 
 TEST(BlockRenderer, DegenerateWindowsAndEmptyRampsDrawNothing) {
@@ -152,12 +172,11 @@ PixelSet ColouredPixels(const wxImage& image, const wxColour& colour, int& other
     return pixels;
 }
 
-wxImage RenderCloud(TableGrid& grid, Dataset* dataset, bool fast, int depth = 32) {
+wxImage RenderCloud(TableGrid& grid, Dataset* dataset, int depth = 32) {
     CloudGridDataRenderer renderer(0, 0, 40, 40, 100, 100);
     renderer.addColor(wxColour(255, 0, 0));
     renderer.setBitmap(BlackBitmap(100, 100, depth));
     renderer.setDataset(dataset);
-    renderer.setFastFill(fast);
     return Pixels(renderer.render(&grid));
 }
 
@@ -168,25 +187,23 @@ TEST(CloudRenderer, DrawsCeilingOfDensityShareDotsOfTwoByTwoPixels) {
     // Cells on the window edge show in the bitmap and get their dots; cells with a zero
     // count draw no dots and use no numbers.
     data.AddIndexTable("cells", {{0, 10, 10}, {10, 10, 10}, {20, 20, 0}, {30, 10, 1}, {40, 30, 10}});
-    for (bool fast : {true, false}) {
-        TableGrid grid(data.get(), "cells", 10, 0, 10);
-        std::srand(123);
-        wxImage image = RenderCloud(grid, data.get(), fast);
-        const int next = std::rand();
+    TableGrid grid(data.get(), "cells", 10, 0, 10);
+    std::srand(123);
+    wxImage image = RenderCloud(grid, data.get());
+    const int next = std::rand();
 
-        std::srand(123);
-        PixelSet expected;
-        ExpectedDots(expected, 18, 0, 20, 20, 100);   // on xmin
-        ExpectedDots(expected, 18, 20, 20, 20, 100);  // the maximum: 18 dots
-        ExpectedDots(expected, 2, 60, 20, 20, 100);   // a tenth: 1.8 rounded up
-        ExpectedDots(expected, 18, 80, 60, 20, 100);  // on xmax
-        EXPECT_EQ(next, std::rand()) << "exactly 56 dots drew 112 numbers";
-        int others = 0;
-        EXPECT_EQ(ColouredPixels(image, wxColour(255, 0, 0), others), expected) << "fast " << fast;
-        EXPECT_EQ(others, 0);
-        EXPECT_EQ(grid.conditionLog.front(),
-                  "WHERE x_coord > -10 AND x_coord < 50 AND y_coord > -10 AND y_coord < 50 AND count > 0");
-    }
+    std::srand(123);
+    PixelSet expected;
+    ExpectedDots(expected, 18, 0, 20, 20, 100);   // on xmin
+    ExpectedDots(expected, 18, 20, 20, 20, 100);  // the maximum: 18 dots
+    ExpectedDots(expected, 2, 60, 20, 20, 100);   // a tenth: 1.8 rounded up
+    ExpectedDots(expected, 18, 80, 60, 20, 100);  // on xmax
+    EXPECT_EQ(next, std::rand()) << "exactly 56 dots drew 112 numbers";
+    int others = 0;
+    EXPECT_EQ(ColouredPixels(image, wxColour(255, 0, 0), others), expected);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(grid.conditionLog.front(),
+              "WHERE x_coord > -10 AND x_coord < 50 AND y_coord > -10 AND y_coord < 50 AND count > 0");
 }
 
 TEST(CloudRenderer, NonPositiveMaximumDrawsNoDots) {
@@ -194,7 +211,7 @@ TEST(CloudRenderer, NonPositiveMaximumDrawsNoDots) {
     data.AddIndexTable("cells", {{10, 10, 5}});
     TableGrid grid(data.get(), "cells", 10, -3, -1);
     std::srand(9);
-    wxImage image = RenderCloud(grid, data.get(), true);
+    wxImage image = RenderCloud(grid, data.get());
     const int next = std::rand();
     std::srand(9);
     EXPECT_EQ(next, std::rand());

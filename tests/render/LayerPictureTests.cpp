@@ -222,29 +222,26 @@ TEST(BlockSize, WidthAndHeightFollowTheirOwnScale) {
     for (const Case& c : cases) {
         ScratchDataset data;
         data.AddIndexTable("cells", {{c.x, c.y, 5}});
-        for (bool fast : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (fast ? ", pixel buffer" : ", drawing context"));
-            TableGrid grid(data.get(), "cells", c.cell, 0, 10);
-            BlockGridDataRenderer renderer(c.xmin, c.ymin, c.xmax, c.ymax, c.width, c.height);
-            for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-            renderer.setBitmap(BlackBitmap(c.width, c.height));
-            renderer.setDataset(data.get());
-            renderer.setFastFill(fast);
-            wxImage image = Pixels(renderer.render(&grid));
-            int left = c.width, right = -1, top = c.height, bottom = -1, lit = 0;
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x)
-                    if (!IsBlack(image, x, y)) {
-                        left = std::min(left, x), right = std::max(right, x);
-                        top = std::min(top, y), bottom = std::max(bottom, y);
-                        ++lit;
-                    }
-            EXPECT_EQ(left, c.left);
-            EXPECT_EQ(top, c.top);
-            EXPECT_EQ(right - left + 1, c.blockWidth) << "block width";
-            EXPECT_EQ(bottom - top + 1, c.blockHeight) << "block height";
-            EXPECT_EQ(lit, c.blockWidth * c.blockHeight) << "a solid rectangle";
-        }
+        SCOPED_TRACE(c.what);
+        TableGrid grid(data.get(), "cells", c.cell, 0, 10);
+        BlockGridDataRenderer renderer(c.xmin, c.ymin, c.xmax, c.ymax, c.width, c.height);
+        for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
+        renderer.setBitmap(BlackBitmap(c.width, c.height));
+        renderer.setDataset(data.get());
+        wxImage image = Pixels(renderer.render(&grid));
+        int left = c.width, right = -1, top = c.height, bottom = -1, lit = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (!IsBlack(image, x, y)) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    ++lit;
+                }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(right - left + 1, c.blockWidth) << "block width";
+        EXPECT_EQ(bottom - top + 1, c.blockHeight) << "block height";
+        EXPECT_EQ(lit, c.blockWidth * c.blockHeight) << "a solid rectangle";
     }
 }
 
@@ -255,16 +252,13 @@ TEST(BlockSize, NeighboursLeaveNoGapAtFractionalScales) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) cells.push_back({10.0 * i, 10.0 * j, 5});
     data.AddIndexTable("cells", cells);
-    for (bool fast : {true, false}) {
-        TableGrid grid(data.get(), "cells", 10, 0, 10);
-        // 170 / 40 = 4.25 and 130 / 40 = 3.25 pixels per unit: every block is drawn.
-        BlockGridDataRenderer renderer(0, 0, 30, 30, 170, 130);
-        for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-        renderer.setBitmap(BlackBitmap(170, 130));
-        renderer.setDataset(data.get());
-        renderer.setFastFill(fast);
-        EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 170 * 130) << "fast " << fast;
-    }
+    TableGrid grid(data.get(), "cells", 10, 0, 10);
+    // 170 / 40 = 4.25 and 130 / 40 = 3.25 pixels per unit: every block is drawn.
+    BlockGridDataRenderer renderer(0, 0, 30, 30, 170, 130);
+    for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
+    renderer.setBitmap(BlackBitmap(170, 130));
+    renderer.setDataset(data.get());
+    EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 170 * 130);
 }
 
 // Cells lying exactly on each bound of the window draw their isolines (the window query is
@@ -320,16 +314,13 @@ TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
         cell.*c.higher = 9;
         data.AddIndexTable("cells", {cell});
 
-        for (bool fast : {true, false}) {
-            TableGrid grid(data.get(), "cells", 10, 0, 10);
-            BlockGridDataRenderer blocks(10, 10, 30, 30, 300, 300);
-            for (const wxColour& colour : kFixedRamp) blocks.addColor(colour);
-            blocks.setBitmap(BlackBitmap(300, 300));
-            blocks.setDataset(data.get());
-            blocks.setFastFill(fast);
-            wxImage image = Pixels(blocks.render(&grid));
-            EXPECT_EQ(Name(At(image, c.blockX, c.blockY)), Name(kFixedRamp[2])) << "block, fast " << fast;
-        }
+        TableGrid grid(data.get(), "cells", 10, 0, 10);
+        BlockGridDataRenderer blocks(10, 10, 30, 30, 300, 300);
+        for (const wxColour& colour : kFixedRamp) blocks.addColor(colour);
+        blocks.setBitmap(BlackBitmap(300, 300));
+        blocks.setDataset(data.get());
+        wxImage image = Pixels(blocks.render(&grid));
+        EXPECT_EQ(Name(At(image, c.blockX, c.blockY)), Name(kFixedRamp[2])) << "block";
 
         TableGrid cloudGrid(data.get(), "cells", 10, 0, 10);
         CloudGridDataRenderer cloud(10, 10, 30, 30, 300, 300);

@@ -199,8 +199,8 @@ TEST(LegendPicture, ManyStepsMakeABandedBar) {
     EXPECT_LT(layout.size.GetHeight(), 300) << "not one row per step";
 }
 
-// The smooth gradient drawn by the block and cloud renderers, through the pixel buffer and
-// through the drawing context alike, over ranges with and without width.
+// The smooth gradient drawn by the block and cloud renderers over ranges with and without
+// width.
 TEST(SmoothGradient, RenderersColourCellsByTheirShareIncludingDegenerateRanges) {
     const wxColour low(0, 0, 255), high(255, 255, 0);
     const double inf = HUGE_VAL;
@@ -215,45 +215,41 @@ TEST(SmoothGradient, RenderersColourCellsByTheirShareIncludingDegenerateRanges) 
         {"an infinite maximum", 0, inf, {{0, 0, 3}, {20, 0, 7}}, {low, low}},
     };
     for (const Case& c : cases)
-        for (bool fast : {true, false})
-            for (bool clouds : {false, true}) {
-                SCOPED_TRACE(std::string(c.what) + (fast ? ", pixel buffer" : ", drawing context") +
-                             (clouds ? ", clouds" : ", blocks"));
-                ScratchDataset data;
-                data.AddIndexTable("cells", c.cells);
-                TableGrid grid(data.get(), "cells", 10, c.minimum, c.maximum);
-                // 100 x 100 pixels over -5..45: 2 pixels a unit, cell i from x = 10 + 20 i.
-                wxImage image;
-                if (clouds) {
-                    CloudGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
-                    renderer.addColor(wxColour(255, 0, 0));
-                    renderer.setSmoothRamp(low, high);
-                    renderer.setBitmap(BlackBitmap(100, 100));
-                    renderer.setDataset(data.get());
-                    renderer.setFastFill(fast);
-                    image = Pixels(renderer.render(&grid));
-                } else {
-                    BlockGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
-                    for (const wxColour& step : kRamp) renderer.addColor(step);
-                    renderer.setSmoothRamp(low, high);
-                    renderer.setBitmap(BlackBitmap(100, 100));
-                    renderer.setDataset(data.get());
-                    renderer.setFastFill(fast);
-                    image = Pixels(renderer.render(&grid));
-                }
-                for (size_t i = 0; i < c.cells.size(); ++i) {
-                    const int left = static_cast<int>(2 * (c.cells[i].x + 5)), top = static_cast<int>(2 * (c.cells[i].y + 5));
-                    int drawn = 0;
-                    for (int y = top + 1; y < top + 19; ++y)
-                        for (int x = left + 1; x < left + 19; ++x) {
-                            if (IsBlack(image, x, y)) continue;
-                            ASSERT_EQ(Name(At(image, x, y)), Name(c.colours[i])) << "cell " << i << " at " << x << ", " << y;
-                            ++drawn;
-                        }
-                    // A cloud has no share of an infinite maximum: no dots there.
-                    if (!(clouds && std::isinf(c.maximum))) {
-                        EXPECT_GT(drawn, 0) << "cell " << i;
+        for (bool clouds : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (clouds ? ", clouds" : ", blocks"));
+            ScratchDataset data;
+            data.AddIndexTable("cells", c.cells);
+            TableGrid grid(data.get(), "cells", 10, c.minimum, c.maximum);
+            // 100 x 100 pixels over -5..45: 2 pixels a unit, cell i from x = 10 + 20 i.
+            wxImage image;
+            if (clouds) {
+                CloudGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
+                renderer.addColor(wxColour(255, 0, 0));
+                renderer.setSmoothRamp(low, high);
+                renderer.setBitmap(BlackBitmap(100, 100));
+                renderer.setDataset(data.get());
+                image = Pixels(renderer.render(&grid));
+            } else {
+                BlockGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
+                for (const wxColour& step : kRamp) renderer.addColor(step);
+                renderer.setSmoothRamp(low, high);
+                renderer.setBitmap(BlackBitmap(100, 100));
+                renderer.setDataset(data.get());
+                image = Pixels(renderer.render(&grid));
+            }
+            for (size_t i = 0; i < c.cells.size(); ++i) {
+                const int left = static_cast<int>(2 * (c.cells[i].x + 5)), top = static_cast<int>(2 * (c.cells[i].y + 5));
+                int drawn = 0;
+                for (int y = top + 1; y < top + 19; ++y)
+                    for (int x = left + 1; x < left + 19; ++x) {
+                        if (IsBlack(image, x, y)) continue;
+                        ASSERT_EQ(Name(At(image, x, y)), Name(c.colours[i])) << "cell " << i << " at " << x << ", " << y;
+                        ++drawn;
                     }
+                // A cloud has no share of an infinite maximum: no dots there.
+                if (!(clouds && std::isinf(c.maximum))) {
+                    EXPECT_GT(drawn, 0) << "cell " << i;
                 }
             }
+        }
 }

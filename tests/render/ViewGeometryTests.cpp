@@ -350,8 +350,8 @@ TEST(BlockRenderer, CellsOfHundredsOfMillionsGetDifferentColours) {
 }
 
 // Every cell at one place (or a cell size huge against the window): each block covers the
-// whole bitmap. What shows is what the last cell drawn there draws, on either drawing path,
-// and cells mapped far outside the bitmap are skipped.
+// whole bitmap. What shows is what the last cell drawn there draws, and cells mapped far
+// outside the bitmap are skipped.
 TEST(BlockRenderer, CellsThatAllMapToOnePlaceShowTheLastOne) {
     ScratchDataset data;
     std::vector<IndexCell> cells;
@@ -360,23 +360,21 @@ TEST(BlockRenderer, CellsThatAllMapToOnePlaceShowTheLastOne) {
     cells.push_back({1e12, -1e12, 5});           // far outside
     cells.push_back({-1e300, 1e300, 5});         // farther still
     data.AddIndexTable("cells", cells);
-    for (bool fast : {true, false}) {
-        TableGrid grid(data.get(), "cells", 1, 1, 5);
-        BlockGridDataRenderer renderer(0, 0, 0, 0, 120, 80);
-        const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                                 wxColour(255, 255, 0), wxColour(255, 0, 0)};
-        for (const wxColour& c : ramp) renderer.addColor(c);
-        renderer.setBitmap(BlackBitmap(120, 80));
-        renderer.setDataset(data.get());
-        renderer.setFastFill(fast);
-        wxImage image = Pixels(renderer.render(&grid));
-        for (int x : {0, 60, 119})
-            for (int y : {0, 40, 79}) EXPECT_TRUE(IsColour(image, x, y, 100, 200, 0)) << fast << " " << x << "," << y;
-    }
+    TableGrid grid(data.get(), "cells", 1, 1, 5);
+    BlockGridDataRenderer renderer(0, 0, 0, 0, 120, 80);
+    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
+                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
+    for (const wxColour& c : ramp) renderer.addColor(c);
+    renderer.setBitmap(BlackBitmap(120, 80));
+    renderer.setDataset(data.get());
+    wxImage image = Pixels(renderer.render(&grid));
+    for (int x : {0, 60, 119})
+        for (int y : {0, 40, 79}) EXPECT_TRUE(IsColour(image, x, y, 100, 200, 0)) << x << "," << y;
 }
 
 // Large blocks are collected and drawn once per position: the picture must be the one that
-// drawing every cell in turn gives, with repeated positions in any order, on both paths.
+// drawing every cell in turn gives, with repeated positions in any order, whether the cells
+// are read through the dataset or through the grid.
 TEST(BlockRenderer, CollectedLargeBlocksMatchDrawingEveryCell) {
     ScratchDataset data;
     std::vector<IndexCell> cells;
@@ -404,15 +402,14 @@ TEST(BlockRenderer, CollectedLargeBlocksMatchDrawingEveryCell) {
         for (int y = std::max(Y, 0); y < std::min(Y + 28, 110); ++y)
             for (int x = std::max(X, 0); x < std::min(X + 31, 150); ++x) expected.SetRGB(x, y, c.Red(), c.Green(), c.Blue());
     }
-    for (bool fast : {true, false}) {
+    for (bool throughDataset : {true, false}) {
         TableGrid grid(data.get(), "cells", 4, 0, 6);
         BlockGridDataRenderer renderer(0, 0, 16, 12, 150, 110);
         for (const wxColour& c : ramp) renderer.addColor(c);
         renderer.setBitmap(BlackBitmap(150, 110));
-        renderer.setDataset(fast ? data.get() : nullptr);
-        renderer.setFastFill(fast);
+        renderer.setDataset(throughDataset ? data.get() : nullptr);
         wxImage image = Pixels(renderer.render(&grid));
         EXPECT_GT(CountNonBlack(image), 10000);
-        EXPECT_TRUE(SamePixels(image, expected)) << "fast " << fast;
+        EXPECT_TRUE(SamePixels(image, expected)) << (throughDataset ? "through the dataset" : "through the grid");
     }
 }
