@@ -4,6 +4,8 @@
 #include "model/AggregateIndex.h"
 #include "model/GridRaster.h"
 #include "model/IndexRaster.h"
+#include "model/IndexRasterReads.h"
+#include "model/SourceRead.h"
 #include "support/Log.h"
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
@@ -74,6 +76,10 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
     }
     grid_loading::ReadIndexRange(*dataset, GetIndexTable(), xColumn, kind.measure == IndexKind::TreeCount,
                                  minimumValue, maximumValue, gridSize, progress);
+    // The stored index is used as it is: its raster, if the load is reading it already, is
+    // taken from there on first use.
+    if (!build && share && share->rasterReads && share->rasterReads->Reads(GetIndexTable()))
+        rasterReads = share->rasterReads;
 }
 
 AggregatedGridData::~AggregatedGridData() = default;
@@ -127,7 +133,9 @@ const GridRaster* AggregatedGridData::Raster() {
         rasterRead = true;
         // The name lives in a buffer the next registry call overwrites: copy it first.
         const std::string table = GetIndexTable();
-        if (!table.empty()) raster = ReadIndexRaster(*dataset, table.c_str(), xColumn, yColumn);
+        if (rasterReads) raster = rasterReads->Take(table);
+        else if (!table.empty()) raster = ReadIndexRaster(*dataset, table.c_str(), xColumn, yColumn);
+        rasterReads.reset();
     }
     return raster.get();
 }
@@ -135,9 +143,11 @@ const GridRaster* AggregatedGridData::Raster() {
 void AggregatedGridData::SetRaster(std::unique_ptr<GridRaster> rows) {
     raster = std::move(rows);
     rasterRead = true;
+    rasterReads.reset();
 }
 
 void AggregatedGridData::DropRaster() {
     raster.reset();
     rasterRead = false;
+    rasterReads.reset();
 }

@@ -15,6 +15,7 @@
 
 struct IndexKind;
 struct SourceShare;
+class IndexRasterReads;
 
 // What the uptake and the neighbour grid share: the rows of a source query aggregated once
 // into an index table stored in the dataset and registered there, found again by later
@@ -84,6 +85,7 @@ protected:
     std::string registryName;
     std::unique_ptr<GridRaster> raster;
     bool rasterRead = false;  // reading was tried: a table that cannot be held is not read again
+    std::shared_ptr<IndexRasterReads> rasterReads;  // reading the raster on another thread
 };
 
 #endif

@@ -58,6 +58,39 @@ private:
     sqlite3* connection = nullptr;
 };
 
+// The distinct x of the rows, ascending. A lattice repeats the first row's x in every row:
+// those are sorted once and every other x is only looked up (sorting a million copies
+// cost more than the rest of the raster); x not found there are merged in at the end.
+std::vector<double> DistinctXs(const std::vector<GridRaster::Row>& rows) {
+    auto sortedDistinct = [](std::vector<double>& xs) {
+        std::sort(xs.begin(), xs.end());
+        // -0 and 0 are one value to SQL as to ==: one rank.
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    };
+    std::size_t firstRowEnd = 0;
+    while (firstRowEnd < rows.size() && rows[firstRowEnd].y == rows.front().y) ++firstRowEnd;
+    std::vector<double> xs, others;
+    for (std::size_t i = 0; i < firstRowEnd; ++i) xs.push_back(rows[i].x);
+    sortedDistinct(xs);
+    std::size_t next = 0;
+    for (std::size_t i = firstRowEnd; i < rows.size(); ++i) {
+        const double x = rows[i].x;
+        if (next < xs.size() && xs[next] == x) {
+            ++next;
+            continue;
+        }
+        const auto found = std::lower_bound(xs.begin(), xs.end(), x);
+        if (found != xs.end() && *found == x) next = static_cast<std::size_t>(found - xs.begin()) + 1;
+        else others.push_back(x);
+    }
+    if (!others.empty()) {
+        xs.insert(xs.end(), others.begin(), others.end());
+        sortedDistinct(xs);
+    }
+    xs.shrink_to_fit();
+    return xs;
+}
+
 }  // namespace
 
 float GridRaster::NullValue() {
@@ -112,12 +145,7 @@ std::unique_ptr<GridRaster> GridRaster::Builder::Finish() {
                rows.end());
     if (rows.size() >= std::numeric_limits<uint32_t>::max()) return nullptr;
 
-    r.xs.reserve(rows.size());
-    for (const Row& row : rows) r.xs.push_back(row.x);
-    std::sort(r.xs.begin(), r.xs.end());
-    // -0 and 0 are one value to SQL as to ==: one rank.
-    r.xs.erase(std::unique(r.xs.begin(), r.xs.end()), r.xs.end());
-    r.xs.shrink_to_fit();
+    r.xs = DistinctXs(rows);
 
     r.columns.reserve(rows.size());
     r.values.reserve(rows.size());

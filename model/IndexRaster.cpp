@@ -25,7 +25,7 @@ std::string WidestWindow(const char* xColumn, const char* yColumn) {
 }
 
 // The plan of a query as one line, or "" when it is not a single plain scan of one table.
-std::string SingleScanPlan(Database& database, const std::string& sql) {
+std::string SingleScanPlan(sqlite3* database, const std::string& sql) {
     Statement plan(database, ("EXPLAIN QUERY PLAN " + sql).c_str());
     if (!plan.Ok() || !plan.Step()) return std::string();
     const char* detail = plan.ColumnText(3);
@@ -36,12 +36,12 @@ std::string SingleScanPlan(Database& database, const std::string& sql) {
 }
 
 bool IsNumber(int type) {
-    return type == 1 || type == 2;
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
 // Whether the plan searches an index whose one key column is y, ascending, by the binary
 // collation: its rows come by y, then by row id.
-bool ScansIndexOnYAlone(Database& database, const std::string& plan, const char* yColumn) {
+bool ScansIndexOnYAlone(sqlite3* database, const std::string& plan, const char* yColumn) {
     const std::string marker = " USING INDEX ";
     const size_t at = plan.find(marker);
     if (plan.compare(0, 7, "SEARCH ") != 0 || at == std::string::npos) return false;
@@ -64,6 +64,77 @@ bool ScansIndexOnYAlone(Database& database, const std::string& plan, const char*
     return keyColumns == 1 && alone;
 }
 
+// One index row's x, y, count, n, e, s, w: storage classes and values read as doubles.
+struct RowValues {
+    int types[7];
+    double numbers[7];
+};
+
+// Checks each row and collects those a walk can give; gives up on a value no raster holds.
+struct RowTaker {
+    GridRaster::Builder rows;
+    bool givenUp = false;
+
+    // False (and given up) when the table cannot be held as a raster.
+    bool Take(const RowValues& values) {
+        // An integer coordinate beyond 2^53 compares with the bounds unlike its double.
+        const double exactIntegers = 9007199254740992.0;
+        GridRaster::Row row;
+        for (int k : {0, 1}) {
+            const int type = values.types[k];
+            const double value = values.numbers[k];
+            // A NULL coordinate passes no bound: no walk ever gives its row.
+            if (type == SQLITE_NULL) return true;
+            if (!IsNumber(type) || (type == SQLITE_INTEGER && (value > exactIntegers || value < -exactIntegers)))
+                return GiveUp();
+            (k == 0 ? row.x : row.y) = value;
+        }
+        if (!IsNumber(values.types[2]) && values.types[2] != SQLITE_NULL) return GiveUp();
+        row.countIsNull = values.types[2] == SQLITE_NULL;
+        row.count = values.numbers[2];
+        for (int slot = 0; slot < 4; ++slot) {
+            // A NULL neighbour fails the isoline walk's comparisons in a way no number does.
+            if (!IsNumber(values.types[3 + slot])) return GiveUp();
+            row.neighbours[slot] = static_cast<float>(values.numbers[3 + slot]);
+        }
+        rows.Add(row);
+        return true;
+    }
+    bool GiveUp() {
+        givenUp = true;
+        return false;
+    }
+};
+
+const char* kTakeRowFunction = "qf_raster_take_row";
+
+// The taker of the read running on this thread: SQLite calls the function on the thread
+// that steps the statement.
+thread_local RowTaker* tTaker = nullptr;
+
+void CB_TakeRow(sqlite3_context* context, int count, sqlite3_value** arguments) {
+    RowTaker* taker = tTaker;
+    if (taker && count == 7 && !taker->givenUp) {
+        RowValues values;
+        for (int k = 0; k < 7; ++k) {
+            values.types[k] = sqlite3_value_type(arguments[k]);
+            values.numbers[k] = sqlite3_value_double(arguments[k]);
+        }
+        taker->Take(values);
+    }
+    sqlite3_result_null(context);
+}
+
+// Makes the function known to the connection; it stays registered, as redefining a
+// function is refused while any statement of the connection is active.
+bool RegisterRowFunction(sqlite3* handle) {
+    if (!handle) return false;
+    const std::string probe = std::string("SELECT ") + kTakeRowFunction + "(0, 0, 0, 0, 0, 0, 0)";
+    if (Statement(handle, probe.c_str()).Ok()) return true;
+    return sqlite3_create_function_v2(handle, kTakeRowFunction, 7, SQLITE_UTF8, nullptr, CB_TakeRow, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK;
+}
+
 // Holds a connection's own lock (none for a connection opened without one) while it lives.
 class ConnectionLock {
 public:
@@ -83,6 +154,11 @@ private:
 std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexTable, const char* xColumn,
                                             const char* yColumn) {
     Database* database = dataset.GetDatabase();
+    return database ? ReadIndexRaster(database->GetHandle(), indexTable, xColumn, yColumn) : nullptr;
+}
+
+std::unique_ptr<GridRaster> ReadIndexRaster(sqlite3* database, const char* indexTable, const char* xColumn,
+                                            const char* yColumn) {
     if (!database || !indexTable || !*indexTable || !xColumn || !yColumn) return nullptr;
     const std::string table = TableIdentifier(indexTable);
     const std::string window = WidestWindow(xColumn, yColumn);
@@ -94,20 +170,20 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
     // Without sampled statistics a plan does not depend on the numbers in the text: the scan
     // order read here is the order of every window.
     {
-        Statement sampled(*database, "SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat4'");
+        Statement sampled(database, "SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat4'");
         if (!sampled.Ok() || sampled.Step()) return nullptr;
     }
-    const std::string plan = SingleScanPlan(*database, blocks);
-    if (plan.empty() || SingleScanPlan(*database, clouds) != plan || SingleScanPlan(*database, isolines) != plan)
+    const std::string plan = SingleScanPlan(database, blocks);
+    if (plan.empty() || SingleScanPlan(database, clouds) != plan || SingleScanPlan(database, isolines) != plan)
         return nullptr;
 
     // The scan of an index on y alone gives the rows by y, then by row id: then the table is
     // read in row id order (a plain scan, far cheaper than one lookup per row through the
     // index) and sorted by y, keeping that order among equal y. Any other scan is read as
     // the walk runs it.
-    const bool yIndexScan = ScansIndexOnYAlone(*database, plan, yColumn);
+    const bool yIndexScan = ScansIndexOnYAlone(database, plan, yColumn);
     const std::string read = yIndexScan ? "SELECT * FROM " + table + " ORDER BY rowid" : blocks;
-    Statement walk(*database, read.c_str());
+    Statement walk(database, read.c_str());
     if (!walk.Ok()) return nullptr;
     int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
     const char* names[7] = {xColumn, yColumn, "count", "n", "e", "s", "w"};
@@ -122,41 +198,40 @@ std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexT
     for (int column : columns)
         if (column < 0) return nullptr;
 
-    // An integer coordinate beyond 2^53 compares with the bounds unlike its double.
-    const double exactIntegers = 9007199254740992.0;
-    GridRaster::Builder rows;
+    RowTaker taker;
     if (yIndexScan) {
         // The largest row id is found at once and is the row count of a table that was
         // only ever appended to, as the build's are.
-        const int64_t lastRow = SingleInteger(database->GetHandle(), ("SELECT max(rowid) FROM " + table).c_str());
-        if (lastRow > 0 && lastRow < (int64_t(1) << 28)) rows.Reserve(static_cast<size_t>(lastRow));
+        const int64_t lastRow = SingleInteger(database, ("SELECT max(rowid) FROM " + table).c_str());
+        if (lastRow > 0 && lastRow < (int64_t(1) << 28)) taker.rows.Reserve(static_cast<size_t>(lastRow));
+        // The rows are handed to a function inside the statement, which sees each value
+        // directly: seven calls through the column interface per row would cost more than
+        // the read itself.
+        std::string arguments;
+        for (int column : columns)
+            arguments += (arguments.empty() ? "" : ", ") + QuotedIdentifier(walk.ColumnName(column));
+        if (!RegisterRowFunction(database)) return nullptr;
+        Statement handed(database, ("SELECT " + std::string(kTakeRowFunction) + "(" + arguments + ") FROM " + table +
+                                     " ORDER BY rowid").c_str());
+        if (!handed.Ok()) return nullptr;
+        tTaker = &taker;
+        while (handed.Step() && !taker.givenUp) {
+        }
+        tTaker = nullptr;
+        if (taker.givenUp || !handed.Done()) return nullptr;
+        return taker.rows.FinishSortingByY();
     }
     // Every column call would take the connection's lock on its own; one hold for the
     // whole read (the lock is recursive) spares a million round trips.
-    ConnectionLock lock(database->GetHandle());
+    ConnectionLock lock(database);
     while (walk.Step()) {
-        GridRaster::Row row;
-        bool pickable = true;
-        for (int k : {0, 1}) {
-            const int type = walk.ColumnType(columns[k]);
-            const double value = walk.ColumnDouble(columns[k]);
-            // A NULL coordinate passes no bound: no walk ever gives its row.
-            if (type == 5) pickable = false;
-            else if (!IsNumber(type) || (type == 1 && (value > exactIntegers || value < -exactIntegers))) return nullptr;
-            (k == 0 ? row.x : row.y) = value;
+        RowValues values;
+        for (int k = 0; k < 7; ++k) {
+            values.types[k] = walk.ColumnType(columns[k]);
+            values.numbers[k] = walk.ColumnDouble(columns[k]);
         }
-        if (!pickable) continue;
-        const int countType = walk.ColumnType(columns[2]);
-        if (!IsNumber(countType) && countType != 5) return nullptr;
-        row.countIsNull = countType == 5;
-        row.count = walk.ColumnDouble(columns[2]);
-        for (int slot = 0; slot < 4; ++slot) {
-            // A NULL neighbour fails the isoline walk's comparisons in a way no number does.
-            if (!IsNumber(walk.ColumnType(columns[3 + slot]))) return nullptr;
-            row.neighbours[slot] = static_cast<float>(walk.ColumnDouble(columns[3 + slot]));
-        }
-        rows.Add(row);
+        if (!taker.Take(values)) return nullptr;
     }
     if (!walk.Done()) return nullptr;
-    return yIndexScan ? rows.FinishSortingByY() : rows.Finish();
+    return taker.rows.Finish();
 }

@@ -6,6 +6,7 @@
 #include "model/GridRaster.h"
 
 class Dataset;
+struct sqlite3;
 
 // Reads a stored index table into a raster, in the order the grid walks scan it. Null when
 // the table cannot be held as one and must be drawn through SQL: the walks' query plans
@@ -13,6 +14,10 @@ class Dataset;
 // a value is neither a number nor (the count only) NULL, or the raster would exceed its
 // memory bound. Reads the table once; costs about one full walk.
 std::unique_ptr<GridRaster> ReadIndexRaster(Dataset& dataset, const char* indexTable, const char* xColumn,
+                                            const char* yColumn);
+// The same on a connection of the caller's (one that another thread may use while the
+// dataset's own goes on).
+std::unique_ptr<GridRaster> ReadIndexRaster(sqlite3* connection, const char* indexTable, const char* xColumn,
                                             const char* yColumn);
 
 #endif

@@ -2,6 +2,7 @@
 #define QUILLFEN_MODEL_SOURCEREAD_H
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ SourceReadMethod ReadSourceCells(Database& database, const Query& select, const 
                                  ProgressMonitor& progress);
 
 struct IndexKind;
+class IndexRasterReads;
 
 // One kind of index of a source worked out in memory: with the source's cells, everything
 // its table will hold (see AggregateIndex.h), before or instead of writing it.
@@ -56,6 +58,9 @@ struct SourceShare {
     // leave it in `pending`, to be written later with the cells (IndexTableWrite).
     bool deferWrites = false;
     std::vector<IndexContent> pending;
+    // Stored index tables being read into rasters meanwhile (IndexRasterReads): a grid that
+    // finds its index usable takes its raster from there.
+    std::shared_ptr<IndexRasterReads> rasterReads;
 
     // Drops everything kept when another connection has committed since.
     void Refresh(Database& database);

@@ -16,6 +16,7 @@
 #include "data/OmniString.h"
 #include "data/SqlText.h"
 #include "model/NeighborGridData.h"
+#include "model/IndexRasterReads.h"
 #include "model/IndexTableWrite.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
@@ -142,6 +143,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     SourceShare share;
     // A file this program cannot write takes the usual way, which says so.
     share.deferWrites = writing == IndexWriting::InBackground && dataset->IsWritable();
+    // On a reopen the stored index tables are read into rasters on a connection of their
+    // own while the extents below are read on this one.
+    share.rasterReads = StartStoredRasterReads(*dataset, "grid", "SELECT * FROM grid", "x_coord", "y_coord");
     rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
 
@@ -178,10 +182,11 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
                      "holds 0, so the uptake layers stay empty.";
     if (!loadNotice.empty()) Logf(LOG_ERROR, "%s", static_cast<const char*>(loadNotice.utf8_str()));
     if (FindDataProblem().empty()) {
-        // Read while loading, so that no refresh waits for it: every later draw of the grid
-        // layers comes from memory (a grid worked out in memory holds its raster already).
+        // The uptake raster is taken while loading, so that the first picture waits for
+        // nothing: every later draw of the grid layers comes from memory (a grid worked out
+        // in memory holds its raster already). The tree counts' raster, read on the other
+        // connection meanwhile, is taken when a layer first needs it.
         uptakeGrid->Raster();
-        neighborGrid->Raster();
         if (!share.pending.empty()) {
             indexWrite = std::make_shared<IndexTableWrite>(std::string(path.utf8_str()), "grid", source, "x_coord",
                                                            "y_coord", share, ProgressMonitor(0, 0));

@@ -1,9 +1,10 @@
 // Measures what opening a dataset costs below the user interface, against the lower bound
 // of one sqlite3 pass that reads every cell and sums its tree columns:
 //   (a) that lower bound, with the sqlite3 shell;
-//   (b) a first open of a fresh copy: readers, both grids with their index builds, stems,
-//       on a thread of its own as in the viewer;
-//   (c) a reopen of the same file, where the indexes are found and reused;
+//   (b) a first open of a fresh copy: readers, both grids worked out in memory, stems and
+//       the rasters on a thread of its own as in the viewer (the first picture), then the
+//       index tables written on another thread;
+//   (c) a reopen of the same file, where the indexes are found and their rasters read;
 // and the peak resident memory of (b). Each open runs in a child process of its own; wall
 // and CPU time (user + system, steadier on a busy machine) are both printed, with ratios.
 // Stage times of each open go to standard error.
@@ -32,6 +33,8 @@
 
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "model/IndexRasterReads.h"
+#include "model/IndexTableWrite.h"
 #include "model/NeighborGridData.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
@@ -46,7 +49,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Everything the viewer's dataset load does below the window: the same objects, in order.
-int OpenDataset(const char* path) {
+// As in the viewer, a first open works the index tables out in memory, reads both grids'
+// rasters (the view can draw from then on: "first picture") and writes the tables on a
+// thread of its own ("written"); both moments, in seconds from the start, are appended to
+// `moments` when given.
+int OpenDataset(const char* path, const char* moments) {
+    const Clock::time_point start = Clock::now();
     Database database(path);
     if (database.GetStatus() != DatabaseOpen) return 1;
     Dataset dataset(&database);
@@ -59,6 +67,8 @@ int OpenDataset(const char* path) {
         last = now;
     };
     SourceShare share;  // as the render helper's load
+    share.deferWrites = dataset.IsWritable();
+    share.rasterReads = StartStoredRasterReads(dataset, "grid", "SELECT * FROM grid", "x_coord", "y_coord");
     if (!dataset.HasTable("grid") || !dataset.HasTable("stem")) return 1;
     stage("tables");
     RootDataReader roots(&dataset, "grid", monitor, &share);
@@ -72,6 +82,26 @@ int OpenDataset(const char* path) {
     Query stemQuery("SELECT * FROM stem");
     PointData points(&dataset, stemQuery, "Tree", "Xrot0", "Yrot0", monitor);
     stage("points");
+    uptake.Raster();
+    stage("raster");
+    const double firstPicture = std::chrono::duration<double>(Clock::now() - start).count();
+    neighbors.Raster();  // read on the other connection meanwhile
+    stage("2nd raster");
+    if (!share.pending.empty()) {
+        IndexTableWrite write(path, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                              ProgressMonitor(0, 0));
+        write.Start();
+        write.Wait();
+        if (!write.Succeeded()) return 1;
+        stage("write");
+    }
+    const double written = std::chrono::duration<double>(Clock::now() - start).count();
+    if (moments) {
+        if (FILE* out = std::fopen(moments, "a")) {
+            std::fprintf(out, "%.6f %.6f\n", firstPicture, written);
+            std::fclose(out);
+        }
+    }
     std::printf("  cells x %g..%g y %g..%g, grid size %g, uptake %g..%g, trees drawing %g..%g, %d stems\n",
                 uptake.getXMin(), uptake.getXMax(), uptake.getYMin(), uptake.getYMax(), uptake.getGridSize(),
                 uptake.getMinimumValue(), uptake.getMaximumValue(), neighbors.getMinimumValue(),
@@ -90,6 +120,8 @@ void SyncFile(const std::string& path) {
 }
 
 struct Run {
+    double firstPicture = 0;  // from the child's own clock: rasters read, the view can draw
+    double written = 0;       // ... and every index table written
     double seconds = 0;
     double cpuSeconds = 0;  // user + system: steadier than wall time on a busy machine
     long peakKilobytes = 0;
@@ -119,6 +151,19 @@ Run RunProgram(const std::vector<std::string>& arguments) {
     return run;
 }
 
+// One open in a child process, with the moments it reports of itself.
+Run OpenAndTime(const std::string& self, const std::string& file, const std::string& moments) {
+    std::filesystem::remove(moments);
+    Run run = RunProgram({self, "--open-in-thread", file, moments});
+    if (FILE* in = std::fopen(moments.c_str(), "r")) {
+        if (std::fscanf(in, "%lf %lf", &run.firstPicture, &run.written) != 2) run.ok = false;
+        std::fclose(in);
+    } else {
+        run.ok = false;
+    }
+    return run;
+}
+
 std::string SumOfTreeColumns(const std::string& path) {
     Database database(path.c_str());
     Statement columns(database, "SELECT * FROM grid LIMIT 1");
@@ -134,11 +179,11 @@ std::string SumOfTreeColumns(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return OpenDataset(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--open-in-thread") == 0) {
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return OpenDataset(argv[2], nullptr);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--open-in-thread") == 0) {
         // As the viewer does it: the load runs on a thread of its own.
         int status = 1;
-        std::thread loader([&] { status = OpenDataset(argv[2]); });
+        std::thread loader([&] { status = OpenDataset(argv[2], argc == 4 ? argv[3] : nullptr); });
         loader.join();
         return status;
     }
@@ -190,6 +235,7 @@ int main(int argc, char** argv) {
 
     // (b) First open of a fresh copy; (c) reopen of the same copy. Best of `repeat` each.
     const std::string fresh = workdir + "/fresh.db";
+    const std::string moments = workdir + "/moments.txt";
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     Run first, again;
     for (int i = 0; i < repeat; ++i) {
@@ -197,7 +243,7 @@ int main(int argc, char** argv) {
         SyncFile(fresh);
         std::printf("first open %d:\n", i + 1);
         std::fflush(stdout);
-        const Run run = RunProgram({self, "--open-in-thread", fresh});
+        const Run run = OpenAndTime(self, fresh, moments);
         if (!run.ok) {
             std::fprintf(stderr, "opening the plot failed\n");
             return 1;
@@ -207,7 +253,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeat; ++i) {
         std::printf("reopen %d:\n", i + 1);
         std::fflush(stdout);
-        const Run run = RunProgram({self, "--open-in-thread", fresh});
+        const Run run = OpenAndTime(self, fresh, moments);
         if (!run.ok) {
             std::fprintf(stderr, "reopening the plot failed\n");
             return 1;
@@ -215,6 +261,7 @@ int main(int argc, char** argv) {
         if (i == 0 || run.seconds < again.seconds) again = run;
     }
     std::filesystem::remove(fresh);
+    std::filesystem::remove(moments);
 
     std::printf("                                      wall      cpu   wall ratio  cpu ratio  peak RSS\n");
     std::printf("(a) lower bound, one sqlite3 pass: %8.3f s %7.3f s\n", lower.seconds, lower.cpuSeconds);
@@ -224,5 +271,11 @@ int main(int argc, char** argv) {
     std::printf("(c) reopen:                        %8.3f s %7.3f s  %8.2f  %9.2f  %6.1f MB\n", again.seconds,
                 again.cpuSeconds, again.seconds / lower.seconds, again.cpuSeconds / lower.cpuSeconds,
                 again.peakKilobytes / 1024.0);
+    std::printf("first open, first picture (rasters ready): %7.3f s  %5.2f x the lower bound\n", first.firstPicture,
+                first.firstPicture / lower.seconds);
+    std::printf("first open, index tables written:          %7.3f s  %5.2f x the lower bound\n", first.written,
+                first.written / lower.seconds);
+    std::printf("reopen, first picture (rasters ready):     %7.3f s  %5.2f x the lower bound\n", again.firstPicture,
+                again.firstPicture / lower.seconds);
     return 0;
 }

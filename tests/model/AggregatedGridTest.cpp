@@ -3,11 +3,16 @@
 // alike.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/common.h"
+#include "model/IndexRaster.h"
+#include "model/IndexRasterReads.h"
 #include "model/NeighborGridData.h"
+#include "model/SourceRead.h"
 #include "model/RootDataReader.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/ModelTestSupport.h"
@@ -152,6 +157,59 @@ TEST_F(AggregatedGrid, ReopeningReusesTheStoredIndex) {
     EXPECT_EQ(counter.inserts, 3);
     EXPECT_EQ(Walk(uptake), (std::multiset<WalkedCell>{{0, 0, 3}, {5, 0, 0}, {0, 5, 4}}));
     EXPECT_EQ(Registry(open.database()).size(), 2u);
+}
+
+// Every cell of a raster with what the isolines see of it, in walk order.
+std::vector<std::vector<double>> RasterCells(const GridRaster* raster) {
+    std::vector<std::vector<double>> cells;
+    if (!raster) return cells;
+    const double huge = 1e300;
+    raster->ForEachWithNeighbours(GridRaster::Window{-huge, huge, -huge, huge},
+                                  [&](double x, double y, double value, bool isNull, const std::array<float, 4>& around) {
+                                      cells.push_back({x, y, value, double(isNull), around[0], around[1], around[2],
+                                                       around[3]});
+                                  });
+    return cells;
+}
+
+// On a reopen the stored tables are read into rasters on another connection while the grids
+// load; a grid that rebuilds its index must not take the stale read.
+TEST_F(AggregatedGrid, RastersReadAheadMatchTheirTablesAndYieldToARebuild) {
+    std::vector<std::vector<double>> storedUptake, storedCounts;
+    {
+        OpenDataset open(path);
+        UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                              ProgressMonitor(0, 0));
+        NeighborGridData neighbor(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                                  ProgressMonitor(0, 0));
+        storedUptake = RasterCells(ReadIndexRaster(open.dataset(), "_idx_grid_uptake_13365", "x_coord", "y_coord").get());
+        storedCounts = RasterCells(ReadIndexRaster(open.dataset(), "_idx_grid_neighbor_13365", "x_coord", "y_coord").get());
+        ASSERT_EQ(storedUptake.size(), 3u);
+        ASSERT_EQ(storedCounts.size(), 3u);
+    }
+    {
+        OpenDataset open(path);
+        SourceShare share;
+        share.rasterReads = StartStoredRasterReads(open.dataset(), "grid", "SELECT * FROM grid", "x_coord", "y_coord");
+        ASSERT_TRUE(share.rasterReads);
+        UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                              ProgressMonitor(0, 0), &share);
+        NeighborGridData neighbor(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                                  ProgressMonitor(0, 0), &share);
+        EXPECT_EQ(RasterCells(uptake.Raster()), storedUptake);
+        EXPECT_EQ(RasterCells(neighbor.Raster()), storedCounts);
+    }
+    // Emptied by hand: the read ahead (done before the grid looks) sees no rows, the grid
+    // rebuilds and draws its own.
+    ASSERT_TRUE(WriteDatabase(path, "DELETE FROM _idx_grid_uptake_13365;"));
+    OpenDataset open(path);
+    SourceShare share;
+    share.rasterReads = StartStoredRasterReads(open.dataset(), "grid", "SELECT * FROM grid", "x_coord", "y_coord");
+    ASSERT_TRUE(share.rasterReads);
+    share.rasterReads->Wait();
+    UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                          ProgressMonitor(0, 0), &share);
+    EXPECT_EQ(RasterCells(uptake.Raster()), storedUptake);
 }
 
 TEST_F(AggregatedGrid, DroppedTableLeavesALiveGridEmptyButIntact) {
