@@ -19,6 +19,7 @@
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
 #include "support/Log.h"
+#include "support/HugePages.h"
 
 const IndexKind kUptakeIndex = {
     "uptake",
@@ -243,7 +244,7 @@ IndexContent Aggregate(StoredNumbers& numbers, const IndexKind& kind, const std:
     const bool uptake = kind.measure == IndexKind::TotalUptake;
 
     std::vector<CellKey> keys;
-    keys.reserve(count);
+    ReserveHuge(keys, count);
     for (size_t i = 0; i < count; ++i) {
         const StoredNumber x = numbers.Of(cells[i].x), y = numbers.Of(cells[i].y);
         // NULL equals nothing: no statement ever finds such a row.
@@ -261,6 +262,7 @@ IndexContent Aggregate(StoredNumbers& numbers, const IndexKind& kind, const std:
     // neighbours[4 * row + slot]: the count written there, 0 where nothing was written (a
     // written count is never 0). Floats hold uptake counts and tree counts exactly.
     std::vector<float>& neighbours = content.neighbours;
+    ReserveHuge(neighbours, 4 * count);
     neighbours.assign(4 * count, 0.0f);
     auto assign = [&](double x, double y, int slot, float value) {
         // A target without a literal ("inf", "nan") makes an UPDATE that cannot run.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "support/HugePages.h"
+
 namespace {
 
 enum RowKind : uint8_t {
@@ -147,8 +149,8 @@ std::unique_ptr<GridRaster> GridRaster::Builder::Finish() {
 
     r.xs = DistinctXs(rows);
 
-    r.columns.reserve(rows.size());
-    r.values.reserve(rows.size());
+    ReserveHuge(r.columns, rows.size());
+    ReserveHuge(r.values, rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         if (i == 0 || row.y != r.ys.back()) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/HugePages.h"
+
 // The rows of one grid's index table held in memory, so that every grid layer can be drawn
 // at any window without walking the table through SQL.
 //
@@ -60,7 +62,7 @@ public:
     // largest double) may be left out or added: they are dropped.
     class Builder {
     public:
-        void Reserve(std::size_t rows) { rows_.reserve(rows); }
+        void Reserve(std::size_t rows) { ReserveHuge(rows_, rows); }
         void Add(const Row& row) { rows_.push_back(row); }
         // False when the rows are not in ascending y (the raster cannot reproduce their order).
         bool InScanOrder() const;

@@ -9,6 +9,7 @@
 
 #include "data/SqlText.h"
 #include "model/SourceValues.h"
+#include "support/HugePages.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ std::string PlainTableOf(const char* source) {
 SourceReadMethod ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
                                  const char* xColumn, const char* yColumn, int rows, std::vector<CellSums>& cells,
                                  ProgressMonitor& progress) {
-    cells.reserve(static_cast<size_t>(std::max(rows, 0)));
+    ReserveHuge(cells, static_cast<size_t>(std::max(rows, 0)));
     const int xIndex = LastColumnNamed(columns, xColumn);
     const int yIndex = LastColumnNamed(columns, yColumn);
     const std::string summing = SummingColumns(database, select, xIndex, yIndex);
