@@ -36,6 +36,10 @@ void IndexTableWrite::Run() {
         if (connectionHook) connectionHook(database);
         // The write lock first: another program may have stored these indexes meanwhile.
         Transaction writing(database, Transaction::Immediate);
+        // One large cache for every table of the transaction: settings restored between
+        // two tables would push the first one's pages out before the commit, writing them
+        // twice.
+        BuildSettings settings(database);
         const char* table = dataTable.c_str();
         std::vector<bool> written(contents.size(), false);
         for (size_t i = 0; i < contents.size() && writing.Began(); ++i) {
