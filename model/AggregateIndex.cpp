@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 #include <unordered_map>
 #include <vector>
@@ -398,7 +399,8 @@ std::string PrepareIndexTable(Dataset& dataset, const IndexKind& kind, const cha
 // The cells of "SELECT * FROM (source) conditions": read here, or taken from the share when
 // the other kind of index of this load has read them.
 std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const char* xColumn, const char* yColumn,
-                                 SourceShare* share, std::vector<CellSums>& ownCells, ProgressMonitor& progress) {
+                                 SourceShare* share, std::vector<CellSums>& ownCells, ProgressMonitor& progress,
+                                 int64_t knownRows) {
     Database& database = *dataset.GetDatabase();
     const std::string readKey = std::string(select.GetQuery()) + '\n' + xColumn + '\n' + yColumn;
     if (share) share->Refresh(database);
@@ -410,11 +412,22 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
     }
     cells.clear();
     if (share) share->cellsKey.clear();
-    Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
-    const int rows = listing.NumRows();
-    progress.SetTarget(rows);
-    ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress);
-    listing.Delete();
+    // A source counted just before is not counted again: for a tree's own source (a
+    // condition on one of a hundred columns) the count is one more pass over the grid.
+    Statement compiled(database, select.GetQuery());
+    if (knownRows >= 0 && knownRows <= std::numeric_limits<int>::max() && compiled.Ok()) {
+        std::vector<Column> columns;
+        for (int i = 0; i < compiled.ColumnCount(); ++i) columns.push_back(Column{compiled.ColumnName(i), 0, nullptr});
+        const int rows = static_cast<int>(knownRows);
+        progress.SetTarget(rows);
+        ReadSourceCells(database, select, columns, xColumn, yColumn, rows, cells, progress);
+    } else {
+        Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
+        const int rows = listing.NumRows();
+        progress.SetTarget(rows);
+        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress);
+        listing.Delete();
+    }
     if (share) share->cellsKey = readKey;
     return cells;
 }
@@ -423,12 +436,14 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
 
 IndexContent AggregateInMemory(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
                                const Query& source, const char* xColumn, const char* yColumn,
-                               const ProgressMonitor& monitor, double gridSize, SourceShare& share) {
+                               const ProgressMonitor& monitor, double gridSize, SourceShare& share,
+                               int64_t sourceRows) {
     ProgressMonitor progress(monitor);
     progress.SetDescription(kind.creatingDescription);
     std::vector<CellSums> ownCells;
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), "");
-    const std::vector<CellSums>& cells = ReadCells(dataset, select, xColumn, yColumn, &share, ownCells, progress);
+    const std::vector<CellSums>& cells =
+        ReadCells(dataset, select, xColumn, yColumn, &share, ownCells, progress, sourceRows);
     StoredNumbers numbers(*dataset.GetDatabase());
     return Aggregate(numbers, kind, registryName, cells, gridSize);
 }
@@ -530,7 +545,8 @@ std::string FindRegistryName(Dataset& dataset, const char* dataTable, const Inde
 double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
-                           const ProgressMonitor& monitor, double gridSize, SourceShare* share) {
+                           const ProgressMonitor& monitor, double gridSize, SourceShare* share,
+                           int64_t sourceRows) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
     Transaction transaction(database);
@@ -540,7 +556,10 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     progress.SetDescription(kind.creatingDescription);
     std::vector<CellSums> ownCells;
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
-    const std::vector<CellSums>& cells = ReadCells(dataset, select, xColumn, yColumn, share, ownCells, progress);
+    // Counted with the source, not with its conditions.
+    const int64_t knownRows = conditions.GetQuery()[0] == '\0' ? sourceRows : -1;
+    const std::vector<CellSums>& cells =
+        ReadCells(dataset, select, xColumn, yColumn, share, ownCells, progress, knownRows);
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
     BuildSettings settings(database);

@@ -85,13 +85,17 @@ std::string FindRegistryName(Dataset& dataset, const char* dataTable, const Inde
 double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
-                           const ProgressMonitor& monitor, double gridSize, SourceShare* share = nullptr);
+                           const ProgressMonitor& monitor, double gridSize, SourceShare* share = nullptr,
+                           int64_t sourceRows = -1);
 
 // The same index worked out in memory only, for writing later (WriteIndexContent): the
 // source's cells are read into the share (or taken from it).
+// Both: `sourceRows`, when not negative, is the number of rows the source gives, counted
+// just before (by the extents pass) and not counted again.
 IndexContent AggregateInMemory(Dataset& dataset, const IndexKind& kind, const std::string& registryName,
                                const Query& source, const char* xColumn, const char* yColumn,
-                               const ProgressMonitor& monitor, double gridSize, SourceShare& share);
+                               const ProgressMonitor& monitor, double gridSize, SourceShare& share,
+                               int64_t sourceRows = -1);
 
 // Writes an index worked out in memory, inside the caller's transaction: drops the old table,
 // creates, registers and records it and writes its rows and SQL indexes, exactly as

@@ -39,7 +39,7 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
         // Worked out in memory now and written later by the load's owner: the grid is drawn
         // from memory until then.
         IndexContent content = AggregateInMemory(*dataset, kind, registryName, sourceQuery, xColumn, yColumn,
-                                                 progress, gridSize, *share);
+                                                 progress, gridSize, *share, sourceRows);
         progress.SetTarget(7);
         progress.SetProgress(4);
         progress.SetDescription(kind.loadingDescription);
@@ -58,7 +58,9 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
         Transaction writing(database, Transaction::Immediate);
         const bool builtMeanwhile = !registered && dataset->HasIndexTable(dataTable, registryName.c_str());
         if ((writing.Began() || !(database.GetFaults() & FaultLocked)) && !builtMeanwhile) {
-            CreateIndex(progress, share);
+            DropRaster();
+            gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
+                                           yColumn, progress, gridSize, share, sourceRows);
             progress.SetTarget(7);
             progress.SetProgress(4);
             progress.SetDescription(kind.loadingDescription);
