@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "RenderTestSupport.h"
 #include "model/Pointdata.h"
@@ -13,19 +14,21 @@
 
 namespace {
 
-class PointRendererTest : public ::testing::Test {
+// A stem table in a scratch dataset and its points, for the point renderers to draw.
+class StemTableTest : public ::testing::Test {
 protected:
+    // The INSERT statements that fill the stem table.
+    virtual const char* StemRows() const = 0;
+
     void SetUp() override {
         logs.reset(new ScopedWorkingDir(folder.Path()));
         const std::string path = folder.File("stems.db");
         {
             Database database(path.c_str());
-            database.RunQueries(
-                "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double);"
-                "INSERT INTO stem VALUES ('a', 0, 0, 2.9, 0);"
-                "INSERT INTO stem VALUES ('b', 10, 10, 1, 1);"
-                "INSERT INTO stem VALUES ('c', 10.5, 2, 1, 0);"
-                "INSERT INTO stem VALUES ('d', 10, 5, 0, 1);");
+            const std::string sql =
+                std::string("CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double);") +
+                StemRows();
+            database.RunQueries(sql.c_str());
             database.Close();
         }
         dataset.reset(new Dataset(path.c_str()));
@@ -45,6 +48,16 @@ protected:
     std::unique_ptr<Dataset> dataset;
     Query query;
     std::unique_ptr<PointData> points;
+};
+
+class PointRendererTest : public StemTableTest {
+protected:
+    const char* StemRows() const override {
+        return "INSERT INTO stem VALUES ('a', 0, 0, 2.9, 0);"
+               "INSERT INTO stem VALUES ('b', 10, 10, 1, 1);"
+               "INSERT INTO stem VALUES ('c', 10.5, 2, 1, 0);"
+               "INSERT INTO stem VALUES ('d', 10, 5, 0, 1);";
+    }
 };
 
 }  // namespace
@@ -100,38 +113,14 @@ namespace {
 
 // Two stems on one spot, the small one first, so that drawing in table order would let the
 // large one cover it; one stem whose sizes are marked missing; one whose crown is NULL.
-class StemEmphasisTest : public ::testing::Test {
+class StemEmphasisTest : public StemTableTest {
 protected:
-    void SetUp() override {
-        logs.reset(new ScopedWorkingDir(folder.Path()));
-        const std::string path = folder.File("emphasis.db");
-        {
-            Database database(path.c_str());
-            database.RunQueries(
-                "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double, Crown_d_m double, dbh double);"
-                "INSERT INTO stem VALUES ('small', 5, 5, 1, 1);"
-                "INSERT INTO stem VALUES ('large', 5, 5, 3, 3);"
-                "INSERT INTO stem VALUES ('gone', 2, 8, -1, -1);"
-                "INSERT INTO stem VALUES ('unknown', 8, 2, NULL, 0.5);");
-            database.Close();
-        }
-        dataset.reset(new Dataset(path.c_str()));
-        query = Query("SELECT * FROM stem");
-        points.reset(new PointData(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0)));
+    const char* StemRows() const override {
+        return "INSERT INTO stem VALUES ('small', 5, 5, 1, 1);"
+               "INSERT INTO stem VALUES ('large', 5, 5, 3, 3);"
+               "INSERT INTO stem VALUES ('gone', 2, 8, -1, -1);"
+               "INSERT INTO stem VALUES ('unknown', 8, 2, NULL, 0.5);";
     }
-
-    template <typename Renderer>
-    wxImage Draw(Renderer& renderer, const wxColour& colour) {
-        renderer.addColor(colour);
-        renderer.setBitmap(BlackBitmap(100, 100));
-        return Pixels(renderer.render(points.get()));
-    }
-
-    TempDir folder;
-    std::unique_ptr<ScopedWorkingDir> logs;
-    std::unique_ptr<Dataset> dataset;
-    Query query;
-    std::unique_ptr<PointData> points;
 };
 
 const wxColour kGrey = DotPointDataRenderer::GreyedOutColour();
