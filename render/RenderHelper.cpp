@@ -362,7 +362,6 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
     const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
-    const double cellSize = ViewCellSize();
 
     if (IsLoaded() && result.IsOk()) {
         static const unsigned int kOrder[] = {
@@ -372,22 +371,19 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
         };
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
+            // The grid of the uptake layers, or of the tree-count layers.
+            GridData* const grid = (bit & (LayerUptakeBlocks | LayerUptakeIsolines))
+                                       ? static_cast<GridData*>(uptakeGrid.get())
+                                       : static_cast<GridData*>(neighborGrid.get());
             switch (bit) {
             case LayerUptakeBlocks:
             case LayerCountBlocks: {
-                if (!CanDrawFrom(bit == LayerUptakeBlocks ? static_cast<GridData*>(uptakeGrid.get())
-                                                          : static_cast<GridData*>(neighborGrid.get())))
-                    break;
+                if (!CanDrawFrom(grid)) break;
                 BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
                 if (UsesSmoothGradient()) renderer.setSmoothRamp(gPrefs->GetLowColor(), gPrefs->GetHighColor());
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setDrawFromMemory(drawFromMemory);
-                renderer.setViewOptions(viewOptions);
-                renderer.setDataset(dataset.get());
-                if (bit == LayerUptakeBlocks) result = renderer.render(uptakeGrid.get());
-                else result = renderer.render(neighborGrid.get());
+                SetUpRenderer(renderer, result);
+                result = renderer.render(grid);
                 break;
             }
             case LayerUptakeClouds:
@@ -397,36 +393,24 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
                 if (UsesSmoothGradient()) renderer.setSmoothRamp(gPrefs->GetLowColor(), gPrefs->GetHighColor());
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setDrawFromMemory(drawFromMemory);
-                renderer.setViewOptions(viewOptions);
-                renderer.setDataset(dataset.get());
+                SetUpRenderer(renderer, result);
                 result = renderer.render(uptakeGrid.get());
                 break;
             }
             case LayerUptakeIsolines:
             case LayerCountIsolines: {
-                if (!CanDrawFrom(bit == LayerUptakeIsolines ? static_cast<GridData*>(uptakeGrid.get())
-                                                            : static_cast<GridData*>(neighborGrid.get())))
-                    break;
+                if (!CanDrawFrom(grid)) break;
                 IsolineGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height, dataset.get());
                 for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setDrawFromMemory(drawFromMemory);
-                renderer.setViewOptions(viewOptions);
-                if (bit == LayerUptakeIsolines) result = renderer.render(uptakeGrid.get());
-                else result = renderer.render(neighborGrid.get());
+                SetUpRenderer(renderer, result);
+                result = renderer.render(grid);
                 break;
             }
             case LayerStemsCrown:
             case LayerStemsDbh: {
                 DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0));
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setViewOptions(viewOptions);
+                SetUpRenderer(renderer, result);
                 renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
                 // A size marked missing would otherwise be drawn as a size of 0 or -1.
                 renderer.setSkipMissing(true);
@@ -438,9 +422,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             case LayerStemsPlain: {
                 DotPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(200, 100, 0));
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setViewOptions(viewOptions);
+                SetUpRenderer(renderer, result);
                 if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
                 break;
@@ -449,9 +431,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 // (1, 1, 1), not black: black is the transparency key.
                 LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(1, 1, 1));
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setViewOptions(viewOptions);
+                SetUpRenderer(renderer, result);
                 if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
                 result = renderer.render(stems.get());
                 break;
@@ -462,9 +442,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             case LayerScale: {
                 ScaleGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(wxColour(255, 255, 255));
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setViewOptions(viewOptions);
+                SetUpRenderer(renderer, result);
                 result = renderer.render(neighborGrid.get());
                 break;
             }
@@ -474,6 +452,22 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     ClearMargins(result, getViewTransform(width, height));
     MaskBlack(result);
     return result;
+}
+
+void RenderHelper::SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target) {
+    renderer.setBitmap(target);
+    // The plot grid's cell, also for a tree's own grid: a tree drawing from scattered cells
+    // has a wider spacing, and its layers must line up with the plot's.
+    renderer.setCellSize(ViewCellSize());
+    renderer.setViewOptions(viewOptions);
+    renderer.setDrawFromMemory(drawFromMemory);
+    renderer.setDataset(dataset.get());
+}
+
+void RenderHelper::SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target) {
+    renderer.setBitmap(target);
+    renderer.setCellSize(ViewCellSize());
+    renderer.setViewOptions(viewOptions);
 }
 
 void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax,
@@ -488,9 +482,7 @@ void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, d
     PointData marked(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0));
     DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
     renderer.addColor(wxColour(255, 255, 255));
-    renderer.setBitmap(result);
-    renderer.setCellSize(ViewCellSize());
-    renderer.setViewOptions(viewOptions);
+    SetUpRenderer(renderer, result);
     // Many datasets store the DBH in metres, which scales to a ring of a pixel or two:
     // a selected stem is always marked at least this large.
     renderer.setMinimumRadius(kHighlightMinimumRadius);
@@ -505,9 +497,6 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
 
     if (IsLoaded() && result.IsOk() && StemExists(name)) {
-        // The plot grid's cell, not the tree's own grid's: a tree drawing from scattered
-        // cells has a wider spacing, and its layers must line up with the plot's.
-        const double cellSize = ViewCellSize();
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
@@ -517,29 +506,18 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
             if (bit == StemLayerBlocks) {
                 BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setDrawFromMemory(drawFromMemory);
-                renderer.setViewOptions(viewOptions);
-                renderer.setDataset(dataset.get());
+                SetUpRenderer(renderer, result);
                 result = renderer.render(&grid);
             } else if (bit == StemLayerCloud) {
                 CloudGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 renderer.addColor(colour);
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setDrawFromMemory(drawFromMemory);
-                renderer.setViewOptions(viewOptions);
-                renderer.setDataset(dataset.get());
+                SetUpRenderer(renderer, result);
                 result = renderer.render(&grid);
             } else {
                 IsolineGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width,
                                                  height, dataset.get());
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
-                renderer.setBitmap(result);
-                renderer.setCellSize(cellSize);
-                renderer.setDrawFromMemory(drawFromMemory);
-                renderer.setViewOptions(viewOptions);
+                SetUpRenderer(renderer, result);
                 result = renderer.render(&grid);
             }
         }

@@ -17,7 +17,9 @@
 
 class Database;
 class Dataset;
+class DotPointDataRenderer;
 class GridData;
+class GridDataRenderer;
 class GridRaster;
 class PointData;
 class UptakeGridData;
@@ -198,6 +200,11 @@ private:
     ReadoutIndex::CellSource ReadoutCells(GridData* grid);
     const GridRaster* ReadoutRaster(GridData* grid);
     std::set<wxString> MarkedStemSet() const;
+    // Hands a renderer the layer bitmap it draws over and what every layer of the view
+    // shares: the plot grid's cell size, the view options and, for grids, where the cells
+    // are read from.
+    void SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target);
+    void SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target);
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);
 
