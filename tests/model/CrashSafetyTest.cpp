@@ -2,44 +2,22 @@
 // or with none, so that the next opening builds it afresh instead of reusing a torso.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <ostream>
 #include <string>
 
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
+#include "tests/model/KillPoint.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tools/gen/Generator.h"
 
 namespace {
-
-struct KillPoint {
-    const char* name;
-    const char* table;  // the process dies when a row goes into this table ...
-    int afterRows;      // ... for the afterRows-th time
-};
-
-struct KillCounter {
-    const KillPoint* point;
-    int seen = 0;
-    static void CB_KillDuringBuild(void* data, int change, const char* table) {
-        auto* counter = static_cast<KillCounter*>(data);
-        if (change != DataInserted || std::string(table) != counter->point->table) return;
-        if (++counter->seen == counter->point->afterRows) raise(SIGKILL);
-    }
-};
 
 void OpenBothGrids(Dataset& dataset) {
     ProgressMonitor monitor(0, 0);
     UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
     NeighborGridData neighbor(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
 }
-
-void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
 
 class CrashSafety : public ::testing::TestWithParam<KillPoint> {};
 
@@ -56,19 +34,15 @@ TEST_P(CrashSafety, KilledBuildLeavesNoHalfIndex) {
     ASSERT_TRUE(GeneratePlot(options, pristine, error)) << error;
     std::filesystem::copy_file(pristine, victim);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Database database(victim.c_str());
-        Dataset dataset(&database);
-        KillCounter counter{&GetParam()};
-        database.RegisterCallback(KillCounter::CB_KillDuringBuild, &counter);
-        OpenBothGrids(dataset);
-        _exit(0);  // the kill point was never reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed mid-build";
+    ASSERT_TRUE(KilledInChild(
+        [&] {
+            Database database(victim.c_str());
+            Dataset dataset(&database);
+            KillCounter counter(GetParam());
+            counter.Watch(database);
+            OpenBothGrids(dataset);
+        },
+        "build"));
 
     {
         OpenDataset open(pristine);
@@ -83,12 +57,7 @@ TEST_P(CrashSafety, KilledBuildLeavesNoHalfIndex) {
     EXPECT_EQ(CountRows(reopened.database(), "SELECT * FROM _idx_grid_uptake_13365"), 900);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KillPoints, CrashSafety,
-    ::testing::Values(KillPoint{"right_after_registering", "_db_index_sources", 1},
-                      KillPoint{"while_filling_the_uptake_table", "_idx_grid_uptake_13365", 450},
-                      KillPoint{"while_filling_the_neighbour_table", "_idx_grid_neighbor_13365", 10}),
-    [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KillPoints, CrashSafety, ::testing::ValuesIn(kIndexWriteKillPoints), KillPointName);
 
 // A table left unregistered by an interrupted earlier program must not be adopted with its
 // old rows in it.

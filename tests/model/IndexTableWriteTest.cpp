@@ -4,10 +4,6 @@
 // must leave no index at all.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -20,6 +16,7 @@
 #include "model/IndexTableWrite.h"
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
+#include "tests/model/KillPoint.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tools/gen/Generator.h"
 
@@ -105,24 +102,6 @@ TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
     EXPECT_STREQ(early.uptake->GetIndexTable(), "_idx_grid_uptake_13365");
 }
 
-struct KillPoint {
-    const char* name;
-    const char* table;  // the process dies when a row goes into this table ...
-    int afterRows;      // ... for the afterRows-th time
-};
-
-struct KillCounter {
-    const KillPoint* point;
-    int seen = 0;
-    static void CB_KillDuringWrite(void* data, int change, const char* table) {
-        auto* counter = static_cast<KillCounter*>(data);
-        if (change != DataInserted || std::string(table) != counter->point->table) return;
-        if (++counter->seen == counter->point->afterRows) raise(SIGKILL);
-    }
-};
-
-void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
-
 class BackgroundCrashSafety : public ::testing::TestWithParam<KillPoint> {};
 
 TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
@@ -132,26 +111,21 @@ TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
     const std::string victim = dir.File("victim.db");
     std::filesystem::copy_file(pristine, victim);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Database database(victim.c_str());
-        Dataset dataset(&database);
-        SourceShare share;
-        share.deferWrites = true;
-        Opened early = OpenGrids(dataset, &share);
-        IndexTableWrite write(victim, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
-                              ProgressMonitor(0, 0));
-        KillCounter counter{&GetParam()};
-        write.SetConnectionHook(
-            [&counter](Database& writing) { writing.RegisterCallback(KillCounter::CB_KillDuringWrite, &counter); });
-        write.Start();
-        write.Wait();
-        _exit(0);  // the kill point was never reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed mid-write";
+    ASSERT_TRUE(KilledInChild(
+        [&] {
+            Database database(victim.c_str());
+            Dataset dataset(&database);
+            SourceShare share;
+            share.deferWrites = true;
+            Opened early = OpenGrids(dataset, &share);
+            IndexTableWrite write(victim, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                                  ProgressMonitor(0, 0));
+            KillCounter counter(GetParam());
+            write.SetConnectionHook([&counter](Database& writing) { counter.Watch(writing); });
+            write.Start();
+            write.Wait();
+        },
+        "write"));
 
     {
         OpenDataset killed(victim);
@@ -169,11 +143,7 @@ TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
         EXPECT_EQ(DumpTable(reopened.database(), table), DumpTable(reference.database(), table)) << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KillPoints, BackgroundCrashSafety,
-    ::testing::Values(KillPoint{"right_after_registering", "_db_index_sources", 1},
-                      KillPoint{"while_filling_the_uptake_table", "_idx_grid_uptake_13365", 450},
-                      KillPoint{"while_filling_the_neighbour_table", "_idx_grid_neighbor_13365", 10}),
-    [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KillPoints, BackgroundCrashSafety, ::testing::ValuesIn(kIndexWriteKillPoints),
+                         KillPointName);
 
 }  // namespace
