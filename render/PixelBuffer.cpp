@@ -10,27 +10,25 @@ PixelBuffer::PixelBuffer(wxBitmap& bitmap) {
     width = bitmap.GetWidth();
     height = bitmap.GetHeight();
     if (bitmap.GetDepth() == 32) {
-        alphaData.reset(new wxAlphaPixelData(bitmap));
-        if (!*alphaData) return;
-        wxAlphaPixelData::Iterator origin(*alphaData);
-        base = reinterpret_cast<unsigned char*>(origin.m_ptr);
-        stride = alphaData->GetRowStride();
-        pixelBytes = wxAlphaPixelFormat::SizePixel;
-        redOffset = wxAlphaPixelFormat::RED;
-        greenOffset = wxAlphaPixelFormat::GREEN;
-        blueOffset = wxAlphaPixelFormat::BLUE;
-        alphaOffset = wxAlphaPixelFormat::ALPHA;
+        if (Open(alphaData, bitmap)) alphaOffset = wxAlphaPixelFormat::ALPHA;
     } else {
-        nativeData.reset(new wxNativePixelData(bitmap));
-        if (!*nativeData) return;
-        wxNativePixelData::Iterator origin(*nativeData);
-        base = reinterpret_cast<unsigned char*>(origin.m_ptr);
-        stride = nativeData->GetRowStride();
-        pixelBytes = wxNativePixelFormat::SizePixel;
-        redOffset = wxNativePixelFormat::RED;
-        greenOffset = wxNativePixelFormat::GREEN;
-        blueOffset = wxNativePixelFormat::BLUE;
+        Open(nativeData, bitmap);
     }
+}
+
+template <typename PixelData>
+bool PixelBuffer::Open(std::unique_ptr<PixelData>& data, wxBitmap& bitmap) {
+    using Format = typename PixelData::Iterator::PixelFormat;
+    data.reset(new PixelData(bitmap));
+    if (!*data) return false;
+    typename PixelData::Iterator origin(*data);
+    base = reinterpret_cast<unsigned char*>(origin.m_ptr);
+    stride = data->GetRowStride();
+    pixelBytes = Format::SizePixel;
+    redOffset = Format::RED;
+    greenOffset = Format::GREEN;
+    blueOffset = Format::BLUE;
+    return true;
 }
 
 void PixelBuffer::FillRect(int x, int y, int w, int h, const wxColour& colour) {

@@ -21,6 +21,10 @@ public:
     void FillRect(int x, int y, int w, int h, const wxColour& colour);
 
 private:
+    // Gets direct access through one of the toolkit's pixel layouts; false when refused.
+    template <typename PixelData>
+    bool Open(std::unique_ptr<PixelData>& data, wxBitmap& bitmap);
+
     std::unique_ptr<wxAlphaPixelData> alphaData;
     std::unique_ptr<wxNativePixelData> nativeData;
     unsigned char* base = nullptr;
