@@ -6,34 +6,25 @@
 #include <wx/string.h>
 
 #include "data/Dataset.h"
+#include "model/TableExtent.h"
 #include "support/ProgressMonitor.h"
 
 struct SourceShare;
 
 // Finds the extent of a root grid table and the names of its trees (every column after
 // gridcell_id, x_coord and y_coord). Everything is read once, in the constructor.
-class RootDataReader {
+class RootDataReader : public TableExtent {
 public:
     // The table name is kept as a pointer: the caller keeps it alive. A share hands the
     // extents on to the grids of the same load.
     RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor,
                    SourceShare* share = nullptr);
 
-    double getxMin() const { return xMinimum; }
-    double getxMax() const { return xMaximum; }
-    double getyMin() const { return yMinimum; }
-    double getyMax() const { return yMaximum; }
-    int getNumberOfTrees() const { return numberOfTrees; }
     std::vector<wxString> getTreeNames() const { return treeNames; }
     // Width of the grid (x maximum - x minimum), not a cell spacing.
     double getGridSize() const { return gridWidth; }
 
 private:
-    double xMinimum = 100000.0;
-    double xMaximum = 100000.0;
-    double yMinimum = 100000.0;
-    double yMaximum = 100000.0;
-    int numberOfTrees = 0;
     std::vector<wxString> treeNames;
     double gridWidth = 100000.0;
     Dataset* dataset;

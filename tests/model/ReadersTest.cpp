@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
@@ -24,6 +25,11 @@ protected:
     std::unique_ptr<OpenDataset> open;
 };
 
+// A reader's extents in the order xmin, xmax, ymin, ymax.
+std::vector<double> Extents(const TableExtent& reader) {
+    return {reader.getxMin(), reader.getxMax(), reader.getyMin(), reader.getyMax()};
+}
+
 TEST_F(Readers, RootReaderListsTreesAndExtents) {
     Open("CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, \"17\" REAL, \"23\" REAL);"
          "INSERT INTO grid VALUES (1, 0, 0, 1, 0), (2, 5, 0, 0, 0), (3, 10, 5, 0, 2), (4, 5, 5, 0, 0);");
@@ -31,10 +37,7 @@ TEST_F(Readers, RootReaderListsTreesAndExtents) {
     RootDataReader reader(&open->dataset(), "grid", monitor);
     EXPECT_EQ(reader.getNumberOfTrees(), 2);
     EXPECT_EQ(reader.getTreeNames(), (std::vector<wxString>{"17", "23"}));
-    EXPECT_EQ(reader.getxMin(), 0.0);
-    EXPECT_EQ(reader.getxMax(), 10.0);
-    EXPECT_EQ(reader.getyMin(), 0.0);
-    EXPECT_EQ(reader.getyMax(), 5.0);
+    EXPECT_EQ(Extents(reader), (std::vector<double>{0, 10, 0, 5}));
     EXPECT_EQ(reader.getGridSize(), 10.0);
     EXPECT_EQ(monitor.GetProgress(), 5.0);
     EXPECT_EQ(monitor.GetTarget(), 5.0);
@@ -48,7 +51,7 @@ TEST_F(Readers, RootExtentsFollowTheOrderedQueries) {
          "INSERT INTO grid VALUES (1, -3.25, NULL, 1), (2, '7.5', 4, 1), (3, 2, -1.5, 1), (4, 1e10, 2, 0);");
     ProgressMonitor monitor(0, 0);
     RootDataReader reader(&open->dataset(), "grid", monitor);
-    double expected[4];
+    std::vector<double> expected(4);
     const char* queries[4] = {"SELECT x_coord FROM grid ORDER BY x_coord ASC LIMIT 1",
                               "SELECT x_coord FROM grid ORDER BY x_coord DESC LIMIT 1",
                               "SELECT y_coord FROM grid ORDER BY y_coord ASC LIMIT 1",
@@ -57,12 +60,9 @@ TEST_F(Readers, RootExtentsFollowTheOrderedQueries) {
         Result result = open->dataset().RunQuery(queries[i]);
         expected[i] = result.Next().GetFloat(i < 2 ? "x_coord" : "y_coord");
     }
-    EXPECT_EQ(reader.getxMin(), expected[0]);
-    EXPECT_EQ(reader.getxMax(), expected[1]);
+    EXPECT_EQ(Extents(reader), expected);
     EXPECT_EQ(reader.getxMax(), 7.5);
-    EXPECT_EQ(reader.getyMin(), expected[2]);
     EXPECT_EQ(reader.getyMin(), 0.0);
-    EXPECT_EQ(reader.getyMax(), expected[3]);
 }
 
 TEST_F(Readers, EmptyTablesKeepTheStartExtents) {
@@ -96,10 +96,7 @@ TEST_F(Readers, StemReaderCountsRows) {
     ProgressMonitor monitor(0, 0);
     StemDataReader reader(&open->dataset(), "stem", monitor);
     EXPECT_EQ(reader.getNumberOfTrees(), 3);
-    EXPECT_EQ(reader.getxMin(), -2.0);
-    EXPECT_EQ(reader.getxMax(), 3.0);
-    EXPECT_EQ(reader.getyMin(), -1.0);
-    EXPECT_EQ(reader.getyMax(), 8.0);
+    EXPECT_EQ(Extents(reader), (std::vector<double>{-2, 3, -1, 8}));
     EXPECT_EQ(monitor.GetProgress(), 5.0);
     EXPECT_STREQ(monitor.GetDescription().c_str(), "Loading Stem Data...");
 }
@@ -152,7 +149,7 @@ TEST_F(Readers, StemsWithoutAPositionAreLeftOutOfExtentsAndWalks) {
     StemDataReader reader(&open->dataset(), "stem", monitor);
     EXPECT_EQ(reader.getNumberOfTrees(), 4);
     const double expected[4] = {10, 30, 20, 40};
-    const double stemExtents[4] = {reader.getxMin(), reader.getxMax(), reader.getyMin(), reader.getyMax()};
+    const std::vector<double> stemExtents = Extents(reader);
     Query query("SELECT * FROM stem");
     PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
     const double pointExtents[4] = {points.getXMin(), points.getXMax(), points.getYMin(), points.getYMax()};
