@@ -58,4 +58,21 @@ bool GridData::cornerInsideBox(double xA, double xB, double yA, double yB) const
     return firstInside || secondInside;
 }
 
+void GridData::storeCell(std::map<wxString, double>& cells, double& minimum, double& maximum, double x,
+                         double y, double value) {
+    maximum = std::max(value, maximum);
+    minimum = std::min(value, minimum);
+    widenBox(x, y);
+    cells[GridCellKey(x, y)] = value;
+    if (xMinimum < 100000.0) {
+        const double distance = x - xMinimum;
+        if (distance > 0 && distance < gridSize) gridSize = distance;
+    }
+}
+
+double GridData::storedValueAt(const std::map<wxString, double>& cells, double x, double y) const {
+    const auto found = cells.find(GridCellKey(x, y));
+    return found == cells.end() ? defaultValue : found->second;
+}
+
 wxString GridCellKey(double x, double y) { return wxString::Format("%.02f, %.02f", x, y); }

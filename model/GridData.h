@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_MODEL_GRIDDATA_H
 #define QUILLFEN_MODEL_GRIDDATA_H
 
+#include <map>
 #include <vector>
 
 #include <wx/string.h>
@@ -61,6 +62,13 @@ protected:
     void widenBox(double x, double y);
     // True when (xA, yA) or (xB, yB) lies in the closed bounding box.
     bool cornerInsideBox(double xA, double xB, double yA, double yB) const;
+    // For grids held in memory: stores a cell's value under its key, widens the value
+    // range and the bounding box, and narrows the cell spacing to the smallest positive
+    // step in x from the box's left edge.
+    void storeCell(std::map<wxString, double>& cells, double& minimum, double& maximum, double x, double y,
+                   double value);
+    // The stored value of the cell at (x, y), or the default value.
+    double storedValueAt(const std::map<wxString, double>& cells, double x, double y) const;
 
     double defaultValue = 0.0;
     double xMinimum = 100000.0;

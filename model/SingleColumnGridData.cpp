@@ -23,24 +23,13 @@ wxString SingleColumnGridData::getName() {
 void SingleColumnGridData::addGridSquare(double x, double y, const std::vector<double>& values) {
     // A caller that supplies too few values adds nothing rather than reading past the end.
     if (column < 0 || static_cast<size_t>(column) >= values.size()) return;
-    const double value = values[column];
-    maximumValue = std::max(value, maximumValue);
-    minimumValue = std::min(value, minimumValue);
-    widenBox(x, y);
-    cells[GridCellKey(x, y)] = value;
-    if (xMinimum < 100000.0) {
-        const double distance = x - xMinimum;
-        if (distance > 0 && distance < gridSize) gridSize = distance;
-    }
+    storeCell(cells, minimumValue, maximumValue, x, y, values[column]);
 }
 
 double SingleColumnGridData::getMaximumValue() { return maximumValue; }
 double SingleColumnGridData::getMinimumValue() { return minimumValue; }
 
-double SingleColumnGridData::getValueAt(double x, double y) {
-    const auto found = cells.find(GridCellKey(x, y));
-    return found == cells.end() ? defaultValue : found->second;
-}
+double SingleColumnGridData::getValueAt(double x, double y) { return storedValueAt(cells, x, y); }
 
 bool SingleColumnGridData::insideBoundingBox(double xA, double xB, double yA, double yB) {
     return cornerInsideBox(xA, xB, yA, yB);
