@@ -82,20 +82,29 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
     if (!points || !targetSelected) return finished();
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && color.IsOk();
+    walkPoints(points, drawable, color, [&](const wxColour& colour) {
+        const double px = points->getPointX(), py = points->getPointY();
+        if (!view.ShowsPoint(px, py)) return;
+        usePenAndBrush(colour);
+        dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10, 20, 20);
+    });
+    return finished();
+}
+
+void DotPointDataRenderer::walkPoints(PointData* points, bool drawable, const wxColour& layerColour,
+                                      const std::function<void(const wxColour&)>& draw) {
     for (int pass = 0; pass < passes(); ++pass) {
         points->firstPoint();
         while (drawable && points->hasMorePoints()) {
-            const double px = points->getPointX(), py = points->getPointY();
             wxColour colour;
-            if (inPass(points, pass, color, colour) && view.ShowsPoint(px, py)) {
-                dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-                dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-                dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10,
-                               20, 20);
-            }
+            if (inPass(points, pass, layerColour, colour)) draw(colour);
             points->nextPoint();
         }
         points->end();
     }
-    return finished();
+}
+
+void DotPointDataRenderer::usePenAndBrush(const wxColour& colour) {
+    dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
 }

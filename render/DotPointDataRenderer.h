@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_RENDER_DOTPOINTDATARENDERER_H
 #define QUILLFEN_RENDER_DOTPOINTDATARENDERER_H
 
+#include <functional>
 #include <set>
 
 #include <wx/bitmap.h>
@@ -50,6 +51,13 @@ protected:
     int passes() const { return greyingOut ? 2 : 1; }
     // Whether the current point belongs to the pass; sets the colour to draw it in.
     bool inPass(PointData* points, int pass, const wxColour& layerColour, wxColour& colour) const;
+    // Walks the points once per pass and calls draw, with the point set's cursor on it, for
+    // each point of the pass, in the colour it takes there. Without drawable each pass
+    // opens and closes the walk and draws nothing.
+    void walkPoints(PointData* points, bool drawable, const wxColour& layerColour,
+                    const std::function<void(const wxColour&)>& draw);
+    // Outlines and fills what is drawn next in one colour.
+    void usePenAndBrush(const wxColour& colour);
 
     wxMemoryDC dc;
     wxBitmap bitmap;

@@ -1,8 +1,5 @@
 #include "render/DoublePointDataRenderer.h"
 
-#include <wx/brush.h>
-#include <wx/pen.h>
-
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
 
@@ -32,36 +29,24 @@ wxBitmap DoublePointDataRenderer::render(PointData* points) {
     if (!points || !targetSelected) return finished();
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && color.IsOk();
-    for (int pass = 0; pass < passes(); ++pass) {
-        points->firstPoint();
-        while (drawable && points->hasMorePoints()) {
-            wxColour colour;
-            if (!inPass(points, pass, color, colour)) {
-                points->nextPoint();
-                continue;
-            }
-            // The missing mark is not a size: such a point is counted, not drawn.
-            if (skipMissing && points->getStoredPointAttribute(diameterAttribute) == -1.0) {
-                ++skipped;
-                points->nextPoint();
-                continue;
-            }
-            const int X = TruncatePixel(view.PixelX(points->getPointX()));
-            const int Y = TruncatePixel(view.PixelY(points->getPointY()));
-            int r = TruncatePixel(points->getPointAttribute(diameterAttribute) * view.ScaleX());
-            // A radius too small to see (a DBH stored in metres, a missing or unreadable value)
-            // is raised to the minimum, when one is set.
-            if (r < minimumRadius) r = minimumRadius;
-            // A radius of 0 is an empty circle; a negative one (a negative attribute) has no
-            // circle to draw either.
-            if (r > 0) {
-                dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-                dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-                dc.DrawEllipse(X - r, Y - r, 2 * r, 2 * r);
-            }
-            points->nextPoint();
+    walkPoints(points, drawable, color, [&](const wxColour& colour) {
+        // The missing mark is not a size: such a point is counted, not drawn.
+        if (skipMissing && points->getStoredPointAttribute(diameterAttribute) == -1.0) {
+            ++skipped;
+            return;
         }
-        points->end();
-    }
+        const int X = TruncatePixel(view.PixelX(points->getPointX()));
+        const int Y = TruncatePixel(view.PixelY(points->getPointY()));
+        int r = TruncatePixel(points->getPointAttribute(diameterAttribute) * view.ScaleX());
+        // A radius too small to see (a DBH stored in metres, a missing or unreadable value)
+        // is raised to the minimum, when one is set.
+        if (r < minimumRadius) r = minimumRadius;
+        // A radius of 0 is an empty circle; a negative one (a negative attribute) has no
+        // circle to draw either.
+        if (r > 0) {
+            usePenAndBrush(colour);
+            dc.DrawEllipse(X - r, Y - r, 2 * r, 2 * r);
+        }
+    });
     return finished();
 }

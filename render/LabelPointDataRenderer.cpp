@@ -2,7 +2,6 @@
 
 #include <wx/brush.h>
 #include <wx/font.h>
-#include <wx/pen.h>
 
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
@@ -21,31 +20,21 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && labelColor.IsOk();
     if (drawable) {
-        dc.SetPen(wxPen(labelColor, 1, wxPENSTYLE_SOLID));
-        dc.SetBrush(wxBrush(labelColor, wxBRUSHSTYLE_SOLID));
+        usePenAndBrush(labelColor);
         dc.SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                           wxEmptyString, wxFONTENCODING_DEFAULT));
         dc.SetTextForeground(labelColor);
         dc.SetTextBackground(wxColour(255, 255, 255, 255));
         dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     }
-    for (int pass = 0; pass < passes(); ++pass) {
-        points->firstPoint();
-        while (drawable && points->hasMorePoints()) {
-            wxColour colour;
-            if (inPass(points, pass, labelColor, colour)) {
-                if (greyingOut) {
-                    dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-                    dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-                    dc.SetTextForeground(colour);
-                }
-                const int X = TruncatePixel(view.PixelX(points->getPointX()));
-                const int Y = TruncatePixel(view.PixelY(points->getPointY()));
-                dc.DrawText(points->getPointName(), X, Y);
-            }
-            points->nextPoint();
+    walkPoints(points, drawable, labelColor, [&](const wxColour& colour) {
+        if (greyingOut) {
+            usePenAndBrush(colour);
+            dc.SetTextForeground(colour);
         }
-        points->end();
-    }
+        const int X = TruncatePixel(view.PixelX(points->getPointX()));
+        const int Y = TruncatePixel(view.PixelY(points->getPointY()));
+        dc.DrawText(points->getPointName(), X, Y);
+    });
     return finished();
 }
