@@ -15,12 +15,18 @@ private:
     pthread_mutex_t& mutex;
 };
 
-// A colour with its own, unshared body: wxColour bodies are reference counted without a
-// lock, so the store never hands out or keeps a body another thread may also hold.
+// A copy of a setting that shares nothing with the stored one: wxColour and wxString bodies
+// are reference counted without a lock, so the store never hands out or keeps a body
+// another thread may also hold.
+bool Detached(bool value) { return value; }
+int Detached(int value) { return value; }
+
 wxColour Detached(const wxColour& colour) {
     if (!colour.IsOk()) return wxColour();
     return wxColour(colour.Red(), colour.Green(), colour.Blue(), colour.Alpha());
 }
+
+wxString Detached(const wxString& text) { return wxString(text.wc_str()); }
 
 }  // namespace
 
@@ -40,83 +46,31 @@ Preferences::~Preferences() {
     pthread_mutex_destroy(&mutex);
 }
 
-bool Preferences::GetUseCustomColors() {
+template <typename Value>
+Value Preferences::Read(const Value& setting) {
     PrefsLock lock(mutex);
-    return useCustomColors;
+    return Detached(setting);
 }
 
-void Preferences::SetUseCustomColors(bool use) {
+template <typename Value>
+void Preferences::Write(Value& setting, const Value& value) {
     PrefsLock lock(mutex);
-    useCustomColors = use;
+    setting = Detached(value);
 }
 
-wxColour Preferences::GetLowColor() {
-    PrefsLock lock(mutex);
-    return Detached(lowColor);
-}
-
-void Preferences::SetLowColor(wxColour colour) {
-    PrefsLock lock(mutex);
-    lowColor = Detached(colour);
-}
-
-wxColour Preferences::GetHighColor() {
-    PrefsLock lock(mutex);
-    return Detached(highColor);
-}
-
-void Preferences::SetHighColor(wxColour colour) {
-    PrefsLock lock(mutex);
-    highColor = Detached(colour);
-}
-
-bool Preferences::GetSmoothGradient() {
-    PrefsLock lock(mutex);
-    return smoothGradient;
-}
-
-void Preferences::SetSmoothGradient(bool smooth) {
-    PrefsLock lock(mutex);
-    smoothGradient = smooth;
-}
-
-int Preferences::GetColorSteps() {
-    PrefsLock lock(mutex);
-    return colorSteps;
-}
-
-void Preferences::SetColorSteps(int steps) {
-    PrefsLock lock(mutex);
-    colorSteps = steps;
-}
-
-wxString Preferences::GetRampPreset() {
-    PrefsLock lock(mutex);
-    // A copy with its own characters, for the same reason as the colours.
-    return wxString(rampPreset.wc_str());
-}
-
-void Preferences::SetRampPreset(const wxString& name) {
-    PrefsLock lock(mutex);
-    rampPreset = wxString(name.wc_str());
-}
-
-bool Preferences::GetNorthUp() {
-    PrefsLock lock(mutex);
-    return northUp;
-}
-
-void Preferences::SetNorthUp(bool on) {
-    PrefsLock lock(mutex);
-    northUp = on;
-}
-
-bool Preferences::GetTrueProportions() {
-    PrefsLock lock(mutex);
-    return trueProportions;
-}
-
-void Preferences::SetTrueProportions(bool on) {
-    PrefsLock lock(mutex);
-    trueProportions = on;
-}
+bool Preferences::GetUseCustomColors() { return Read(useCustomColors); }
+void Preferences::SetUseCustomColors(bool use) { Write(useCustomColors, use); }
+wxColour Preferences::GetLowColor() { return Read(lowColor); }
+void Preferences::SetLowColor(wxColour colour) { Write(lowColor, colour); }
+wxColour Preferences::GetHighColor() { return Read(highColor); }
+void Preferences::SetHighColor(wxColour colour) { Write(highColor, colour); }
+bool Preferences::GetSmoothGradient() { return Read(smoothGradient); }
+void Preferences::SetSmoothGradient(bool smooth) { Write(smoothGradient, smooth); }
+int Preferences::GetColorSteps() { return Read(colorSteps); }
+void Preferences::SetColorSteps(int steps) { Write(colorSteps, steps); }
+wxString Preferences::GetRampPreset() { return Read(rampPreset); }
+void Preferences::SetRampPreset(const wxString& name) { Write(rampPreset, name); }
+bool Preferences::GetNorthUp() { return Read(northUp); }
+void Preferences::SetNorthUp(bool on) { Write(northUp, on); }
+bool Preferences::GetTrueProportions() { return Read(trueProportions); }
+void Preferences::SetTrueProportions(bool on) { Write(trueProportions, on); }

@@ -36,6 +36,13 @@ public:
     void SetTrueProportions(bool on);
 
 private:
+    // Every setting is read and written under the lock, as a copy of its own (see the
+    // Detached overloads in the source).
+    template <typename Value>
+    Value Read(const Value& setting);
+    template <typename Value>
+    void Write(Value& setting, const Value& value);
+
     pthread_mutex_t mutex;
     bool useCustomColors;
     wxColour lowColor;
