@@ -1,4 +1,4 @@
-#include "EventPump.h"
+#include "tests/common/EventPump.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -6,6 +6,8 @@
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     wxGUIEventLoop loop;
@@ -22,6 +24,12 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void PumpFor(int ms) { PumpUntil([] { return false; }, ms); }
+
+bool DestroyAndWait(wxWindow* window) {
+    wxWeakRef<wxWindow> gone(window);
+    window->Destroy();
+    return PumpUntil([&] { return !gone; }, kPumpTimeoutMs);
+}
 
 void ClickCheckBox(wxWindow* window, bool checked) {
     wxCheckBox* box = static_cast<wxCheckBox*>(window);

@@ -1,5 +1,5 @@
-#ifndef QUILLFEN_TESTS_DIALOGS_EVENTPUMP_H
-#define QUILLFEN_TESTS_DIALOGS_EVENTPUMP_H
+#ifndef QUILLFEN_TESTS_COMMON_EVENTPUMP_H
+#define QUILLFEN_TESTS_COMMON_EVENTPUMP_H
 
 #include <functional>
 
@@ -15,6 +15,9 @@ const int kPumpTimeoutMs = 30000;
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 // Runs the event handling for a fixed time.
 void PumpFor(int ms);
+// Destroys a top-level window (and the windows it owns) and runs the event handling until
+// it is gone. Returns false when it is still there after kPumpTimeoutMs.
+bool DestroyAndWait(wxWindow* window);
 
 // Sends a check-box click (after setting its value) from the check box.
 void ClickCheckBox(wxWindow* checkBox, bool checked);

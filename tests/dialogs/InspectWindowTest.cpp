@@ -16,11 +16,12 @@
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
-#include "EventPump.h"
 #include "app/InspectWindow.h"
 #include "tests/common/TempDir.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
+#include "tests/common/Colours.h"
+#include "tests/common/EventPump.h"
 #include "tools/gen/Generator.h"
 
 namespace {
@@ -54,10 +55,6 @@ void PickColour(InspectWindow* window, const wxColour& colour) {
     picker->GetEventHandler()->ProcessEvent(event);
 }
 
-bool SameRgb(const wxColour& a, const wxColour& b) {
-    return a.Red() == b.Red() && a.Green() == b.Green() && a.Blue() == b.Blue();
-}
-
 class InspectWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,9 +63,7 @@ protected:
         inspector = new InspectWindow(host, nullptr);
     }
     void TearDown() override {
-        wxWeakRef<wxFrame> gone(host);
-        host->Destroy();  // takes the inspector with it
-        EXPECT_TRUE(PumpUntil([&] { return !gone; }, kPumpTimeoutMs));
+        EXPECT_TRUE(DestroyAndWait(host));  // takes the inspector with it
     }
     // A small generated plot loaded the way the loading worker loads it.
     std::unique_ptr<RenderHelper> LoadPlot(std::vector<std::string>& treeNames) {

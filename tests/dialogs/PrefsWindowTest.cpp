@@ -17,10 +17,12 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include "EventPump.h"
 #include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
 #include "prefs/RememberedPrefs.h"
+#include "tests/common/Colours.h"
+#include "tests/common/EventPump.h"
+#include "tests/common/OwnerFrameTest.h"
 #include "tests/common/ModalDriver.h"
 
 namespace {
@@ -47,21 +49,14 @@ void ChooseEntry(wxChoice* choice, const wxString& label) {
     choice->GetEventHandler()->ProcessEvent(chosen);
 }
 
-bool SameRgb(const wxColour& a, const wxColour& b) {
-    return a.Red() == b.Red() && a.Green() == b.Green() && a.Blue() == b.Blue();
-}
-
-class PrefsWindowTest : public ::testing::Test {
+class PrefsWindowTest : public OwnerFrameTest {
 protected:
     void SetUp() override {
         ResetPreferences();
-        owner = new wxFrame(nullptr, wxID_ANY, "owner");
-        owner->Show();
+        OwnerFrameTest::SetUp();
     }
     void TearDown() override {
-        wxWeakRef<wxFrame> gone(owner);
-        owner->Destroy();
-        EXPECT_TRUE(PumpUntil([&] { return !gone; }, kPumpTimeoutMs));
+        OwnerFrameTest::TearDown();
         ResetPreferences();
     }
     // Opens the dialog as the menu command does; returns once it has closed.
@@ -71,7 +66,6 @@ protected:
         EXPECT_TRUE(driver.ran);
         EXPECT_FALSE(dialog.IsModal());
     }
-    wxFrame* owner = nullptr;
 };
 
 TEST_F(PrefsWindowTest, PageShowsDefaultsWithCustomControlsDisabled) {

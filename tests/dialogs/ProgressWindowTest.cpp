@@ -14,10 +14,11 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "EventPump.h"
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
 #include "support/Synchro.h"
+#include "tests/common/EventPump.h"
+#include "tests/common/OwnerFrameTest.h"
 #include "tests/common/ModalDriver.h"
 
 namespace {
@@ -46,19 +47,7 @@ void OnWorker(const std::function<void()>& change) {
     worker.join();
 }
 
-class ProgressWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        owner = new wxFrame(nullptr, wxID_ANY, "owner");
-        owner->Show();
-    }
-    void TearDown() override {
-        wxWeakRef<wxFrame> gone(owner);
-        owner->Destroy();
-        EXPECT_TRUE(PumpUntil([&] { return !gone; }, kPumpTimeoutMs));
-    }
-    wxFrame* owner = nullptr;
-};
+using ProgressWindowTest = OwnerFrameTest;
 
 TEST_F(ProgressWindowTest, FollowsWorkerMonitorAndClosesWhenDone) {
     ProgressMonitor monitor(0, 0);

@@ -13,25 +13,11 @@
 #include <wx/timer.h>
 
 #include "support/Synchro.h"
+#include "tests/common/EventPump.h"
 
 namespace {
 
 pthread_t gMainThread;
-
-// Runs a local event loop until done() is true or the guard timer fires.
-template <typename Predicate>
-bool RunLoopUntil(Predicate done, int timeoutMs = 5000) {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    wxStopWatch watch;
-    while (!done()) {
-        if (watch.Time() > timeoutMs) return false;
-        while (loop.Pending()) loop.Dispatch();
-        wxTheApp->ProcessPendingEvents();
-        if (!done()) wxMilliSleep(5);
-    }
-    return true;
-}
 
 struct Recorder {
     std::vector<int> order;
@@ -96,8 +82,8 @@ TEST(Synchro, CallsFromWorkerRunOnMainThreadInOrderWithResults) {
     PostingJob job;
     for (int i = 0; i < 3; ++i) job.calls[i] = Call{&recorder, i + 1};
     CallInNewThread(PostThree, &job);
-    ASSERT_TRUE(RunLoopUntil([&] { return job.posted.load(); }));
-    ASSERT_TRUE(RunLoopUntil([&] { return job.results[2]->HasValue(); }));
+    ASSERT_TRUE(PumpUntil([&] { return job.posted.load(); }, kPumpTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return job.results[2]->HasValue(); }, kPumpTimeoutMs));
 
     EXPECT_EQ(recorder.order, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(recorder.onMainThread, 3);
@@ -114,7 +100,7 @@ TEST(Synchro, ValueArrivesOnlyAfterTheCallRan) {
     AsyncReturn* result = CallInMainThread(RecordCall, &call);
     EXPECT_FALSE(result->HasValue());  // nothing runs until the loop dispatches
     EXPECT_TRUE(recorder.order.empty());
-    ASSERT_TRUE(RunLoopUntil([&] { return result->HasValue(); }));
+    ASSERT_TRUE(PumpUntil([&] { return result->HasValue(); }, kPumpTimeoutMs));
     EXPECT_EQ(result->GetValue(), &call);
     result->Release();
 }
@@ -124,7 +110,7 @@ TEST(Synchro, ReleasingBeforeTheCallRunsIsSafe) {
     Call call{&recorder, 4};
     CallInMainThread(RecordCall, &call)->Release();
     PostToMainThread(RecordCall, &call);
-    ASSERT_TRUE(RunLoopUntil([&] { return recorder.order.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.order.size() == 2; }, kPumpTimeoutMs));
     EXPECT_EQ(recorder.order, (std::vector<int>{4, 4}));
 }
 
