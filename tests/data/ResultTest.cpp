@@ -89,20 +89,20 @@ TEST_F(DatabaseTest, KindOfTheFirstRowHoldsForEveryRow) {
                   "INSERT INTO t VALUES (2, 2.7);"
                   "INSERT INTO t VALUES (3, 1234567.891);"
                   "INSERT INTO t VALUES (4, NULL);");
+    // The second row read as a whole number, a float and text.
+    auto expectSecondRow = [](Result& rows, int asInt, float asFloat, const char* asText) {
+        rows.Next();
+        const Row second = rows.Next();
+        EXPECT_EQ(second.GetInt("v"), asInt);
+        EXPECT_EQ(second.GetFloat("v"), asFloat);
+        EXPECT_STREQ(second.GetText("v"), asText);
+    };
     Result ints = db.RunQuery("SELECT v FROM t ORDER BY id");
-    ints.Next();
-    Row second = ints.Next();
-    EXPECT_EQ(second.GetInt("v"), 2);
-    EXPECT_FLOAT_EQ(second.GetFloat("v"), 2.0f);
-    EXPECT_STREQ(second.GetText("v"), "2");
+    expectSecondRow(ints, 2, 2.0f, "2");
 
     Result reals = db.RunQuery("SELECT v FROM t WHERE id >= 2 ORDER BY id");
     EXPECT_EQ(reals.GetColumns()[0].kind, ColumnFloat);
-    reals.Next();
-    Row big = reals.Next();
-    EXPECT_EQ(big.GetFloat("v"), 1234567.875f);
-    EXPECT_EQ(big.GetInt("v"), 1234567);
-    EXPECT_STREQ(big.GetText("v"), "1234567.875000");
+    expectSecondRow(reals, 1234567, 1234567.875f, "1234567.875000");
 
     // A NULL first value makes the column text; every later value is read as text.
     Result texts = db.RunQuery("SELECT v FROM t ORDER BY id DESC");

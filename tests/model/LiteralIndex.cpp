@@ -1,5 +1,7 @@
 #include "tests/model/LiteralIndex.h"
 
+#include <cstdio>
+
 LiteralExtents ReadLiteralExtents(Dataset& dataset, const char* source, const char* xColumn,
                                   const char* yColumn) {
     LiteralExtents extents{{100000.0, 100000.0, 100000.0, 100000.0}};
@@ -59,25 +61,23 @@ void BuildLiteralIndex(Dataset& dataset, LiteralMeasure measure, const char* tab
         Row row = all.Next();
         const float x = row.GetFloat(xColumn);
         const float y = row.GetFloat(yColumn);
+        // The count as the statements print it: a total with "%f", a number of trees with "%d".
+        char count[64];
         if (uptake) {
-            const float count = row.GetFloat("count");
-            if (count == 0) continue;
-            dataset.RunQueries(Query(
-                "UPDATE %s SET n = %f WHERE %s = %f AND %s = %f;\t\t\t UPDATE %s SET e = %f WHERE %s = %f AND %s = "
-                "%f;\t\t\t UPDATE %s SET s = %f WHERE %s = %f AND %s = %f;\t\t\t UPDATE %s SET w = %f WHERE %s = %f "
-                "AND %s = %f;",
-                table, count, xColumn, x, yColumn, y - g, table, count, xColumn, x - g, yColumn, y, table, count,
-                xColumn, x, yColumn, y + g, table, count, xColumn, x + g, yColumn, y));
+            const float total = row.GetFloat("count");
+            if (total == 0) continue;
+            std::snprintf(count, sizeof count, "%f", total);
         } else {
-            const int count = row.GetInt("count");
-            if (count < 1) continue;
-            dataset.RunQueries(Query(
-                "UPDATE %s SET n = %d WHERE %s = %f AND %s = %f;\t\t\t UPDATE %s SET e = %d WHERE %s = %f AND %s = "
-                "%f;\t\t\t UPDATE %s SET s = %d WHERE %s = %f AND %s = %f;\t\t\t UPDATE %s SET w = %d WHERE %s = %f "
-                "AND %s = %f;",
-                table, count, xColumn, x, yColumn, y - g, table, count, xColumn, x - g, yColumn, y, table, count,
-                xColumn, x, yColumn, y + g, table, count, xColumn, x + g, yColumn, y));
+            const int trees = row.GetInt("count");
+            if (trees < 1) continue;
+            std::snprintf(count, sizeof count, "%d", trees);
         }
+        dataset.RunQueries(Query(
+            "UPDATE %s SET n = %s WHERE %s = %f AND %s = %f;\t\t\t UPDATE %s SET e = %s WHERE %s = %f AND %s = "
+            "%f;\t\t\t UPDATE %s SET s = %s WHERE %s = %f AND %s = %f;\t\t\t UPDATE %s SET w = %s WHERE %s = %f "
+            "AND %s = %f;",
+            table, count, xColumn, x, yColumn, y - g, table, count, xColumn, x - g, yColumn, y, table, count,
+            xColumn, x, yColumn, y + g, table, count, xColumn, x + g, yColumn, y));
     }
     all.Delete();
 }
