@@ -17,18 +17,10 @@
 #include "render/LegendPicture.h"
 #include "render/RenderHelper.h"
 #include "tests/app/LoadFixture.h"
+#include "tests/common/Colours.h"
 #include "tests/common/ModalDriver.h"
 
 namespace {
-
-const wxColour kFixedRamp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                               wxColour(255, 255, 0), wxColour(255, 0, 0)};
-
-std::string Name(const wxColour& c) { return c.GetAsString(wxC2S_CSS_SYNTAX).ToStdString(); }
-
-wxColour At(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
 
 void Toggle(wxCheckBox* box) {
     box->SetValue(!box->GetValue());

@@ -17,47 +17,9 @@
 #include "app/InspectWindow.h"
 #include "render/RenderHelper.h"
 #include "tests/app/LoadFixture.h"
+#include "tests/common/RawFile.h"
 
 namespace {
-
-// Runs SQL on a file through a connection of the test's own.
-void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
-// Breaks the last leaf page of a table (its page type becomes one no b-tree page has), so
-// that reading the whole table meets SQLITE_CORRUPT.
-void DamageLastPage(const std::string& path, const char* table) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, table, -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    const long root = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
-    sqlite3_step(statement);
-    const long pageSize = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    FILE* file = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(file, nullptr);
-    unsigned char header[12];
-    std::fseek(file, (root - 1) * pageSize, SEEK_SET);
-    ASSERT_EQ(std::fread(header, 1, sizeof header, file), sizeof header);
-    ASSERT_EQ(header[0], 5) << "the table's root should be an interior page";
-    const long last = (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
-    std::fseek(file, (last - 1) * pageSize, SEEK_SET);
-    std::fputc(0x07, file);
-    std::fclose(file);
-}
 
 // Index of the first line equal to message at or after from, or -1.
 int FindFrom(const std::vector<std::string>& lines, const std::string& message, int from) {
@@ -234,14 +196,14 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
         {"no stem table",
          [&] {
              std::string path = NewPlot("nostem.db");
-             Exec(path, "DROP TABLE stem");
+             RawExec(path, "DROP TABLE stem");
              return path;
          },
          "no stem data", "No stem data in database file."},
         {"no grid table",
          [&] {
              std::string path = NewPlot("nogrid.db");
-             Exec(path, "DROP TABLE grid");
+             RawExec(path, "DROP TABLE grid");
              return path;
          },
          "no root data", "No root data in database file."},
@@ -362,7 +324,7 @@ TEST_F(LoadTest, AFileWhoseIndexesCannotBeStoredIsReported) {
 // shows what the data layer makes of it.
 TEST_F(LoadTest, AWritableFileWithAnUnusableGridStillOpens) {
     std::string path = folder.File("odd.db");
-    Exec(path,
+    RawExec(path,
          "CREATE TABLE grid (gridcell_id, a, b, t1);"
          "INSERT INTO grid VALUES (1, 0.5, 0.5, 2.0), (2, 1.5, 0.5, 3.0);"
          "CREATE TABLE stem (Tree, Xrot0, Yrot0, dbh);"

@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "data/Database.h"
 #include "tests/app/AppFixture.h"
+#include "tests/common/Colours.h"
 #include "tests/widgets/GuiDriver.h"
 
 namespace {
@@ -147,8 +148,6 @@ TEST(ScreenshotTest, StartedWindowWithADatasetIsNotBlank) {
     ExpectCanvasIsTheComposite(screen, viewer);
 
     RenderHelper* helper = window->GetRenderHelper();
-    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
     std::string uptake;
     for (const wxString& tree : helper->getTreeNames())
         uptake += (uptake.empty() ? "\"" : " + \"") + tree.ToStdString() + "\"";
@@ -184,7 +183,7 @@ TEST(ScreenshotTest, StartedWindowWithADatasetIsNotBlank) {
         const int top = static_cast<int>(sy * (c.y - ymin)), bottom = static_cast<int>(sy * (c.y + cell - ymin));
         const int x = (left + right) / 2, y = (top + bottom) / 2;
         if (x >= canvas.GetWidth() || y >= canvas.GetHeight() || !Uncovered(overBlocks, x, y)) continue;
-        EXPECT_EQ(onScreen(x, y), ramp[level])
+        EXPECT_EQ(onScreen(x, y), kFixedRamp[level])
             << "cell " << c.x << ", " << c.y << " of total " << c.total << " at pixel " << x << ", " << y;
         ++checkedByLevel[level];
     }

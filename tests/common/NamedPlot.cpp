@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/Database.h"
+#include "tests/common/InsertRow.h"
 
 const std::vector<std::string>& NonAsciiTreeNames() {
     static const std::vector<std::string> names = {
@@ -58,11 +59,8 @@ void WriteNamedPlot(const std::string& path, const std::vector<std::string>& nam
         }
     Statement stem(database, "INSERT INTO stem VALUES (?, ?, ?, 2, 1)");
     for (size_t k = 0; k < names.size(); ++k) {
-        stem.BindText(1, names[k].c_str());
-        stem.BindDouble(2, 10.0 * static_cast<double>(k) + 2);
-        stem.BindDouble(3, 10.0 * static_cast<double>(k) + 2);
-        stem.Step();
-        stem.Reset();
+        const double at = 10.0 * static_cast<double>(k) + 2;
+        InsertRow(stem, names[k], at, at);
     }
     transaction.Commit();
     database.Close();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/Database.h"
+#include "tests/common/RawFile.h"
 #include "tests/common/TempDir.h"
 #include "tests/data/DatabaseFixture.h"
 
@@ -108,13 +109,6 @@ TEST_F(DatabaseTest, CloseReportsTheEngineCode) {
 
 namespace {
 
-void RawExec(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 // A table t of 2000 rows spread over many pages, with the type byte of its last leaf page
 // broken: reading the whole table meets SQLITE_CORRUPT, reading its first rows does not.
 std::string DamagedFile(const TempDir& dir) {
@@ -123,22 +117,7 @@ std::string DamagedFile(const TempDir& dir) {
             "CREATE TABLE t (a int, b text);"
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
             "INSERT INTO t SELECT i, printf('row %d of the table', i) FROM n;");
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 't'", -1, &statement, nullptr);
-    sqlite3_step(statement);
-    const long root = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    FILE* file = std::fopen(path.c_str(), "r+b");
-    unsigned char header[12];
-    std::fseek(file, (root - 1) * 4096, SEEK_SET);
-    std::fread(header, 1, sizeof header, file);
-    const long last = (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
-    std::fseek(file, (last - 1) * 4096, SEEK_SET);
-    std::fputc(0x07, file);
-    std::fclose(file);
+    DamageLastPage(path, "t");
     return path;
 }
 

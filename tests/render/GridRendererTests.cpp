@@ -14,26 +14,12 @@
 #include "render/CloudGridDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
 #include "render/ScaleGridDataRenderer.h"
+#include "tests/common/Colours.h"
 
 namespace {
 
-const wxColour kRamp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                          wxColour(255, 255, 0), wxColour(255, 0, 0)};
-
 bool Is(const wxImage& image, int x, int y, const wxColour& c) {
     return IsColour(image, x, y, c.Red(), c.Green(), c.Blue());
-}
-
-// Renders blocks over the window 0..40 x 0..40 (cell 10) into 100 x 100 pixels: 2 pixels
-// per world unit, 20 per cell, blocks of 21.
-wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin = 0, double ymin = 0,
-                     double xmax = 40, double ymax = 40, int width = 100, int height = 100,
-                     int depth = 32) {
-    BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-    for (const wxColour& c : kRamp) renderer.addColor(c);
-    renderer.setBitmap(BlackBitmap(width, height, depth));
-    renderer.setDataset(dataset);
-    return Pixels(renderer.render(&grid));
 }
 
 }  // namespace
@@ -63,16 +49,18 @@ TEST(BlockRenderer, DrawsInclusiveWindowCellsAsOversizedBlocksByValue) {
                                  {40, 40, 5.0}, {50, 0, 5.0}, {-10, 20, 5.0}, {0, 20, 0.4}});
     for (bool direct : {true, false}) {
         TableGrid grid(data.get(), "cells", 10, 0.4, 10.7);
-        wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr);
-        EXPECT_TRUE(Is(image, 10, 10, kRamp[4])) << "maximum takes the last colour";
-        EXPECT_TRUE(Is(image, 30, 10, kRamp[1]));
-        EXPECT_TRUE(Is(image, 50, 10, kRamp[0]));
-        EXPECT_TRUE(Is(image, 60, 10, kRamp[0])) << "a block is one pixel wider than its cell";
+        // The window 0..40 x 0..40 (cell 10) in 100 x 100 pixels: 2 pixels per world unit,
+        // 20 per cell, blocks of 21.
+        wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr, 0, 0, 40, 40, 100, 100);
+        EXPECT_TRUE(Is(image, 10, 10, kFixedRamp[4])) << "maximum takes the last colour";
+        EXPECT_TRUE(Is(image, 30, 10, kFixedRamp[1]));
+        EXPECT_TRUE(Is(image, 50, 10, kFixedRamp[0]));
+        EXPECT_TRUE(Is(image, 60, 10, kFixedRamp[0])) << "a block is one pixel wider than its cell";
         EXPECT_TRUE(IsBlack(image, 61, 10)) << "a zero cell leaves its pixels alone";
         EXPECT_TRUE(IsBlack(image, 70, 20));
-        EXPECT_TRUE(Is(image, 80, 80, kRamp[2])) << "the cell on xmax and ymax is drawn";
-        EXPECT_TRUE(Is(image, 99, 99, kRamp[2]));
-        EXPECT_TRUE(Is(image, 0, 40, kRamp[0])) << "the cell on xmin is drawn";
+        EXPECT_TRUE(Is(image, 80, 80, kFixedRamp[2])) << "the cell on xmax and ymax is drawn";
+        EXPECT_TRUE(Is(image, 99, 99, kFixedRamp[2]));
+        EXPECT_TRUE(Is(image, 0, 40, kFixedRamp[0])) << "the cell on xmin is drawn";
         EXPECT_TRUE(IsBlack(image, 99, 10)) << "cells outside the window are not drawn";
         ASSERT_GE(grid.conditionLog.size(), 2u);
         EXPECT_EQ(grid.conditionLog.front(),
@@ -86,7 +74,7 @@ TEST(BlockRenderer, OneCellWindowFillsTheWholeWidth) {
     data.AddIndexTable("cells", {{10, 0, 3.0}});
     TableGrid grid(data.get(), "cells", 10, 3, 3);
     wxImage image = RenderBlocks(grid, data.get(), 10, 0, 10, 0, 50, 50);
-    for (int x : {0, 25, 49}) EXPECT_TRUE(Is(image, x, 49, kRamp[4])) << x;
+    for (int x : {0, 25, 49}) EXPECT_TRUE(Is(image, x, 49, kFixedRamp[4])) << x;
 }
 
 // The pixel buffer fill against every block painted in turn by hand: each at its truncated
@@ -111,7 +99,7 @@ TEST(BlockRenderer, PixelBufferFillMatchesBlocksPaintedByHand) {
     for (const IndexCell& c : cells) {
         if (c.count == 0) continue;
         const int X = int(sx * (c.x - xmin)), Y = int(sy * (c.y - ymin));
-        const wxColour& colour = kRamp[std::min(4, int(c.count * 5 / 39))];
+        const wxColour& colour = kFixedRamp[std::min(4, int(c.count * 5 / 39))];
         for (int y = std::max(Y, 0); y < std::min(Y + blockHeight, height); ++y)
             for (int x = std::max(X, 0); x < std::min(X + blockWidth, width); ++x)
                 expected.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
@@ -136,7 +124,7 @@ TEST(BlockRenderer, DegenerateWindowsAndEmptyRampsDrawNothing) {
         TableGrid grid(data.get(), "cells", 10, 0, 4);
         BlockGridDataRenderer renderer(c.xmin, 0, c.xmax, 40, 60, 60);
         if (!c.emptyRamp)
-            for (const wxColour& colour : kRamp) renderer.addColor(colour);
+            for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
         renderer.setBitmap(BlackBitmap(60, 60));
         renderer.setDataset(data.get());
         EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 0) << c.xmin << " " << c.xmax;
@@ -270,18 +258,18 @@ TEST(IsolineRenderer, DrawsTheWorkedExampleLineInTheLevelColour) {
     TableGrid grid(data.get(), "cells", 10, 0, 10);
 
     IsolineGridDataRenderer renderer(0, 0, 40, 40, 100, 100, data.get());
-    for (const wxColour& c : kRamp) renderer.addColor(c);
+    for (const wxColour& c : kFixedRamp) renderer.addColor(c);
     renderer.setBitmap(BlackBitmap(100, 100));
     wxImage image = Pixels(renderer.render(&grid));
     // From (X + gw + 1, Y) to (X, Y + gh + 1) with X = Y = 20, gw = gh = 20.
-    EXPECT_TRUE(Is(image, 41, 20, kRamp[2]));
-    EXPECT_TRUE(Is(image, 20, 41, kRamp[2]));
-    EXPECT_TRUE(Is(image, 31, 30, kRamp[2]) || Is(image, 30, 31, kRamp[2]));
+    EXPECT_TRUE(Is(image, 41, 20, kFixedRamp[2]));
+    EXPECT_TRUE(Is(image, 20, 41, kFixedRamp[2]));
+    EXPECT_TRUE(Is(image, 31, 30, kFixedRamp[2]) || Is(image, 30, 31, kFixedRamp[2]));
     // The flat cell is filtered out by the query.
     for (int x = 60; x < 82; ++x)
         for (int y = 60; y < 82; ++y) EXPECT_TRUE(IsBlack(image, x, y)) << x << "," << y;
     // The high cell: its w neighbour is higher; corners n/w and s/w give a vertical line.
-    EXPECT_TRUE(Is(image, 60, 30, kRamp[4]));
+    EXPECT_TRUE(Is(image, 60, 30, kFixedRamp[4]));
     EXPECT_EQ(grid.conditionLog.back(), "");
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "tests/common/Colours.h"
+#include "tests/common/InsertRow.h"
 #include "data/Database.h"
 #include "prefs/Preferences.h"
 #include "render/BlockGridDataRenderer.h"
@@ -19,15 +21,6 @@
 
 namespace {
 
-const std::vector<wxColour> kFixedRamp = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                                          wxColour(255, 255, 0), wxColour(255, 0, 0)};
-
-std::string Name(const wxColour& c) { return c.GetAsString(wxC2S_CSS_SYNTAX).ToStdString(); }
-
-wxColour At(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
-
 // 5 x 5 cells 10 apart over 0..40 and one tree "a" whose uptake rises by column: 1, 3, 5,
 // 7, 9. With five colours (base 1, range 8) column i is level i.
 void WriteLevelPlot(const std::string& path) {
@@ -38,14 +31,7 @@ void WriteLevelPlot(const std::string& path) {
     Statement cell(database, "INSERT INTO grid VALUES (?, ?, ?, ?)");
     int id = 1;
     for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) {
-            cell.BindInt(1, id++);
-            cell.BindDouble(2, 10.0 * i);
-            cell.BindDouble(3, 10.0 * j);
-            cell.BindDouble(4, 1.0 + 2.0 * i);
-            cell.Step();
-            cell.Reset();
-        }
+        for (int j = 0; j < 5; ++j) InsertRow(cell, id++, 10.0 * i, 10.0 * j, 1.0 + 2.0 * i);
     database.RunQueries("INSERT INTO stem VALUES ('a', 20, 20, 1, 0.1)");
     transaction.Commit();
     database.Close();
@@ -224,11 +210,7 @@ TEST(BlockSize, WidthAndHeightFollowTheirOwnScale) {
         data.AddIndexTable("cells", {{c.x, c.y, 5}});
         SCOPED_TRACE(c.what);
         TableGrid grid(data.get(), "cells", c.cell, 0, 10);
-        BlockGridDataRenderer renderer(c.xmin, c.ymin, c.xmax, c.ymax, c.width, c.height);
-        for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-        renderer.setBitmap(BlackBitmap(c.width, c.height));
-        renderer.setDataset(data.get());
-        wxImage image = Pixels(renderer.render(&grid));
+        wxImage image = RenderBlocks(grid, data.get(), c.xmin, c.ymin, c.xmax, c.ymax, c.width, c.height);
         int left = c.width, right = -1, top = c.height, bottom = -1, lit = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
@@ -254,11 +236,7 @@ TEST(BlockSize, NeighboursLeaveNoGapAtFractionalScales) {
     data.AddIndexTable("cells", cells);
     TableGrid grid(data.get(), "cells", 10, 0, 10);
     // 170 / 40 = 4.25 and 130 / 40 = 3.25 pixels per unit: every block is drawn.
-    BlockGridDataRenderer renderer(0, 0, 30, 30, 170, 130);
-    for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-    renderer.setBitmap(BlackBitmap(170, 130));
-    renderer.setDataset(data.get());
-    EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 170 * 130);
+    EXPECT_EQ(CountNonBlack(RenderBlocks(grid, data.get(), 0, 0, 30, 30, 170, 130)), 170 * 130);
 }
 
 // Cells lying exactly on each bound of the window draw their isolines (the window query is
@@ -315,11 +293,7 @@ TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
         data.AddIndexTable("cells", {cell});
 
         TableGrid grid(data.get(), "cells", 10, 0, 10);
-        BlockGridDataRenderer blocks(10, 10, 30, 30, 300, 300);
-        for (const wxColour& colour : kFixedRamp) blocks.addColor(colour);
-        blocks.setBitmap(BlackBitmap(300, 300));
-        blocks.setDataset(data.get());
-        wxImage image = Pixels(blocks.render(&grid));
+        wxImage image = RenderBlocks(grid, data.get(), 10, 10, 30, 30, 300, 300);
         EXPECT_EQ(Name(At(image, c.blockX, c.blockY)), Name(kFixedRamp[2])) << "block";
 
         TableGrid cloudGrid(data.get(), "cells", 10, 0, 10);

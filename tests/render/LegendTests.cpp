@@ -14,17 +14,9 @@
 #include "render/IsolineGridDataRenderer.h"
 #include "render/Legend.h"
 #include "render/LegendPicture.h"
+#include "tests/common/Colours.h"
 
 namespace {
-
-const std::vector<wxColour> kRamp = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                                     wxColour(255, 255, 0), wxColour(255, 0, 0)};
-
-std::string Name(const wxColour& c) { return c.GetAsString(wxC2S_CSS_SYNTAX).ToStdString(); }
-
-wxColour At(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
 
 // The entry whose values hold v (the last step includes its upper end), or -1.
 int EntryHolding(const std::vector<LegendEntry>& entries, double v) {
@@ -53,7 +45,7 @@ TEST(LegendSteps, BlockStepsHoldTheValuesBlockColorIndexGivesTheirColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<wxColour> ramp(kRamp.begin(), kRamp.begin() + std::min(c.colours, kRamp.size()));
+        std::vector<wxColour> ramp(kFixedRamp.begin(), kFixedRamp.begin() + std::min(c.colours, kFixedRamp.size()));
         while (ramp.size() < c.colours) ramp.push_back(wxColour(10 * ramp.size(), 20, 30));
         const std::vector<LegendEntry> entries = BlockLegendEntries(ramp, c.minimum, c.maximum, false);
         ASSERT_EQ(entries.size(), ramp.size());
@@ -84,15 +76,15 @@ TEST(LegendSteps, LabelsSayWhichValuesOrWholeCountsAStepHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<LegendEntry> entries = BlockLegendEntries(kRamp, c.minimum, c.maximum, c.counts);
+        const std::vector<LegendEntry> entries = BlockLegendEntries(kFixedRamp, c.minimum, c.maximum, c.counts);
         std::vector<std::string> labels;
         for (const LegendEntry& entry : entries) labels.push_back(entry.label.utf8_string());
         EXPECT_EQ(labels, c.labels);
     }
     EXPECT_TRUE(BlockLegendEntries({}, 0, 10, false).empty()) << "no colours, no steps";
-    const std::vector<LegendEntry> single = BlockLegendEntries(kRamp, 5.2, 5.9, false);
+    const std::vector<LegendEntry> single = BlockLegendEntries(kFixedRamp, 5.2, 5.9, false);
     ASSERT_EQ(single.size(), 1u);
-    EXPECT_EQ(Name(single[0].colour), Name(kRamp.back())) << "the colour the blocks take";
+    EXPECT_EQ(Name(single[0].colour), Name(kFixedRamp.back())) << "the colour the blocks take";
 }
 
 // Isoline levels go by the value's whole part from 0 in steps of the range over the colours.
@@ -102,16 +94,16 @@ TEST(LegendSteps, IsolineLevelsHoldTheValuesOfTheirLevel) {
     } cases[] = {{0, 10}, {0, 3.72}, {2, 47}, {0.5, 9.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.minimum) + " .. " + std::to_string(c.maximum));
-        const std::vector<LegendEntry> entries = IsolineLegendEntries(kRamp, c.minimum, c.maximum, false);
-        ASSERT_EQ(entries.size(), kRamp.size());
-        const double step = (c.maximum - c.minimum) / kRamp.size();
+        const std::vector<LegendEntry> entries = IsolineLegendEntries(kFixedRamp, c.minimum, c.maximum, false);
+        ASSERT_EQ(entries.size(), kFixedRamp.size());
+        const double step = (c.maximum - c.minimum) / kFixedRamp.size();
         for (int i = 0; i <= 400; ++i) {
             const double v = c.minimum + (c.maximum - c.minimum) * i / 400.0;
-            const int level = std::min(static_cast<int>(kRamp.size()) - 1, static_cast<int>(std::trunc(v) / step));
+            const int level = std::min(static_cast<int>(kFixedRamp.size()) - 1, static_cast<int>(std::trunc(v) / step));
             EXPECT_EQ(EntryHolding(entries, v), level) << "value " << v;
         }
     }
-    EXPECT_TRUE(IsolineLegendEntries(kRamp, 4, 4, false).empty()) << "no step, no line, no level";
+    EXPECT_TRUE(IsolineLegendEntries(kFixedRamp, 4, 4, false).empty()) << "no step, no line, no level";
 }
 
 TEST(SmoothGradient, ShareRunsFromMinimumToMaximumWithDegenerateRangesDecided) {
@@ -150,12 +142,12 @@ TEST(SmoothGradient, ColoursReachBothEnds) {
 TEST(LegendPicture, SwatchesAndBarHoldTheirColoursBesideTheMap) {
     Legend legend;
     legend.sections.push_back(SteppedSection("Total Nitrogen Uptake (blocks)", kUptakeUnit,
-                                             BlockLegendEntries(kRamp, 0.4, 10.7, false), 0.4, 10.7, false));
+                                             BlockLegendEntries(kFixedRamp, 0.4, 10.7, false), 0.4, 10.7, false));
     const wxColour low(0, 0, 255), high(255, 255, 0);
     legend.sections.push_back(SmoothSection("# of Trees Drawing (blocks)", kTreesUnit, low, high, 0, 9, true));
     const LegendLayout layout = LayoutLegend(legend);
     ASSERT_EQ(layout.swatches.size(), 2u);
-    ASSERT_EQ(layout.swatches[0].size(), kRamp.size());
+    ASSERT_EQ(layout.swatches[0].size(), kFixedRamp.size());
     ASSERT_TRUE(layout.swatches[1].empty());
     const wxRect bar = layout.bars[1];
     ASSERT_GT(bar.GetHeight(), 50);
@@ -168,10 +160,10 @@ TEST(LegendPicture, SwatchesAndBarHoldTheirColoursBesideTheMap) {
     ASSERT_EQ(both.GetHeight(), std::max(40, layout.size.GetHeight()));
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) ASSERT_EQ(Name(At(both, x, y)), Name(At(map, x, y)));
-    for (size_t k = 0; k < kRamp.size(); ++k) {
+    for (size_t k = 0; k < kFixedRamp.size(); ++k) {
         const wxRect swatch = layout.swatches[0][k];
         for (const wxPoint& corner : {swatch.GetTopLeft(), swatch.GetBottomRight()})
-            EXPECT_EQ(Name(At(both, 60 + corner.x, corner.y)), Name(kRamp[k])) << "swatch " << k;
+            EXPECT_EQ(Name(At(both, 60 + corner.x, corner.y)), Name(kFixedRamp[k])) << "swatch " << k;
     }
     auto barRow = [&](int row) { return At(both, 60 + bar.GetLeft() + bar.GetWidth() / 2, bar.GetTop() + row); };
     EXPECT_EQ(Name(barRow(0)), Name(low));
@@ -231,7 +223,7 @@ TEST(SmoothGradient, RenderersColourCellsByTheirShareIncludingDegenerateRanges) 
                 image = Pixels(renderer.render(&grid));
             } else {
                 BlockGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
-                for (const wxColour& step : kRamp) renderer.addColor(step);
+                for (const wxColour& step : kFixedRamp) renderer.addColor(step);
                 renderer.setSmoothRamp(low, high);
                 renderer.setBitmap(BlackBitmap(100, 100));
                 renderer.setDataset(data.get());

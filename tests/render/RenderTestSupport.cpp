@@ -7,6 +7,10 @@
 
 #include <wx/dcmemory.h>
 
+#include "render/BlockGridDataRenderer.h"
+#include "tests/common/Colours.h"
+#include "tests/common/InsertRow.h"
+
 TableGrid::TableGrid(Dataset* dataset, const std::string& table, double cellSize, double minimum,
                      double maximum)
     : GridData(0), dataset(dataset), table(table), minimum(minimum), maximum(maximum) {
@@ -55,10 +59,7 @@ void ScratchDataset::AddIndexTable(const std::string& table, const std::vector<I
     Transaction transaction(database);
     Statement insert(database, Query("INSERT INTO %s VALUES (?, ?, ?, ?, ?, ?, ?)", table.c_str()).GetQuery());
     for (const IndexCell& cell : cells) {
-        const double values[] = {cell.x, cell.y, cell.count, cell.n, cell.e, cell.s, cell.w};
-        for (int i = 0; i < 7; ++i) insert.BindDouble(i + 1, values[i]);
-        insert.Step();
-        insert.Reset();
+        InsertRow(insert, cell.x, cell.y, cell.count, cell.n, cell.e, cell.s, cell.w);
     }
     transaction.Commit();
     database.RunQueries(Query("CREATE INDEX %s_xy ON %s (x_coord, y_coord)", table.c_str(), table.c_str()));
@@ -141,15 +142,7 @@ void WriteSmallPlot(const std::string& path) {
         double x, y, crown, dbh;
     } stems[] = {{"1", 5, 5, 3, 1}, {"2", 35, 35, 2.9, 0.5}, {"it's", 20, 20, 2, 2},
                  {kDropName, 0, 40, 1, 1}, {"b`q", 40, 0, 1, 1}};
-    for (const StemRow& row : stems) {
-        stem.BindText(1, row.name);
-        stem.BindDouble(2, row.x);
-        stem.BindDouble(3, row.y);
-        stem.BindDouble(4, row.crown);
-        stem.BindDouble(5, row.dbh);
-        stem.Step();
-        stem.Reset();
-    }
+    for (const StemRow& row : stems) InsertRow(stem, row.name, row.x, row.y, row.crown, row.dbh);
     transaction.Commit();
     database.Close();
 }
@@ -171,4 +164,13 @@ bool FullyTransparent(const wxBitmap& bitmap) {
         for (int x = 0; x < image.GetWidth(); ++x)
             if (!image.IsTransparent(x, y)) return false;
     return true;
+}
+
+wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin, double ymin, double xmax, double ymax,
+                     int width, int height, int depth) {
+    BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
+    for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
+    renderer.setBitmap(BlackBitmap(width, height, depth));
+    renderer.setDataset(dataset);
+    return Pixels(renderer.render(&grid));
 }

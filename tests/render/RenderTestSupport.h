@@ -82,6 +82,11 @@ int CountRows(const std::string& path, const char* table);
 // A black width x height bitmap of the given depth (32 like plot layers, -1 default).
 wxBitmap BlackBitmap(int width, int height, int depth = 32);
 wxImage Pixels(const wxBitmap& bitmap);
+// The grid drawn as blocks in the fixed ramp (tests/common/Colours.h) over the window into a
+// black bitmap of width x height and the given depth, the cells read through the dataset
+// (null: through the grid's own walk).
+wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin, double ymin, double xmax, double ymax,
+                     int width, int height, int depth = 32);
 bool IsColour(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b);
 bool IsBlack(const wxImage& image, int x, int y);
 // Pixels that are not black (before masking).

@@ -26,7 +26,7 @@
 #include "render/RenderHelper.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/NamedPlot.h"
-#include "tests/common/TempDir.h"
+#include "tests/common/RawFile.h"
 
 namespace {
 
@@ -287,15 +287,6 @@ std::vector<std::string> MessageLines(const std::string& output) {
     return lines;
 }
 
-void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 // The first column of the first row of a query on a file, or -1.
 int Count(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
@@ -324,7 +315,7 @@ void WritePagedPlot(const std::string& path) {
         "INSERT INTO stem VALUES ('a', 5, 5, 2, 1), ('b', 100, 100, 2, 1), ('c', 200, 250, 2, 1);"
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) "
         "INSERT INTO grid SELECT i, (i % 30) * 10, (i / 30) * 10, i % 7, (i % 5) * 0.5, 1 FROM n;";
-    Exec(path, script);
+    RawExec(path, script);
 }
 
 // Breaks the page of the grid table that holds its last rows: its page type becomes one
@@ -447,10 +438,10 @@ TEST_F(RenderToolTest, NamesTheCauseOfEveryUnusableDataset) {
     WriteFile(text, "a few words, not a database at all, but long enough for a header\n");
     const std::string noGrid = folder.File("nogrid.db");
     WriteSmallPlot(noGrid);
-    Exec(noGrid, "DROP TABLE grid");
+    RawExec(noGrid, "DROP TABLE grid");
     const std::string noStem = folder.File("nostem.db");
     WriteSmallPlot(noStem);
-    Exec(noStem, "DROP TABLE stem");
+    RawExec(noStem, "DROP TABLE stem");
     const std::string damaged = folder.File("damaged.db");
     WritePagedPlot(damaged);
     DamageLastGridPage(damaged);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "tests/common/Colours.h"
+#include "tests/common/InsertRow.h"
 #include "prefs/Preferences.h"
 #include "render/BlockGridDataRenderer.h"
 #include "render/RenderHelper.h"
@@ -36,23 +38,9 @@ void WritePlot(const std::string& path, int side, double cell, Value value,
         Statement insert(database, "INSERT INTO grid VALUES (?, ?, ?, ?)");
         int id = 1;
         for (int i = 0; i < side; ++i)
-            for (int j = 0; j < side; ++j) {
-                insert.BindInt(1, id++);
-                insert.BindDouble(2, i * cell);
-                insert.BindDouble(3, j * cell);
-                insert.BindDouble(4, value(i * cell, j * cell));
-                insert.Step();
-                insert.Reset();
-            }
+            for (int j = 0; j < side; ++j) InsertRow(insert, id++, i * cell, j * cell, double(value(i * cell, j * cell)));
         Statement stem(database, "INSERT INTO stem VALUES (?, ?, ?, ?)");
-        for (const PlotStem& row : stems) {
-            stem.BindText(1, row.name);
-            stem.BindDouble(2, row.x);
-            stem.BindDouble(3, row.y);
-            stem.BindDouble(4, row.dbh);
-            stem.Step();
-            stem.Reset();
-        }
+        for (const PlotStem& row : stems) InsertRow(stem, row.name, row.x, row.y, row.dbh);
     }
     transaction.Commit();
     database.Close();
@@ -89,6 +77,12 @@ protected:
         helper.reset(new RenderHelper(file, ProgressMonitor(0, 0)));
         ASSERT_TRUE(helper->IsLoaded()) << helper->GetLoadError();
     }
+    // A 2 m grid of 10 x 10 cells (0..18); cell (14, 14) alone holds the maximum, so its
+    // block is the only red one. The stem at (15, 15) (tree "t", marked) stands inside it.
+    void LoadMarkedStemInRedCell() {
+        Load(10, 2.0, [](double x, double y) { return x == 14 && y == 14 ? 10.0 : 1.0; }, {{"t", 15, 15, 0.3}});
+        helper->MarkStem("t");
+    }
     void Window(double xmin, double ymin, double xmax, double ymax) {
         helper->resizePlotWindow(xmin, ymin, xmax, ymax);
     }
@@ -101,12 +95,10 @@ protected:
 
 }  // namespace
 
-// A 2 m grid of 10 x 10 cells (0..18); cell (14, 14) alone holds the maximum, so its block
-// is the only red one. The stem at (15, 15) (tree "t") stands inside that cell.
+// Every layer draws the stem of LoadMarkedStemInRedCell inside its cell, over the whole plot
+// and zoomed in.
 TEST_F(ViewGeometryTest, EveryLayerDrawsAStemInsideItsOwnCell) {
-    Load(10, 2.0, [](double x, double y) { return x == 14 && y == 14 ? 10.0 : 1.0; },
-         {{"t", 15, 15, 0.3}});
-    helper->MarkStem("t");
+    LoadMarkedStemInRedCell();
     struct Case {
         const char* what;
         double xmin, ymin, xmax, ymax;
@@ -146,9 +138,7 @@ TEST_F(ViewGeometryTest, EveryLayerDrawsAStemInsideItsOwnCell) {
 // meet it, a click on its pixel maps back into the cell, and true proportions leave the
 // margins beside the plot empty in every layer.
 TEST_F(ViewGeometryTest, EveryLayoutDrawsAStemInsideItsOwnCell) {
-    Load(10, 2.0, [](double x, double y) { return x == 14 && y == 14 ? 10.0 : 1.0; },
-         {{"t", 15, 15, 0.3}});
-    helper->MarkStem("t");
+    LoadMarkedStemInRedCell();
     struct Case {
         const char* what;
         ViewOptions options;
@@ -336,13 +326,7 @@ TEST(BlockRenderer, CellsOfHundredsOfMillionsGetDifferentColours) {
     ScratchDataset data;
     data.AddIndexTable("cells", {{0, 0, 1}, {10, 0, 3e8}, {20, 0, 6e8}});
     TableGrid grid(data.get(), "cells", 10, 1, 6e8);
-    BlockGridDataRenderer renderer(0, 0, 20, 0, 90, 30);
-    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
-    for (const wxColour& c : ramp) renderer.addColor(c);
-    renderer.setBitmap(BlackBitmap(90, 30));
-    renderer.setDataset(data.get());
-    wxImage image = Pixels(renderer.render(&grid));
+    wxImage image = RenderBlocks(grid, data.get(), 0, 0, 20, 0, 90, 30);
     // 3 pixels per metre: the cells start at 0, 30 and 60.
     EXPECT_TRUE(IsColour(image, 15, 15, 0, 0, 150));
     EXPECT_TRUE(IsColour(image, 45, 15, 100, 200, 0)) << "3e8 is halfway up the ramp";
@@ -361,13 +345,7 @@ TEST(BlockRenderer, CellsThatAllMapToOnePlaceShowTheLastOne) {
     cells.push_back({-1e300, 1e300, 5});         // farther still
     data.AddIndexTable("cells", cells);
     TableGrid grid(data.get(), "cells", 1, 1, 5);
-    BlockGridDataRenderer renderer(0, 0, 0, 0, 120, 80);
-    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
-    for (const wxColour& c : ramp) renderer.addColor(c);
-    renderer.setBitmap(BlackBitmap(120, 80));
-    renderer.setDataset(data.get());
-    wxImage image = Pixels(renderer.render(&grid));
+    wxImage image = RenderBlocks(grid, data.get(), 0, 0, 0, 0, 120, 80);
     for (int x : {0, 60, 119})
         for (int y : {0, 40, 79}) EXPECT_TRUE(IsColour(image, x, y, 100, 200, 0)) << x << "," << y;
 }
@@ -383,8 +361,6 @@ TEST(BlockRenderer, CollectedLargeBlocksMatchDrawingEveryCell) {
         cells.push_back({double(k % 6) * 4 - 3, double(k / 6) * 4 - 2, double(i % 7)});
     }
     data.AddIndexTable("cells", cells);
-    const wxColour ramp[] = {wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0),
-                             wxColour(255, 255, 0), wxColour(255, 0, 0)};
 
     // By hand: 150 / (16 + 4) = 7.5 and 110 / (12 + 4) = 6.875 pixels per unit, blocks of
     // 31 x 28, colour (v * 5 / 6) truncated; zeros draw nothing; every cell is in view. The
@@ -398,17 +374,13 @@ TEST(BlockRenderer, CollectedLargeBlocksMatchDrawingEveryCell) {
     for (const IndexCell& cell : walked) {
         if (cell.count == 0) continue;
         const int X = int(7.5 * cell.x), Y = int(6.875 * cell.y);
-        const wxColour& c = ramp[std::min(4, int(cell.count * 5 / 6))];
+        const wxColour& c = kFixedRamp[std::min(4, int(cell.count * 5 / 6))];
         for (int y = std::max(Y, 0); y < std::min(Y + 28, 110); ++y)
             for (int x = std::max(X, 0); x < std::min(X + 31, 150); ++x) expected.SetRGB(x, y, c.Red(), c.Green(), c.Blue());
     }
     for (bool throughDataset : {true, false}) {
         TableGrid grid(data.get(), "cells", 4, 0, 6);
-        BlockGridDataRenderer renderer(0, 0, 16, 12, 150, 110);
-        for (const wxColour& c : ramp) renderer.addColor(c);
-        renderer.setBitmap(BlackBitmap(150, 110));
-        renderer.setDataset(throughDataset ? data.get() : nullptr);
-        wxImage image = Pixels(renderer.render(&grid));
+        wxImage image = RenderBlocks(grid, throughDataset ? data.get() : nullptr, 0, 0, 16, 12, 150, 110);
         EXPECT_GT(CountNonBlack(image), 10000);
         EXPECT_TRUE(SamePixels(image, expected)) << (throughDataset ? "through the dataset" : "through the grid");
     }
