@@ -1,5 +1,7 @@
 #include "model/IndexRasterReads.h"
 
+#include <new>
+
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "model/AggregateIndex.h"
@@ -20,8 +22,16 @@ std::shared_ptr<IndexRasterReads> IndexRasterReads::Start(Database& database, st
     IndexRasterReads* self = started.get();
     std::string x = xColumn, y = yColumn;
     started->reader = std::thread([self, connection, x, y] {
-        for (Read& read : self->reads)
-            read.promise.set_value(ReadIndexRaster(connection->GetHandle(), read.table.c_str(), x.c_str(), y.c_str()));
+        for (Read& read : self->reads) {
+            std::unique_ptr<GridRaster> raster;
+            // A raster that does not fit in memory is not held: its grid is drawn through SQL.
+            try {
+                raster = ReadIndexRaster(connection->GetHandle(), read.table.c_str(), x.c_str(), y.c_str());
+            } catch (const std::bad_alloc&) {
+                raster.reset();
+            }
+            read.promise.set_value(std::move(raster));
+        }
     });
     return started;
 }
