@@ -36,6 +36,17 @@ struct FileJob {
 
 namespace {
 
+// Logs a file job's failure ("<what failed>: <why>") and tells the user why; false when the
+// job succeeded.
+bool ReportFailure(UserPrompts& prompts, wxWindow* parent, const std::string& failure, const char* whatFailed,
+                   const char* message, const char* title) {
+    if (failure.empty()) return false;
+    Logf(LOG_ERROR, "%s: %s", whatFailed, failure.c_str());
+    prompts.ShowMessage(parent, wxString::Format("%s\n\n%s", message, wxString::FromUTF8(failure.c_str())), title,
+                        wxOK | wxICON_ERROR);
+    return true;
+}
+
 void* RunFileJob(void* data) {
     FileJob* job = static_cast<FileJob*>(data);
     try {
@@ -185,14 +196,9 @@ void MainWindow::ImportCsvCommand() {
     };
     job->finish = [this, output](const std::string& failure) {
         --fileJobsInFlight;
-        if (!failure.empty()) {
-            Logf(LOG_ERROR, "CSV import failed: %s", failure.c_str());
-            prompts->ShowMessage(this,
-                                 wxString::Format("The CSV files could not be imported.\n\n%s",
-                                                  wxString::FromUTF8(failure.c_str())),
-                                 "Import Failed", wxOK | wxICON_ERROR);
+        if (ReportFailure(*prompts, this, failure, "CSV import failed", "The CSV files could not be imported.",
+                          "Import Failed"))
             return;
-        }
         Logf(LOG_RUN, "CSV files imported.");
         LoadDatabase(output);
     };
@@ -223,14 +229,9 @@ void MainWindow::ExportGridCommand() {
     };
     job->finish = [this, output](const std::string& failure) {
         --fileJobsInFlight;
-        if (!failure.empty()) {
-            Logf(LOG_ERROR, "Grid export failed: %s", failure.c_str());
-            prompts->ShowMessage(this,
-                                 wxString::Format("The grid could not be exported.\n\n%s",
-                                                  wxString::FromUTF8(failure.c_str())),
-                                 "Export Failed", wxOK | wxICON_ERROR);
+        if (ReportFailure(*prompts, this, failure, "Grid export failed", "The grid could not be exported.",
+                          "Export Failed"))
             return;
-        }
         Logf(LOG_RUN, "Grid exported.");
     };
     StartFileJob(job, "Exporting the grid...");
