@@ -356,6 +356,15 @@ bool RenderHelper::CanDrawFrom(GridData* grid) {
     return table && *table;
 }
 
+template <typename PointRenderer>
+wxBitmap RenderHelper::DrawStems(PointRenderer& renderer, const wxColour& colour, const wxBitmap& target) {
+    // Each renderer's own addColor: the label renderer keeps its colour apart.
+    renderer.addColor(colour);
+    SetUpRenderer(renderer, target);
+    if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
+    return renderer.render(stems.get());
+}
+
 wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
@@ -409,31 +418,22 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             case LayerStemsCrown:
             case LayerStemsDbh: {
                 DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.addColor(bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0));
-                SetUpRenderer(renderer, result);
                 renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
                 // A size marked missing would otherwise be drawn as a size of 0 or -1.
                 renderer.setSkipMissing(true);
-                if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
-                result = renderer.render(stems.get());
+                result = DrawStems(renderer, bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0), result);
                 skippedStems[bit] = renderer.skippedCount();
                 break;
             }
             case LayerStemsPlain: {
                 DotPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.addColor(wxColour(200, 100, 0));
-                SetUpRenderer(renderer, result);
-                if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
-                result = renderer.render(stems.get());
+                result = DrawStems(renderer, wxColour(200, 100, 0), result);
                 break;
             }
             case LayerStemLabels: {
                 // (1, 1, 1), not black: black is the transparency key.
                 LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.addColor(wxColour(1, 1, 1));
-                SetUpRenderer(renderer, result);
-                if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
-                result = renderer.render(stems.get());
+                result = DrawStems(renderer, wxColour(1, 1, 1), result);
                 break;
             }
             case LayerMarkedStems:

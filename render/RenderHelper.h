@@ -205,6 +205,10 @@ private:
     // are read from.
     void SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target);
     void SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target);
+    // Draws the stems with a point renderer in the layer's colour over target; while greying
+    // out, every stem but the marked ones is grey.
+    template <typename PointRenderer>
+    wxBitmap DrawStems(PointRenderer& renderer, const wxColour& colour, const wxBitmap& target);
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);
 
