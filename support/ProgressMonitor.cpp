@@ -21,6 +21,22 @@ private:
     ProgressRef* body;
 };
 
+// Changes the body under its lock; a monitor without a body ignores the change.
+template <typename Change>
+void Update(ProgressRef* body, Change change) {
+    if (!body) return;
+    BodyLock lock(body);
+    change(*body);
+}
+
+// Reads the body under its lock; a monitor without a body gives the fallback.
+template <typename Value, typename Read>
+Value ReadBody(ProgressRef* body, Value fallback, Read read) {
+    if (!body) return fallback;
+    BodyLock lock(body);
+    return read(*body);
+}
+
 }  // namespace
 
 ProgressMonitor::ProgressMonitor(double target, double progress) : ref(NewBody<ProgressRef>()) {
@@ -74,9 +90,7 @@ void ProgressMonitor::SetStatus(int status) {
 }
 
 int ProgressMonitor::GetStatus() const {
-    if (!ref) return ProgressNoMonitor;
-    BodyLock lock(ref);
-    return ref->status;
+    return ReadBody(ref, static_cast<int>(ProgressNoMonitor), [](const ProgressRef& body) { return body.status; });
 }
 
 void ProgressMonitor::SetDescription(const char* text) {
@@ -88,51 +102,35 @@ void ProgressMonitor::SetDescription(const char* text) {
 }
 
 void ProgressMonitor::SetDescription(const OmniString& description) {
-    if (!ref) return;
-    BodyLock lock(ref);
-    ref->description = description;
+    Update(ref, [&](ProgressRef& body) { body.description = description; });
 }
 
 OmniString ProgressMonitor::GetDescription() const {
-    if (!ref) return OmniString();
-    BodyLock lock(ref);
-    return ref->description;
+    return ReadBody(ref, OmniString(), [](const ProgressRef& body) { return body.description; });
 }
 
 void ProgressMonitor::SetTarget(double target) {
-    if (!ref) return;
-    BodyLock lock(ref);
-    ref->target = target;
+    Update(ref, [=](ProgressRef& body) { body.target = target; });
 }
 
 void ProgressMonitor::IncTarget(double delta) {
-    if (!ref) return;
-    BodyLock lock(ref);
-    ref->target += delta;
+    Update(ref, [=](ProgressRef& body) { body.target += delta; });
 }
 
 void ProgressMonitor::SetProgress(double progress) {
-    if (!ref) return;
-    BodyLock lock(ref);
-    ref->progress = progress;
+    Update(ref, [=](ProgressRef& body) { body.progress = progress; });
 }
 
 void ProgressMonitor::IncProgress(double delta) {
-    if (!ref) return;
-    BodyLock lock(ref);
-    ref->progress += delta;
+    Update(ref, [=](ProgressRef& body) { body.progress += delta; });
 }
 
 double ProgressMonitor::GetTarget() const {
-    if (!ref) return 0.0;
-    BodyLock lock(ref);
-    return ref->target;
+    return ReadBody(ref, 0.0, [](const ProgressRef& body) { return body.target; });
 }
 
 double ProgressMonitor::GetProgress() const {
-    if (!ref) return 0.0;
-    BodyLock lock(ref);
-    return ref->progress;
+    return ReadBody(ref, 0.0, [](const ProgressRef& body) { return body.progress; });
 }
 
 int ProgressMonitor::GetPercentage() const {
