@@ -30,13 +30,18 @@ std::vector<double> Extents(const TableExtent& reader) {
     return {reader.getxMin(), reader.getxMax(), reader.getyMin(), reader.getyMax()};
 }
 
+// A root reader's trees: their names, and as many trees as names.
+void ExpectTrees(const RootDataReader& reader, const std::vector<wxString>& names) {
+    EXPECT_EQ(reader.getNumberOfTrees(), static_cast<int>(names.size()));
+    EXPECT_EQ(reader.getTreeNames(), names);
+}
+
 TEST_F(Readers, RootReaderListsTreesAndExtents) {
     Open("CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, \"17\" REAL, \"23\" REAL);"
          "INSERT INTO grid VALUES (1, 0, 0, 1, 0), (2, 5, 0, 0, 0), (3, 10, 5, 0, 2), (4, 5, 5, 0, 0);");
     ProgressMonitor monitor(0, 0);
     RootDataReader reader(&open->dataset(), "grid", monitor);
-    EXPECT_EQ(reader.getNumberOfTrees(), 2);
-    EXPECT_EQ(reader.getTreeNames(), (std::vector<wxString>{"17", "23"}));
+    ExpectTrees(reader, {"17", "23"});
     EXPECT_EQ(Extents(reader), (std::vector<double>{0, 10, 0, 5}));
     EXPECT_EQ(reader.getGridSize(), 10.0);
     EXPECT_EQ(monitor.GetProgress(), 5.0);
@@ -71,19 +76,17 @@ TEST_F(Readers, EmptyTablesKeepTheStartExtents) {
     ProgressMonitor monitor(0, 0);
     RootDataReader roots(&open->dataset(), "grid", monitor);
     // The schema still names the tree of an empty grid table.
-    EXPECT_EQ(roots.getNumberOfTrees(), 1);
-    EXPECT_EQ(roots.getTreeNames(), (std::vector<wxString>{"17"}));
-    EXPECT_EQ(roots.getxMin(), 100000.0);
-    EXPECT_EQ(roots.getyMax(), 100000.0);
+    ExpectTrees(roots, {"17"});
+    EXPECT_EQ(Extents(roots), std::vector<double>(4, 100000.0));
     EXPECT_EQ(roots.getGridSize(), 0.0);
     StemDataReader stems(&open->dataset(), "stem", monitor);
     EXPECT_EQ(stems.getNumberOfTrees(), 0);
-    EXPECT_EQ(stems.getxMax(), 100000.0);
+    EXPECT_EQ(Extents(stems), std::vector<double>(4, 100000.0));
     EXPECT_EQ(monitor.GetProgress(), 5.0);
 
     RootDataReader missing(&open->dataset(), "no_such_table", monitor);
-    EXPECT_EQ(missing.getNumberOfTrees(), 0);
-    EXPECT_EQ(missing.getxMin(), 100000.0);
+    ExpectTrees(missing, {});
+    EXPECT_EQ(Extents(missing), std::vector<double>(4, 100000.0));
 }
 
 const char* kStems =
