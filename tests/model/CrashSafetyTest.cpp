@@ -9,29 +9,17 @@
 #include "model/UptakeGridData.h"
 #include "tests/model/KillPoint.h"
 #include "tests/model/ModelTestSupport.h"
-#include "tools/gen/Generator.h"
 
 namespace {
-
-void OpenBothGrids(Dataset& dataset) {
-    ProgressMonitor monitor(0, 0);
-    UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
-    NeighborGridData neighbor(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
-}
 
 class CrashSafety : public ::testing::TestWithParam<KillPoint> {};
 
 TEST_P(CrashSafety, KilledBuildLeavesNoHalfIndex) {
     TempDir dir;
     ScopedWorkingDir logs(dir.Path());
-    GenOptions options;
-    options.side = 30;
-    options.trees = 6;
-    options.seed = 5;
-    std::string error;
     const std::string pristine = dir.File("pristine.db");
     const std::string victim = dir.File("victim.db");
-    ASSERT_TRUE(GeneratePlot(options, pristine, error)) << error;
+    ASSERT_TRUE(GenerateKillPointPlot(pristine));
     std::filesystem::copy_file(pristine, victim);
 
     ASSERT_TRUE(KilledInChild(
@@ -40,19 +28,19 @@ TEST_P(CrashSafety, KilledBuildLeavesNoHalfIndex) {
             Dataset dataset(&database);
             KillCounter counter(GetParam());
             counter.Watch(database);
-            OpenBothGrids(dataset);
+            OpenPlotGrids(dataset);
         },
         "build"));
 
     {
         OpenDataset open(pristine);
-        OpenBothGrids(open.dataset());
+        OpenPlotGrids(open.dataset());
     }
     OpenDataset reference(pristine);
     OpenDataset reopened(victim);
-    OpenBothGrids(reopened.dataset());
+    OpenPlotGrids(reopened.dataset());
     EXPECT_EQ(Registry(reopened.database()), Registry(reference.database()));
-    for (const char* table : {"_idx_grid_uptake_13365", "_idx_grid_neighbor_13365"})
+    for (const char* table : kKillPointPlotTables)
         EXPECT_EQ(DumpTable(reopened.database(), table), DumpTable(reference.database(), table)) << table;
     EXPECT_EQ(CountRows(reopened.database(), "SELECT * FROM _idx_grid_uptake_13365"), 900);
 }

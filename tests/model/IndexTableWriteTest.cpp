@@ -18,22 +18,8 @@
 #include "model/UptakeGridData.h"
 #include "tests/model/KillPoint.h"
 #include "tests/model/ModelTestSupport.h"
-#include "tools/gen/Generator.h"
 
 namespace {
-
-const char* kIndexTables[] = {"_idx_grid_uptake_13365", "_idx_grid_neighbor_13365"};
-
-std::string GeneratedPlot(TempDir& dir, const char* name) {
-    GenOptions options;
-    options.side = 30;
-    options.trees = 6;
-    options.seed = 5;
-    std::string error;
-    const std::string path = dir.File(name);
-    EXPECT_TRUE(GeneratePlot(options, path, error)) << error;
-    return path;
-}
 
 // Every cell a window over the whole plot picks, as the raster gives it.
 using RasterCell = std::tuple<double, double, double, bool, std::array<float, 4>>;
@@ -47,34 +33,21 @@ std::vector<RasterCell> Cells(const GridRaster& raster) {
     return cells;
 }
 
-struct Opened {
-    std::unique_ptr<UptakeGridData> uptake;
-    std::unique_ptr<NeighborGridData> neighbor;
-};
-
-Opened OpenGrids(Dataset& dataset, SourceShare* share) {
-    ProgressMonitor monitor(0, 0);
-    Opened grids;
-    const Query source("SELECT * FROM grid");
-    grids.uptake.reset(new UptakeGridData(&dataset, source, "grid", "x_coord", "y_coord", monitor, share));
-    grids.neighbor.reset(new NeighborGridData(&dataset, source, "grid", "x_coord", "y_coord", monitor, share));
-    return grids;
-}
-
 TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
     TempDir dir;
     ScopedWorkingDir logs(dir.Path());
-    const std::string reference = GeneratedPlot(dir, "reference.db");
+    const std::string reference = dir.File("reference.db");
+    ASSERT_TRUE(GenerateKillPointPlot(reference));
     const std::string deferred = dir.File("deferred.db");
     std::filesystem::copy_file(reference, deferred);
 
     OpenDataset built(reference);
-    Opened usual = OpenGrids(built.dataset(), nullptr);
+    PlotGrids usual = OpenPlotGrids(built.dataset(), nullptr);
 
     OpenDataset open(deferred);
     SourceShare share;
     share.deferWrites = true;
-    Opened early = OpenGrids(open.dataset(), &share);
+    PlotGrids early = OpenPlotGrids(open.dataset(), &share);
     ASSERT_EQ(share.pending.size(), 2u);
     // Nothing is written yet; the grids are drawn from memory.
     EXPECT_TRUE(Registry(open.database()).empty());
@@ -97,7 +70,7 @@ TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
     EXPECT_TRUE(write.Finished());
     EXPECT_TRUE(write.Succeeded());
     EXPECT_EQ(Registry(open.database()), Registry(built.database()));
-    for (const char* table : kIndexTables)
+    for (const char* table : kKillPointPlotTables)
         EXPECT_EQ(DumpTable(open.database(), table), DumpTable(built.database(), table)) << table;
     EXPECT_STREQ(early.uptake->GetIndexTable(), "_idx_grid_uptake_13365");
 }
@@ -107,7 +80,8 @@ class BackgroundCrashSafety : public ::testing::TestWithParam<KillPoint> {};
 TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
     TempDir dir;
     ScopedWorkingDir logs(dir.Path());
-    const std::string pristine = GeneratedPlot(dir, "pristine.db");
+    const std::string pristine = dir.File("pristine.db");
+    ASSERT_TRUE(GenerateKillPointPlot(pristine));
     const std::string victim = dir.File("victim.db");
     std::filesystem::copy_file(pristine, victim);
 
@@ -117,7 +91,7 @@ TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
             Dataset dataset(&database);
             SourceShare share;
             share.deferWrites = true;
-            Opened early = OpenGrids(dataset, &share);
+            PlotGrids early = OpenPlotGrids(dataset, &share);
             IndexTableWrite write(victim, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
                                   ProgressMonitor(0, 0));
             KillCounter counter(GetParam());
@@ -130,16 +104,16 @@ TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
     {
         OpenDataset killed(victim);
         EXPECT_TRUE(Registry(killed.database()).empty());
-        for (const char* table : kIndexTables)
+        for (const char* table : kKillPointPlotTables)
             EXPECT_EQ(CountRows(killed.database(), std::string("SELECT * FROM sqlite_master WHERE name = '") + table + "'"), 0)
                 << table;
     }
     OpenDataset reference(pristine);
-    OpenGrids(reference.dataset(), nullptr);
+    OpenPlotGrids(reference.dataset(), nullptr);
     OpenDataset reopened(victim);
-    OpenGrids(reopened.dataset(), nullptr);
+    OpenPlotGrids(reopened.dataset(), nullptr);
     EXPECT_EQ(Registry(reopened.database()), Registry(reference.database()));
-    for (const char* table : kIndexTables)
+    for (const char* table : kKillPointPlotTables)
         EXPECT_EQ(DumpTable(reopened.database(), table), DumpTable(reference.database(), table)) << table;
 }
 

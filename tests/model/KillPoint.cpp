@@ -5,10 +5,24 @@
 #include <unistd.h>
 
 #include "data/Database.h"
+#include "tools/gen/Generator.h"
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
 
 std::string KillPointName(const ::testing::TestParamInfo<KillPoint>& info) { return info.param.name; }
+
+bool GenerateKillPointPlot(const std::string& path) {
+    GenOptions options;
+    options.side = 30;
+    options.trees = 6;
+    options.seed = 5;
+    std::string error;
+    const bool written = GeneratePlot(options, path, error);
+    if (!written) ADD_FAILURE() << error;
+    return written;
+}
+
+const char* const kKillPointPlotTables[2] = {"_idx_grid_uptake_13365", "_idx_grid_neighbor_13365"};
 
 const KillPoint kIndexWriteKillPoints[3] = {
     {"right_after_registering", "_db_index_sources", 1},

@@ -21,7 +21,13 @@ void PrintTo(const KillPoint& point, std::ostream* out);
 // The test name of a kill point parameter.
 std::string KillPointName(const ::testing::TestParamInfo<KillPoint>& info);
 
-// The points of an index write of the generated plot worth dying at: right after the index
+// The plot the kill points are chosen for, generated (30 x 30 cells, 6 trees, seed 5) at
+// path; false (with the generator's error reported) when it cannot be written.
+bool GenerateKillPointPlot(const std::string& path);
+// The index tables its load builds.
+extern const char* const kKillPointPlotTables[2];
+
+// The points of an index write of that plot worth dying at: right after the index
 // is registered, and in the middle of filling each of its two tables.
 extern const KillPoint kIndexWriteKillPoints[3];
 

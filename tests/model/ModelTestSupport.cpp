@@ -78,3 +78,12 @@ long CountRows(Database& database, const std::string& sql) {
     while (select.Step()) ++rows;
     return rows;
 }
+
+PlotGrids OpenPlotGrids(Dataset& dataset, SourceShare* share) {
+    ProgressMonitor monitor(0, 0);
+    PlotGrids grids;
+    const Query source("SELECT * FROM grid");
+    grids.uptake.reset(new UptakeGridData(&dataset, source, "grid", "x_coord", "y_coord", monitor, share));
+    grids.neighbor.reset(new NeighborGridData(&dataset, source, "grid", "x_coord", "y_coord", monitor, share));
+    return grids;
+}

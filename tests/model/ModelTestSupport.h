@@ -7,6 +7,8 @@
 
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "model/NeighborGridData.h"
+#include "model/UptakeGridData.h"
 #include "tests/common/TempDir.h"
 
 // Writes a database file from an SQL script (straight through SQLite, so fixtures can hold
@@ -33,6 +35,14 @@ std::vector<std::vector<std::string>> DumpTable(Database& database, const std::s
 
 // Rows of "_db_indexes" as "data_table|name|index_table", sorted.
 std::vector<std::string> Registry(Database& database);
+
+// The uptake and tree-count grids of a dataset's "grid" table, opened as a load opens them
+// (building or reusing their index tables), sharing the load's reads through share if given.
+struct PlotGrids {
+    std::unique_ptr<UptakeGridData> uptake;
+    std::unique_ptr<NeighborGridData> neighbor;
+};
+PlotGrids OpenPlotGrids(Dataset& dataset, SourceShare* share = nullptr);
 
 // Number of rows a query yields (through a plain prepared statement).
 long CountRows(Database& database, const std::string& sql);
