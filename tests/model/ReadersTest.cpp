@@ -1,6 +1,7 @@
 // Root and stem readers, and the stem point set.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ protected:
         open = std::make_unique<OpenDataset>(dir.File("plot.db"));
     }
     std::string ConsoleLog() { return ReadFile(dir.File("console.log")); }
+    // The stems a query gives, read as the viewer reads the stem table.
+    std::unique_ptr<PointData> StemPoints(const char* sql, const ProgressMonitor& monitor) {
+        Query query(sql);
+        return std::make_unique<PointData>(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
+    }
 
     TempDir dir;
     std::unique_ptr<ScopedWorkingDir> logs;
@@ -107,36 +113,35 @@ TEST_F(Readers, StemReaderCountsRows) {
 TEST_F(Readers, PointDataWalksTheStemsEveryTime) {
     Open(kStems);
     ProgressMonitor monitor(0, 0);
-    Query query("SELECT * FROM stem");
-    PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
-    EXPECT_EQ(points.getCount(), 3);
-    EXPECT_EQ(points.getHeaders(),
+    std::unique_ptr<PointData> points = StemPoints("SELECT * FROM stem", monitor);
+    EXPECT_EQ(points->getCount(), 3);
+    EXPECT_EQ(points->getHeaders(),
               (std::vector<wxString>{"Tree", "Xrot0", "Yrot0", "dbh", "Crown_d_m", "Age"}));
-    EXPECT_EQ(points.getXMin(), -2.0);
-    EXPECT_EQ(points.getYMax(), 8.0);
+    EXPECT_EQ(points->getXMin(), -2.0);
+    EXPECT_EQ(points->getYMax(), 8.0);
     EXPECT_EQ(monitor.GetProgress(), 5.0);
-    EXPECT_EQ(points.getName(), "Default Point Data");
-    EXPECT_TRUE(points.insideBoundingBox(0, 99, 0, 99));
+    EXPECT_EQ(points->getName(), "Default Point Data");
+    EXPECT_TRUE(points->insideBoundingBox(0, 99, 0, 99));
 
     for (int walk = 0; walk < 2; ++walk) {
         std::vector<wxString> names;
-        for (points.firstPoint(); points.hasMorePoints(); points.nextPoint()) names.push_back(points.getPointName());
+        for (points->firstPoint(); points->hasMorePoints(); points->nextPoint()) names.push_back(points->getPointName());
         EXPECT_EQ(names, (std::vector<wxString>{"17", "a\"b`c; d", "17"}));
-        points.nextPoint();
-        EXPECT_FALSE(points.hasMorePoints());
-        points.end();
+        points->nextPoint();
+        EXPECT_FALSE(points->hasMorePoints());
+        points->end();
     }
 
-    points.firstPoint();
-    EXPECT_EQ(points.getPointX(), 1.5);
-    EXPECT_EQ(points.getPointAttribute("Crown_d_m"), 4.5);
-    EXPECT_EQ(points.getPointAttribute("Age"), 0.0);  // -1 marks a missing value
-    EXPECT_EQ(points.getPointAttribute("no_such_column"), 0.0);
-    points.nextPoint();
-    EXPECT_EQ(points.getPointAttribute("Age"), 0.0);  // a real 0: no log line
-    points.nextPoint();
-    EXPECT_EQ(points.getPointAttribute("dbh"), 0.0);  // NULL
-    points.end();
+    points->firstPoint();
+    EXPECT_EQ(points->getPointX(), 1.5);
+    EXPECT_EQ(points->getPointAttribute("Crown_d_m"), 4.5);
+    EXPECT_EQ(points->getPointAttribute("Age"), 0.0);  // -1 marks a missing value
+    EXPECT_EQ(points->getPointAttribute("no_such_column"), 0.0);
+    points->nextPoint();
+    EXPECT_EQ(points->getPointAttribute("Age"), 0.0);  // a real 0: no log line
+    points->nextPoint();
+    EXPECT_EQ(points->getPointAttribute("dbh"), 0.0);  // NULL
+    points->end();
     const std::string console = ConsoleLog();
     EXPECT_NE(console.find("(console) Age not found! returning 0"), std::string::npos) << console;
     EXPECT_EQ(console.find("not found!"), console.rfind("not found!")) << "logged more than once";
@@ -153,9 +158,8 @@ TEST_F(Readers, StemsWithoutAPositionAreLeftOutOfExtentsAndWalks) {
     EXPECT_EQ(reader.getNumberOfTrees(), 4);
     const double expected[4] = {10, 30, 20, 40};
     const std::vector<double> stemExtents = Extents(reader);
-    Query query("SELECT * FROM stem");
-    PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
-    const double pointExtents[4] = {points.getXMin(), points.getXMax(), points.getYMin(), points.getYMax()};
+    std::unique_ptr<PointData> points = StemPoints("SELECT * FROM stem", monitor);
+    const double pointExtents[4] = {points->getXMin(), points->getXMax(), points->getYMin(), points->getYMax()};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(stemExtents[i], expected[i]) << i;
         EXPECT_EQ(pointExtents[i], expected[i]) << i;
@@ -165,13 +169,13 @@ TEST_F(Readers, StemsWithoutAPositionAreLeftOutOfExtentsAndWalks) {
     EXPECT_EQ(console.find("no position"), console.rfind("no position")) << "logged more than once";
 
     // Drawing and clicking walk the placed stems; a lookup by name still finds every stem.
-    EXPECT_EQ(points.getCount(), 2);
+    EXPECT_EQ(points->getCount(), 2);
     std::vector<wxString> placed, all;
-    for (points.firstPoint(); points.hasMorePoints(); points.nextPoint()) placed.push_back(points.getPointName());
-    points.end();
-    for (points.firstPoint(PointData::Walk::All); points.hasMorePoints(); points.nextPoint())
-        all.push_back(points.getPointName());
-    points.end();
+    for (points->firstPoint(); points->hasMorePoints(); points->nextPoint()) placed.push_back(points->getPointName());
+    points->end();
+    for (points->firstPoint(PointData::Walk::All); points->hasMorePoints(); points->nextPoint())
+        all.push_back(points->getPointName());
+    points->end();
     EXPECT_EQ(placed, (std::vector<wxString>{"a", "b"}));
     EXPECT_EQ(all, (std::vector<wxString>{"a", "no x", "b", "no y"}));
 }
@@ -179,12 +183,11 @@ TEST_F(Readers, StemsWithoutAPositionAreLeftOutOfExtentsAndWalks) {
 TEST_F(Readers, PointDataOverAFailingQueryIsEmpty) {
     Open(kStems);
     ProgressMonitor monitor(0, 0);
-    Query query("SELECT * FROM no_stems");
-    PointData points(&open->dataset(), query, "Tree", "Xrot0", "Yrot0", monitor);
-    EXPECT_EQ(points.getCount(), 0);
-    EXPECT_TRUE(points.getHeaders().empty());
-    points.firstPoint();
-    EXPECT_FALSE(points.hasMorePoints());
+    std::unique_ptr<PointData> points = StemPoints("SELECT * FROM no_stems", monitor);
+    EXPECT_EQ(points->getCount(), 0);
+    EXPECT_TRUE(points->getHeaders().empty());
+    points->firstPoint();
+    EXPECT_FALSE(points->hasMorePoints());
 }
 
 TEST(PointDataInMemory, AddedPointsAreKeptApartFromTheWalk) {
