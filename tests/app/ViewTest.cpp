@@ -42,27 +42,29 @@ TEST_F(ViewTest, FreshLoadShowsTheWholePlotWithTheHighlightOnly) {
     EXPECT_EQ(Shown()[0].GetSize(), canvas);
 }
 
+// The plain stem map has no legend: a layer with one widens the frame for it as it is
+// checked, and a late size event of that resize would render every layer again.
 TEST_F(ViewTest, CheckBoxClicksLogRefreshAndReuseCachedLayers) {
     LoadPlot();
-    wxCheckBox* blocks = Box(1, 1);
-    wxSize size = blocks->GetSize();
-    mouse.Click(blocks, size.x / 2, size.y / 2);
-    ASSERT_TRUE(SpinUntil([blocks] { return blocks->GetValue(); }));
-    EXPECT_EQ(CountOf(Run(), "Layer selected: Total Nitrogen Uptake (blocks)"), 1);
-    ASSERT_TRUE(window->IsPlotCached(1));
-    wxBitmap first = window->GetPlotCache(1);
+    wxCheckBox* stems = Box(16, 1);
+    wxSize size = stems->GetSize();
+    mouse.Click(stems, size.x / 2, size.y / 2);
+    ASSERT_TRUE(SpinUntil([stems] { return stems->GetValue(); }));
+    EXPECT_EQ(CountOf(Run(), "Layer selected: Stem Map (Plain)"), 1);
+    ASSERT_TRUE(window->IsPlotCached(16));
+    wxBitmap first = window->GetPlotCache(16);
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_TRUE(Shown()[0].IsSameAs(first));
     EXPECT_TRUE(Shown()[1].IsSameAs(window->GetPlotCache(2048)));
 
-    mouse.Click(blocks, size.x / 2, size.y / 2);
-    ASSERT_TRUE(SpinUntil([blocks] { return !blocks->GetValue(); }));
-    EXPECT_EQ(CountOf(Run(), "Layer deselected: Total Nitrogen Uptake (blocks)"), 1);
+    mouse.Click(stems, size.x / 2, size.y / 2);
+    ASSERT_TRUE(SpinUntil([stems] { return !stems->GetValue(); }));
+    EXPECT_EQ(CountOf(Run(), "Layer deselected: Stem Map (Plain)"), 1);
     EXPECT_EQ(Shown().size(), 1u);
-    EXPECT_TRUE(window->GetPlotCache(1).IsSameAs(first));  // kept while hidden
+    EXPECT_TRUE(window->GetPlotCache(16).IsSameAs(first));  // kept while hidden
 
-    mouse.Click(blocks, size.x / 2, size.y / 2);
-    ASSERT_TRUE(SpinUntil([blocks] { return blocks->GetValue(); }));
+    mouse.Click(stems, size.x / 2, size.y / 2);
+    ASSERT_TRUE(SpinUntil([stems] { return stems->GetValue(); }));
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_TRUE(Shown()[0].IsSameAs(first));  // not rendered again
 
@@ -70,7 +72,7 @@ TEST_F(ViewTest, CheckBoxClicksLogRefreshAndReuseCachedLayers) {
     EXPECT_EQ(CountOf(Run(), "View moved: (0, 0)"), 1);
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_FALSE(Shown()[0].IsSameAs(first));
-    EXPECT_TRUE(Shown()[0].IsSameAs(window->GetPlotCache(1)));
+    EXPECT_TRUE(Shown()[0].IsSameAs(window->GetPlotCache(16)));
 }
 
 TEST_F(ViewTest, PerStemLayersAreDrawnPerSelectedStemAtTheirPlaceInTheOrder) {
