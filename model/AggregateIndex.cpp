@@ -414,8 +414,9 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
     if (share) share->cellsKey.clear();
     // A source counted just before is not counted again: for a tree's own source (a
     // condition on one of a hundred columns) the count is one more pass over the grid.
-    Statement compiled(database, select.GetQuery());
-    if (knownRows >= 0 && knownRows <= std::numeric_limits<int>::max() && compiled.Ok()) {
+    const bool counted = knownRows >= 0 && knownRows <= std::numeric_limits<int>::max();
+    Statement compiled(counted ? database.GetHandle() : nullptr, select.GetQuery());
+    if (counted && compiled.Ok()) {
         std::vector<Column> columns;
         for (int i = 0; i < compiled.ColumnCount(); ++i) columns.push_back(Column{compiled.ColumnName(i), 0, nullptr});
         const int rows = static_cast<int>(knownRows);
