@@ -91,8 +91,10 @@ public:
     template <typename Visit>
     void ForEach(const Window& window, Visit&& visit) const;
     // As ForEach, with what the isolines need of each cell as well:
-    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them. Walks
-    // a full lattice without looking anything up, for the isolines visit every cell.
+    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them. Cells
+    // whose four neighbours all equal their value are left out, as the isoline walk's
+    // condition leaves them out (they draw no line). Walks a full lattice without looking
+    // anything up, for the isolines visit every cell.
     template <typename Visit>
     void ForEachWithNeighbours(const Window& window, Visit&& visit) const;
 
@@ -203,8 +205,16 @@ void GridRaster::ForEachWithNeighbours(const Window& window, Visit&& visit) cons
         const bool isNull = NullMark(value);
         const double read = isNull ? 0.0 : static_cast<double>(value);
         if (HasException(cell)) {
-            visit(x, y, read, isNull, ExceptionOf(cell));
+            const std::array<float, 4> around = ExceptionOf(cell);
+            if (around[0] == value && around[1] == value && around[2] == value && around[3] == value) return;
+            visit(x, y, read, isNull, around);
         } else if (full) {
+            // Most of a plot is flat: an inner cell equal to the four cells around it is
+            // passed over before anything else is worked out.
+            if (row > 0 && row + 1 < rowCount && column > 0 && column + 1 < columnCount &&
+                values[cell - 1] == value && values[cell + 1] == value && values[cell - columnCount] == value &&
+                values[cell + columnCount] == value)
+                return;
             // The lattice's neighbours are the cells one row or one column away.
             const std::array<float, 4> around = {
                 row + 1 < rowCount ? DerivedValue(cell + columnCount) : 0.0f,
