@@ -91,10 +91,10 @@ public:
     template <typename Visit>
     void ForEach(const Window& window, Visit&& visit) const;
     // As ForEach, with what the isolines need of each cell as well:
-    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them. Cells
-    // whose four neighbours all equal their value are left out, as the isoline walk's
-    // condition leaves them out (they draw no line). Walks a full lattice without looking
-    // anything up, for the isolines visit every cell.
+    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them. A cell
+    // whose four neighbours equal its value draws no line and may be left out (the isoline
+    // walk's condition leaves such rows out too). A full lattice is walked without looking
+    // anything up: the isolines look at every cell of the window.
     template <typename Visit>
     void ForEachWithNeighbours(const Window& window, Visit&& visit) const;
 
