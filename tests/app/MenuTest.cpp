@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/InspectWindow.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "model/IndexTableWrite.h"
 #include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
 #include "render/RenderHelper.h"
@@ -117,7 +119,12 @@ TEST_F(MenuTest, DeletingIndexTablesKeepsTheViewWorkingAndReopeningRebuildsThem)
     std::string path = NewPlot("plot.db");
     ASSERT_TRUE(Load(path));
     Dataset* dataset = window->GetRenderHelper()->GetDataset();
-    ASSERT_GE(IndexTables(dataset), 2);
+    // A first open stores its tables in the background: counted once they are written.
+    auto writtenTables = [this] {
+        if (std::shared_ptr<IndexTableWrite> write = window->GetRenderHelper()->GetIndexWrite()) write->Wait();
+        return IndexTables(window->GetRenderHelper()->GetDataset());
+    };
+    ASSERT_GE(writtenTables(), 2);
     Box(1, 1)->SetValue(true);
     Box(16, 1)->SetValue(true);
     Box(1, 2)->SetValue(true);  // a selected stem's layer has an index of its own
@@ -148,7 +155,7 @@ TEST_F(MenuTest, DeletingIndexTablesKeepsTheViewWorkingAndReopeningRebuildsThem)
     // Opening the file again builds the indexes anew.
     ASSERT_TRUE(Load(path));
     ASSERT_NE(window->GetRenderHelper(), nullptr);
-    EXPECT_GE(IndexTables(window->GetRenderHelper()->GetDataset()), 2);
+    EXPECT_GE(writtenTables(), 2);
     window->RefreshView();
     EXPECT_GT(OpaquePixels(window->GetPlotCache(1)), 0);
 }
