@@ -595,14 +595,16 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
         for (const wxString& tree : trees)
             if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && StemExists(tree)) drawn.push_back(tree);
     const wxString uptakeUnit = wxString::FromUTF8(kUptakeUnit);
-    if (stemLayers & StemLayerBlocks)
+    // One section per tree for the stepped per-tree layers, in the fixed colours.
+    auto addSteppedPerTree = [&](const char* title, auto entriesOf) {
         for (const wxString& tree : drawn)
             if (UptakeGridData* grid = StemGrid(tree)) {
                 const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                add(SteppedSection("Nitrogen Uptake (Blocks): " + tree, uptakeUnit,
-                                   BlockLegendEntries(FixedRamp(), minimum, maximum, false), minimum, maximum,
-                                   false));
+                add(SteppedSection(title + tree, uptakeUnit, entriesOf(FixedRamp(), minimum, maximum, false), minimum,
+                                   maximum, false));
             }
+    };
+    if (stemLayers & StemLayerBlocks) addSteppedPerTree("Nitrogen Uptake (Blocks): ", BlockLegendEntries);
     if (stemLayers & StemLayerCloud) {
         std::vector<LegendEntry> entries;
         for (const wxString& tree : drawn)
@@ -617,14 +619,7 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
         section.bar = false;
         add(std::move(section));
     }
-    if (stemLayers & StemLayerIsolines)
-        for (const wxString& tree : drawn)
-            if (UptakeGridData* grid = StemGrid(tree)) {
-                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                add(SteppedSection("Nitrogen Uptake (Isoline): " + tree, uptakeUnit,
-                                   IsolineLegendEntries(FixedRamp(), minimum, maximum, false), minimum, maximum,
-                                   false));
-            }
+    if (stemLayers & StemLayerIsolines) addSteppedPerTree("Nitrogen Uptake (Isoline): ", IsolineLegendEntries);
     return legend;
 }
 
