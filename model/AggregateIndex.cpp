@@ -547,7 +547,7 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
                            const ProgressMonitor& monitor, double gridSize, SourceShare* share,
-                           int64_t sourceRows) {
+                           int64_t sourceRows, const Query& rowsOfSource) {
     ProgressMonitor progress(monitor);
     Database& database = *dataset.GetDatabase();
     Transaction transaction(database);
@@ -556,7 +556,9 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
 
     progress.SetDescription(kind.creatingDescription);
     std::vector<CellSums> ownCells;
-    const Query select("SELECT * FROM (%s) %s", source.GetQuery(), conditions.GetQuery());
+    // Recorded under the source's text; read through whatever gives its rows fastest.
+    const Query& rows = rowsOfSource.IsEmpty() ? source : rowsOfSource;
+    const Query select("SELECT * FROM (%s) %s", rows.GetQuery(), conditions.GetQuery());
     // Counted with the source, not with its conditions.
     const int64_t knownRows = conditions.GetQuery()[0] == '\0' ? sourceRows : -1;
     const std::vector<CellSums>& cells =

@@ -80,13 +80,15 @@ std::string FindRegistryName(Dataset& dataset, const char* dataTable, const Inde
 // table, creating, registering, recording the source and filling the new one form one
 // transaction, so an interrupted build leaves either the old state or a complete index.
 // With a share, the source's cells are read once for both kinds of index of one load.
+// rowsOfSource, when not empty, is read in the source's place (the same rows in the same
+// order; see AggregatedGridData); the index is still recorded under the source's text.
 // Returns the grid size found in the new table (the two largest distinct x), or gridSize
 // when it has fewer than two.
 double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* dataTable,
                            const std::string& registryName, const Query& source,
                            const Query& conditions, const char* xColumn, const char* yColumn,
                            const ProgressMonitor& monitor, double gridSize, SourceShare* share = nullptr,
-                           int64_t sourceRows = -1);
+                           int64_t sourceRows = -1, const Query& rowsOfSource = Query());
 
 // The same index worked out in memory only, for writing later (WriteIndexContent): the
 // source's cells are read into the share (or taken from it).

@@ -10,21 +10,22 @@
 
 AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source,
                                        const char* dataTable, const char* xColumn, const char* yColumn,
-                                       const ProgressMonitor& monitor, SourceShare* share)
+                                       const ProgressMonitor& monitor, SourceShare* share, const Query& rowsOfSource)
     : GridData(0),
       kind(kind),
       dataset(dataset),
       sourceQuery(source),
+      rowsQuery(rowsOfSource.IsEmpty() ? source : rowsOfSource),
       dataTable(dataTable),
       xColumn(xColumn),
       yColumn(yColumn) {
     ProgressMonitor progress(monitor);
     registryName = FindRegistryName(*dataset, dataTable, kind, sourceQuery.GetQuery());
-    columnCount = grid_loading::SourceColumnCount(*dataset, sourceQuery) - 3;
+    columnCount = grid_loading::SourceColumnCount(*dataset, rowsQuery) - 3;
     progress.SetTarget(7);
     progress.SetProgress(0);
     progress.SetDescription(kind.loadingDescription);
-    const int64_t sourceRows = grid_loading::ReadSourceExtents(*dataset, sourceQuery, xColumn, yColumn, xMinimum,
+    const int64_t sourceRows = grid_loading::ReadSourceExtents(*dataset, rowsQuery, xColumn, yColumn, xMinimum,
                                                                xMaximum, yMinimum, yMaximum, progress, share);
 
     // A registered index is used only while it still looks like the build left it: a table
@@ -33,12 +34,12 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
     bool build = !registered;
     if (!build) {
         const std::string idx = GetIndexTable();
-        build = !grid_loading::IndexIsSound(*dataset, idx.c_str(), xColumn, yColumn, sourceQuery, sourceRows);
+        build = !grid_loading::IndexIsSound(*dataset, idx.c_str(), xColumn, yColumn, rowsQuery, sourceRows);
     }
     if (build && share && share->deferWrites) {
         // Worked out in memory now and written later by the load's owner: the grid is drawn
         // from memory until then.
-        IndexContent content = AggregateInMemory(*dataset, kind, registryName, sourceQuery, xColumn, yColumn,
+        IndexContent content = AggregateInMemory(*dataset, kind, registryName, rowsQuery, xColumn, yColumn,
                                                  progress, gridSize, *share, sourceRows);
         progress.SetTarget(7);
         progress.SetProgress(4);
@@ -60,7 +61,7 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
         if ((writing.Began() || !(database.GetFaults() & FaultLocked)) && !builtMeanwhile) {
             DropRaster();
             gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
-                                           yColumn, progress, gridSize, share, sourceRows);
+                                           yColumn, progress, gridSize, share, sourceRows, rowsQuery);
             progress.SetTarget(7);
             progress.SetProgress(4);
             progress.SetDescription(kind.loadingDescription);
@@ -90,7 +91,7 @@ void AggregatedGridData::CreateIndex(const ProgressMonitor& monitor, SourceShare
     DropRaster();
     // registryName was found by the constructor.
     gridSize = BuildAggregateIndex(*dataset, kind, dataTable, registryName, sourceQuery, conditions, xColumn,
-                                   yColumn, monitor, gridSize, share);
+                                   yColumn, monitor, gridSize, share, -1, rowsQuery);
 }
 
 double AggregatedGridData::getMaximumValue() { return maximumValue; }

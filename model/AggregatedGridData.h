@@ -65,10 +65,12 @@ public:
 protected:
     // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.
     // A share (which must outlive the constructor only) hands what one load read of the
-    // source from one grid to the next.
+    // source from one grid to the next. `rowsOfSource`, when not empty, is run in the source's
+    // place: a query giving exactly the source's rows in the source's order, only faster (see
+    // TreeRowsReadAhead). The index is registered and recorded under the source's own text.
     AggregatedGridData(const IndexKind& kind, Dataset* dataset, const Query& source, const char* dataTable,
                        const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
-                       SourceShare* share);
+                       SourceShare* share, const Query& rowsOfSource = Query());
 
     const IndexKind& kind;
     std::map<wxString, double> cells;
@@ -76,6 +78,7 @@ protected:
     double minimumValue = 100000.0;
     Dataset* dataset;
     Query sourceQuery;
+    Query rowsQuery;  // what is run to read the source's rows
     Query conditions;
     const char* dataTable;
     const char* xColumn;

@@ -69,4 +69,5 @@ void IndexTableWrite::Run() {
     succeeded.store(stored);
     progress.SetStatus(ProgressDone);
     finished.store(true);
+    endSignal.set_value();
 }

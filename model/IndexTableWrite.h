@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     // Blocks until the write has ended (at once when it never started or has ended).
     void Wait();
     bool Finished() const { return finished.load(); }
+    // Ready once the write has ended (or the object is gone): for another thread to wait on.
+    std::shared_future<void> Ended() const { return ended; }
     // The write's progress (a shared handle), readable from any thread.
     ProgressMonitor Progress() const { return progress; }
     // After the write: whether every index is stored (written now or found stored).
@@ -51,6 +54,8 @@ private:
     std::function<void(Database&)> connectionHook;
     std::thread writer;
     std::atomic<bool> finished{false};
+    std::promise<void> endSignal;
+    std::shared_future<void> ended = endSignal.get_future().share();
     std::atomic<bool> succeeded{false};
 };
 

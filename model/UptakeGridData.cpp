@@ -4,8 +4,8 @@
 
 UptakeGridData::UptakeGridData(Dataset* dataset, const Query& source, const char* dataTable,
                                const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
-                               SourceShare* share)
-    : AggregatedGridData(kUptakeIndex, dataset, source, dataTable, xColumn, yColumn, monitor, share) {}
+                               SourceShare* share, const Query& rowsOfSource)
+    : AggregatedGridData(kUptakeIndex, dataset, source, dataTable, xColumn, yColumn, monitor, share, rowsOfSource) {}
 
 UptakeGridData::~UptakeGridData() = default;
 

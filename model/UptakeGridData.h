@@ -14,7 +14,7 @@ public:
     // dataTable, xColumn and yColumn are kept as pointers: the caller keeps them alive.
     UptakeGridData(Dataset* dataset, const Query& source, const char* dataTable,
                    const char* xColumn, const char* yColumn, const ProgressMonitor& monitor,
-                   SourceShare* share = nullptr);
+                   SourceShare* share = nullptr, const Query& rowsOfSource = Query());
     ~UptakeGridData() override;
 
     // Cells added by hand live in memory beside the stored ones; getValueAt sees only them.

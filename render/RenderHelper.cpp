@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "model/RootDataReader.h"
 #include "model/SourceRead.h"
 #include "model/StemDataReader.h"
+#include "model/TreeRowsReadAhead.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
 #include "render/BlockGridDataRenderer.h"
@@ -192,7 +194,21 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
                                                            "y_coord", share, ProgressMonitor(0, 0));
             indexWrite->Start();
         }
+        StartTreeRowsReadAhead();
     }
+}
+
+void RenderHelper::StartTreeRowsReadAhead() {
+    if (!hasRootCells || !stems) return;
+    std::vector<std::string> columns;
+    for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint())
+        columns.push_back(SqlBackquotedName(stems->getPointName()));
+    stems->end();
+    // After the index write, if there is one: the write keeps a core busy for seconds, and
+    // the read would only slow it down.
+    std::function<void()> afterWrite;
+    if (indexWrite) afterWrite = [ended = indexWrite->Ended()] { ended.wait(); };
+    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, afterWrite);
 }
 
 wxString RenderHelper::FindDataProblem() {
@@ -635,9 +651,15 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
     // A tree's own index is built on this connection, which must not wait out the
     // background write's lock.
     WaitForIndexWrite();
-    Query source("%s", StemSourceQuery(name).c_str());
+    const std::string sourceText = StemSourceQuery(name);
+    Query source("%s", sourceText.c_str());
+    // The same rows, read where the read ahead found them rather than in the whole grid.
+    Query rows;
+    std::string where;
+    if (treeRows && treeRows->RowCondition(SqlBackquotedName(name), where))
+        rows.SetQuery("%s AND %s", sourceText.c_str(), where.c_str());
     std::unique_ptr<UptakeGridData> grid(
-        new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0)));
+        new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0), nullptr, rows));
     UptakeGridData* made = grid.get();
     stemGrids[name] = std::move(grid);
     return made;

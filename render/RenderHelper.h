@@ -27,6 +27,7 @@ class IndexTableWrite;
 class NeighborGridData;
 class RootDataReader;
 class StemDataReader;
+class TreeRowsReadAhead;
 
 // Plot layer bits of getbitmap.
 enum PlotLayerBits : unsigned int {
@@ -77,6 +78,8 @@ public:
     // The background write of this load's index tables, or null when none was needed. It may
     // outlive the helper (it waits for its end when the last owner lets it go).
     std::shared_ptr<IndexTableWrite> GetIndexWrite() const { return indexWrite; }
+    // The read of where each stem's own source has its rows (null when none was started).
+    std::shared_ptr<TreeRowsReadAhead> GetTreeRowsReadAhead() const { return treeRows; }
     // Whether both whole-plot index tables are registered and stored in the file; a file
     // that could not be written while loading has none to draw the grid layers from.
     bool HasStoredGridIndexes();
@@ -181,6 +184,8 @@ private:
     void Load(wxString& path, const ProgressMonitor& monitor, IndexWriting writing);
     // Blocks until a background index write has ended (at once when there is none).
     void WaitForIndexWrite();
+    // Starts reading, on another connection, where each stem's own source has its rows.
+    void StartTreeRowsReadAhead();
     // Sets and returns the load error the connection's faults and the stored indexes call for.
     wxString FindDataProblem();
     // The cell size of the view's transform: the plot grid's cell spacing (0 without one).
@@ -226,6 +231,9 @@ private:
     std::unique_ptr<PointData> stems;
     std::map<wxString, std::unique_ptr<UptakeGridData>> stemGrids;
     std::shared_ptr<IndexTableWrite> indexWrite;
+    // Where each stem's own source has its rows, read after the load: a stem's first grid
+    // then reads those rows alone, not the whole root grid.
+    std::shared_ptr<TreeRowsReadAhead> treeRows;
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +40,10 @@
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
 #include "model/StemDataReader.h"
+#include "model/TreeRowsReadAhead.h"
 #include "model/UptakeGridData.h"
 #include "model/SourceRead.h"
+#include "render/StemSql.h"
 #include "support/ProgressMonitor.h"
 #include "tools/gen/Generator.h"
 
@@ -87,15 +90,32 @@ int OpenDataset(const char* path, const char* moments) {
     const double firstPicture = std::chrono::duration<double>(Clock::now() - start).count();
     neighbors.Raster();  // read on the other connection meanwhile
     stage("2nd raster");
+    std::unique_ptr<IndexTableWrite> write;
     if (!share.pending.empty()) {
-        IndexTableWrite write(path, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
-                              ProgressMonitor(0, 0));
-        write.Start();
-        write.Wait();
-        if (!write.Succeeded()) return 1;
+        write.reset(new IndexTableWrite(path, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                                        ProgressMonitor(0, 0)));
+        write->Start();
+    }
+    // As the viewer does once loaded: where each stem's own source has its rows is read on a
+    // connection and thread of its own, once the write has ended.
+    std::vector<std::string> stemColumns;
+    for (points.firstPoint(PointData::Walk::All); points.hasMorePoints(); points.nextPoint())
+        stemColumns.push_back(SqlBackquotedName(points.getPointName()));
+    points.end();
+    std::function<void()> afterWrite;
+    if (write) afterWrite = [ended = write->Ended()] { ended.wait(); };
+    std::shared_ptr<TreeRowsReadAhead> treeRows =
+        TreeRowsReadAhead::Start(database, "grid", stemColumns, afterWrite);
+    if (write) {
+        write->Wait();
+        if (!write->Succeeded()) return 1;
         stage("write");
     }
     const double written = std::chrono::duration<double>(Clock::now() - start).count();
+    if (treeRows) {
+        treeRows->Wait();
+        stage("tree rows");
+    }
     if (moments) {
         if (FILE* out = std::fopen(moments, "a")) {
             std::fprintf(out, "%.6f %.6f\n", firstPicture, written);

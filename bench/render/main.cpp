@@ -28,6 +28,7 @@
 #include "model/GridRaster.h"
 #include "model/IndexRaster.h"
 #include "model/NeighborGridData.h"
+#include "model/TreeRowsReadAhead.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
@@ -151,6 +152,14 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
     RenderHelper helper(file, ProgressMonitor(0, 0));
     std::printf("  opened by the render helper in %.0f ms (the grids' rasters read included)\n",
                 MillisecondsSince(start));
+    if (std::shared_ptr<TreeRowsReadAhead> treeRows = helper.GetTreeRowsReadAhead()) {
+        // On a thread of its own after the open; a tree drawn before it ends waits for it.
+        treeRows->Wait();
+        std::printf("  stems' rows read ahead %.0f ms after the open began (%s)\n", MillisecondsSince(start),
+                    treeRows->Completed() ? "whole table" : "given up");
+    } else {
+        std::printf("  stems' rows not read ahead\n");
+    }
     if (!helper.IsLoaded()) {
         std::printf("  not loaded: %s\n", helper.GetLoadError().utf8_str().data());
         return;

@@ -1,0 +1,200 @@
+#include "model/TreeRowsReadAhead.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "data/Database.h"
+#include "data/SqlReport.h"
+#include "data/SqlText.h"
+
+namespace {
+
+using StatementHandle = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+StatementHandle Prepare(sqlite3* handle, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    return StatementHandle(statement, &sqlite3_finalize);
+}
+
+bool Compiles(sqlite3* handle, const std::string& sql) {
+    return Prepare(handle, sql) != nullptr;
+}
+
+// The first of SQLite's names for the rowid that no column of the table takes for itself.
+std::string FreeRowidName(sqlite3* handle, const std::string& table) {
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        // Column names match without regard to ASCII case, as NOCASE compares.
+        StatementHandle taken = Prepare(handle, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+        if (!taken) return "";
+        sqlite3_bind_text(taken.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(taken.get(), 2, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(taken.get()) != SQLITE_ROW) return name;
+    }
+    return "";
+}
+
+// Rows read per statement: between statements the read lock is let go, so a commit of the
+// viewer's own background write waits for one batch at most.
+const int64_t kBatchRows = 16384;
+
+const char* kCollectFunction = "qf_tree_rows";
+
+}  // namespace
+
+struct TreeRowsReadAhead::Impl {
+    // qf_tree_rows(first column, rowid, value, value, ...): notes the row for every column
+    // whose value may differ from 0.
+    static void Collect(sqlite3_context* context, int count, sqlite3_value** arguments) {
+        auto* self = static_cast<TreeRowsReadAhead*>(sqlite3_user_data(context));
+        sqlite3_result_null(context);
+        if (count < 2) return;
+        const int64_t first = sqlite3_value_int64(arguments[0]);
+        const auto rowid = static_cast<uint32_t>(sqlite3_value_int64(arguments[1]));
+        for (int k = 2; k < count; ++k) {
+            const size_t column = static_cast<size_t>(first) + static_cast<size_t>(k - 2);
+            if (column >= self->rows.size() || self->overflowed[column]) continue;
+            sqlite3_value* value = arguments[k];
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_NULL: continue;  // NULL != 0 is NULL: never a row of the source
+            case SQLITE_INTEGER:
+                if (sqlite3_value_int64(value) == 0) continue;
+                break;
+            case SQLITE_FLOAT:
+                if (sqlite3_value_double(value) == 0.0) continue;
+                break;
+            default: break;  // text and blobs: the column's affinity decides, so the row stays
+            }
+            std::vector<uint32_t>& list = self->rows[column];
+            if (static_cast<int64_t>(list.size()) >= self->rowCap || self->kept >= self->totalCap) {
+                // Too many rows for a read of its own to pay: this tree reads the table.
+                self->kept -= static_cast<int64_t>(list.size());
+                std::vector<uint32_t>().swap(list);
+                self->overflowed[column] = true;
+                continue;
+            }
+            list.push_back(rowid);
+            ++self->kept;
+        }
+    }
+
+    static int Stop(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+};
+
+std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, const std::string& table,
+                                                            const std::vector<std::string>& columns,
+                                                            std::function<void()> before) {
+    auto connection = std::make_shared<ReadOnlyConnection>(database);
+    if (!connection->Ok() || columns.empty()) return nullptr;
+    sqlite3* handle = connection->GetHandle();
+    // A read given up (a lock held too long, the program closing) only means the trees read
+    // the whole table, as they did without it: it is no fault of the dataset.
+    ForgetFaults(handle);
+
+    const std::string from = QuotedIdentifier(table);
+    const std::string rowid = FreeRowidName(handle, table);
+    // A view or a table without rowid has no rowid to name.
+    if (rowid.empty() || !Compiles(handle, "SELECT " + rowid + " FROM " + from + " LIMIT 0")) return nullptr;
+    StatementHandle bounds = Prepare(handle, "SELECT min(" + rowid + "), max(" + rowid + ") FROM " + from);
+    if (!bounds || sqlite3_step(bounds.get()) != SQLITE_ROW || sqlite3_column_type(bounds.get(), 0) == SQLITE_NULL)
+        return nullptr;
+    const int64_t lowest = sqlite3_column_int64(bounds.get(), 0), highest = sqlite3_column_int64(bounds.get(), 1);
+    bounds.reset();
+    // Rows are kept in 32 bits; other rowids are rare enough to read the whole table for.
+    if (lowest < 0 || highest > std::numeric_limits<uint32_t>::max()) return nullptr;
+
+    std::shared_ptr<TreeRowsReadAhead> started(new TreeRowsReadAhead);
+    for (const std::string& column : columns)
+        if (Compiles(handle, "SELECT " + column + " FROM " + from + " LIMIT 0")) started->columns.push_back(column);
+    if (started->columns.empty()) return nullptr;
+    started->table = table;
+    started->rowidName = rowid;
+    const int64_t span = highest - lowest + 1;
+    started->rowCap = std::max<int64_t>(1024, span / 16);
+    started->totalCap = 2 * span + 4096;  // 8 bytes a cell at most
+    started->rows.resize(started->columns.size());
+    started->overflowed.assign(started->columns.size(), false);
+    if (sqlite3_create_function_v2(handle, kCollectFunction, -1, SQLITE_UTF8, started.get(), &Impl::Collect, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+
+    // One call per group of columns, within SQLite's limit on a function's arguments.
+    const int perCall = std::max(1, std::min(100, sqlite3_limit(handle, SQLITE_LIMIT_FUNCTION_ARG, -1) - 2));
+    std::string select = "SELECT ";
+    for (size_t first = 0; first < started->columns.size(); first += static_cast<size_t>(perCall)) {
+        if (first) select += ", ";
+        select += std::string(kCollectFunction) + "(" + std::to_string(first) + ", " + rowid;
+        const size_t end = std::min(started->columns.size(), first + static_cast<size_t>(perCall));
+        for (size_t k = first; k < end; ++k) select += ", " + started->columns[k];
+        select += ")";
+    }
+    select += " FROM " + from + " WHERE " + rowid + " >= ?1 AND " + rowid + " < ?2";
+    StatementHandle batch = Prepare(handle, select);
+    if (!batch) return nullptr;
+
+    TreeRowsReadAhead* self = started.get();
+    auto shared = std::make_shared<StatementHandle>(std::move(batch));
+    started->reader = std::thread([self, connection, shared, lowest, highest, before] {
+        if (before) before();
+        sqlite3* reading = connection->GetHandle();
+        sqlite3_progress_handler(reading, 10000, &Impl::Stop, &self->stopping);
+        sqlite3_stmt* statement = shared->get();
+        bool whole = !self->stopping;
+        for (int64_t from = lowest; whole && from <= highest; from += kBatchRows) {
+            sqlite3_bind_int64(statement, 1, from);
+            sqlite3_bind_int64(statement, 2, from + kBatchRows);
+            int code;
+            while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            whole = code == SQLITE_DONE;
+            sqlite3_reset(statement);
+        }
+        shared->reset();
+        sqlite3_progress_handler(reading, 0, nullptr, nullptr);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->completed = whole;
+        if (!whole) {
+            self->rows.clear();
+            self->kept = 0;
+        }
+        self->ended = true;
+        self->endedSignal.notify_all();
+    });
+    return started;
+}
+
+TreeRowsReadAhead::~TreeRowsReadAhead() {
+    stopping = true;
+    if (reader.joinable()) reader.join();
+}
+
+void TreeRowsReadAhead::Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    endedSignal.wait(lock, [this] { return ended; });
+}
+
+bool TreeRowsReadAhead::RowCondition(const std::string& column, std::string& condition) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ended || !completed) return false;
+    }
+    const auto found = std::find(columns.begin(), columns.end(), column);
+    if (found == columns.end()) return false;
+    const size_t index = static_cast<size_t>(found - columns.begin());
+    if (overflowed[index]) return false;
+    // Ascending, as the batches read them; sorted again only if SQLite went another way.
+    std::vector<uint32_t>& list = rows[index];
+    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+    condition = rowidName + " IN (";
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) condition += ',';
+        condition += std::to_string(list[i]);
+    }
+    condition += ')';
+    return true;
+}
