@@ -66,6 +66,10 @@ void IndexTableWrite::Run() {
         }
         database.Close();
     }
+    // Written or not, the cells are of no more use: the view draws from its rasters and
+    // the next open reads the tables. A million cells hold some fifty megabytes.
+    std::vector<CellSums>().swap(cells);
+    std::vector<IndexContent>().swap(contents);
     succeeded.store(stored);
     progress.SetStatus(ProgressDone);
     finished.store(true);
