@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "data/Database.h"
 #include "data/SqlReport.h"
@@ -109,8 +110,10 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
     if (lowest < 0 || highest > std::numeric_limits<uint32_t>::max()) return nullptr;
 
     std::shared_ptr<TreeRowsReadAhead> started(new TreeRowsReadAhead);
+    std::set<std::string> seen;
     for (const std::string& column : columns)
-        if (Compiles(handle, "SELECT " + column + " FROM " + from + " LIMIT 0")) started->columns.push_back(column);
+        if (seen.insert(column).second && Compiles(handle, "SELECT " + column + " FROM " + from + " LIMIT 0"))
+            started->columns.push_back(column);
     if (started->columns.empty()) return nullptr;
     started->table = table;
     started->rowidName = rowid;

@@ -60,7 +60,7 @@ const char* kMixedGrid =
     "INSERT INTO grid (rowid, gridcell_id, x_coord, y_coord, \"real\", \"text\", \"none\", \"int\", \"ä名🌲\", dense) "
     "SELECT k, k, k % 40, k / 40, 0, NULL, 0, 0, 0, k FROM n;";
 
-const std::vector<std::string> kMixedColumns = {"`real`", "`text`", "`none`", "`int`", "`ä名🌲`", "`dense`",
+const std::vector<std::string> kMixedColumns = {"`real`", "`text`", "`none`", "`int`", "`ä名🌲`", "`dense`", "`real`",
                                                 "`missing`"};
 
 TEST(TreeRowsReadAhead, RestrictedSourcesGiveExactlyTheWholeTablesRows) {
