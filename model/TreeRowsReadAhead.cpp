@@ -118,7 +118,9 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
     started->table = table;
     started->rowidName = rowid;
     const int64_t span = highest - lowest + 1;
-    started->rowCap = std::max<int64_t>(1024, span / 16);
+    // Past a sixteenth of the table, lookups one by one cost about what the whole table does;
+    // past a million rows the list's SQL text alone would be megabytes, compiled per read.
+    started->rowCap = std::min<int64_t>(std::max<int64_t>(1024, span / 16), int64_t(1) << 20);
     started->totalCap = 2 * span + 4096;  // 8 bytes a cell at most
     started->rows.resize(started->columns.size());
     started->overflowed.assign(started->columns.size(), false);
