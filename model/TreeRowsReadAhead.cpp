@@ -115,7 +115,6 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
         if (seen.insert(column).second && Compiles(handle, "SELECT " + column + " FROM " + from + " LIMIT 0"))
             started->columns.push_back(column);
     if (started->columns.empty()) return nullptr;
-    started->table = table;
     started->rowidName = rowid;
     const int64_t span = highest - lowest + 1;
     // Past a sixteenth of the table, lookups one by one cost about what the whole table does;

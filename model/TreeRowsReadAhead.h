@@ -24,8 +24,9 @@ class Database;
 // whole-table scan.
 //
 // The rows are those of the table as it was read: like the grids' rasters, they are kept for
-// the life of the open dataset. A tree whose rows pass a sixteenth of the table is left out
-// (its source reads the whole table as before), as are columns the source could not name.
+// the life of the open dataset. A tree whose rows pass a sixteenth of the table (or 2^20
+// rows), or that would take the lists past 8 bytes a cell, is left out (its source reads the
+// whole table as before), as are columns the source could not name.
 class TreeRowsReadAhead {
 public:
     // Null when the file cannot be opened a second time (a database in memory), the table
@@ -54,9 +55,7 @@ public:
 
 private:
     TreeRowsReadAhead() = default;
-    void Run(std::shared_ptr<void> connection);
 
-    std::string table;
     std::string rowidName;
     int64_t rowCap = 0;      // rows a tree may have and still be kept
     int64_t totalCap = 0;    // rows all trees together may have
