@@ -20,6 +20,9 @@ bool WriteDatabase(const std::string& path, const std::string& script) {
     return ok;
 }
 
+ScriptedFile::ScriptedFile(const std::string& script, const std::string& name)
+    : path(dir.File(name)), written(WriteDatabase(path, script)) {}
+
 OpenDataset::OpenDataset(const std::string& path) : connection(path.c_str()) {
     data = std::make_unique<Dataset>(&connection);
 }

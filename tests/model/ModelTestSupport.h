@@ -15,6 +15,20 @@
 // exactly the storage classes a test needs). Returns false and prints the error on failure.
 bool WriteDatabase(const std::string& path, const std::string& script);
 
+// A database file written from an SQL script (WriteDatabase) in a temporary folder of its
+// own, removed with the object. Check Written() before using it.
+class ScriptedFile {
+public:
+    explicit ScriptedFile(const std::string& script, const std::string& name = "grid.db");
+    bool Written() const { return written; }
+    const std::string& Path() const { return path; }
+
+private:
+    TempDir dir;
+    std::string path;
+    bool written;
+};
+
 // A dataset opened on a file for one test; the connection is closed at the end so that
 // leak checkers see nothing left over.
 class OpenDataset {

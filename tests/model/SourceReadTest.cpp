@@ -113,10 +113,9 @@ TEST(SourceRead, GivesTheCellsOfTheRowByRowRead) {
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = dir.File("plot.db");
-        ASSERT_TRUE(WriteDatabase(path, c.script));
-        OpenDataset open(path);
+        ScriptedFile file(c.script);
+        ASSERT_TRUE(file.Written());
+        OpenDataset open(file.Path());
         Database& database = open.database();
         const std::vector<CellSums> expected = RowCells(database, c.source);
         ASSERT_GT(expected.size(), 30000u);

@@ -64,10 +64,9 @@ const std::vector<std::string> kMixedColumns = {"`real`", "`text`", "`none`", "`
                                                 "`missing`"};
 
 TEST(TreeRowsReadAhead, RestrictedSourcesGiveExactlyTheWholeTablesRows) {
-    TempDir dir;
-    const std::string path = dir.File("mixed.db");
-    ASSERT_TRUE(WriteDatabase(path, kMixedGrid));
-    OpenDataset open(path);
+    ScriptedFile file(kMixedGrid);
+    ASSERT_TRUE(file.Written());
+    OpenDataset open(file.Path());
     std::shared_ptr<TreeRowsReadAhead> rows = TreeRowsReadAhead::Start(open.database(), "grid", kMixedColumns);
     ASSERT_TRUE(rows);
     rows->Wait();
@@ -109,10 +108,9 @@ TEST(TreeRowsReadAhead, TablesWithoutUsableRowidsAreNotReadAhead) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        TempDir dir;
-        const std::string path = dir.File("grid.db");
-        ASSERT_TRUE(WriteDatabase(path, test.script));
-        OpenDataset open(path);
+        ScriptedFile file(test.script);
+        ASSERT_TRUE(file.Written());
+        OpenDataset open(file.Path());
         EXPECT_FALSE(TreeRowsReadAhead::Start(open.database(), "grid", {"`a`"}));
         EXPECT_EQ(open.database().GetFaults(), 0u) << "a read not made is no fault of the file";
     }
@@ -128,23 +126,21 @@ TEST(TreeRowsReadAhead, AGridBuiltFromTheRowsStoresTheIndexOfItsSource) {
         "INSERT INTO grid (rowid, gridcell_id, x_coord, y_coord, \"T 1\", \"T2\") VALUES"
         " (5, 1, -1, -1, 0.25, 0), (2, 2, 0, -1, 0, 1), (8, 3, 1, -1, 3, 0), (3, 4, -1, 0, '2', 0),"
         " (4, 5, 1, 0, 0.125, 0), (6, 6, 1, 0, 1, 0), (7, 7, 1, 1, NULL, 2), (1, 8, 3, 1, 7e10, 0);";
-    TempDir dir;
-    const std::string whole = dir.File("whole.db"), restricted = dir.File("restricted.db");
-    ASSERT_TRUE(WriteDatabase(whole, script));
-    ASSERT_TRUE(WriteDatabase(restricted, script));
+    ScriptedFile whole(script), restricted(script);
+    ASSERT_TRUE(whole.Written() && restricted.Written());
     const std::string source = TreeSource("`T 1`");
 
     std::string table;
     std::vector<std::vector<std::string>> expected;
     {
-        OpenDataset open(whole);
+        OpenDataset open(whole.Path());
         UptakeGridData grid(&open.dataset(), Query("%s", source.c_str()), "grid", "x_coord", "y_coord",
                             ProgressMonitor(0, 0));
         table = grid.GetIndexTable();
         expected = DumpTable(open.database(), table);
         EXPECT_EQ(expected.size(), 6u);
     }
-    OpenDataset open(restricted);
+    OpenDataset open(restricted.Path());
     std::shared_ptr<TreeRowsReadAhead> rows = TreeRowsReadAhead::Start(open.database(), "grid", {"`T 1`"});
     ASSERT_TRUE(rows);
     rows->Wait();
@@ -160,10 +156,9 @@ TEST(TreeRowsReadAhead, AGridBuiltFromTheRowsStoresTheIndexOfItsSource) {
 }
 
 TEST(TreeRowsReadAhead, ADatasetClosedDuringTheReadStopsIt) {
-    TempDir dir;
-    const std::string path = dir.File("mixed.db");
-    ASSERT_TRUE(WriteDatabase(path, kMixedGrid));
-    OpenDataset open(path);
+    ScriptedFile file(kMixedGrid);
+    ASSERT_TRUE(file.Written());
+    OpenDataset open(file.Path());
     // The read waits for the test; the object goes before it is let through.
     std::promise<void> letThrough;
     std::shared_future<void> gate = letThrough.get_future().share();
