@@ -400,7 +400,7 @@ std::string PrepareIndexTable(Dataset& dataset, const IndexKind& kind, const cha
 // the other kind of index of this load has read them.
 std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const char* xColumn, const char* yColumn,
                                  SourceShare* share, std::vector<CellSums>& ownCells, ProgressMonitor& progress,
-                                 int64_t knownRows) {
+                                 int64_t knownRows, const std::string& wholeTable) {
     Database& database = *dataset.GetDatabase();
     const std::string readKey = std::string(select.GetQuery()) + '\n' + xColumn + '\n' + yColumn;
     if (share) share->Refresh(database);
@@ -421,12 +421,12 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
         for (int i = 0; i < compiled.ColumnCount(); ++i) columns.push_back(Column{compiled.ColumnName(i), 0, nullptr});
         const int rows = static_cast<int>(knownRows);
         progress.SetTarget(rows);
-        ReadSourceCells(database, select, columns, xColumn, yColumn, rows, cells, progress);
+        ReadSourceCells(database, select, columns, xColumn, yColumn, rows, cells, progress, wholeTable);
     } else {
         Result listing = dataset.RunQuery(select);  // row count for the progress, names, failures logged
         const int rows = listing.NumRows();
         progress.SetTarget(rows);
-        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress);
+        ReadSourceCells(database, select, listing.GetColumns(), xColumn, yColumn, rows, cells, progress, wholeTable);
         listing.Delete();
     }
     if (share) share->cellsKey = readKey;
@@ -444,7 +444,8 @@ IndexContent AggregateInMemory(Dataset& dataset, const IndexKind& kind, const st
     std::vector<CellSums> ownCells;
     const Query select("SELECT * FROM (%s) %s", source.GetQuery(), "");
     const std::vector<CellSums>& cells =
-        ReadCells(dataset, select, xColumn, yColumn, &share, ownCells, progress, sourceRows);
+        ReadCells(dataset, select, xColumn, yColumn, &share, ownCells, progress, sourceRows,
+                  PlainTableOf(source.GetQuery()));
     StoredNumbers numbers(*dataset.GetDatabase());
     return Aggregate(numbers, kind, registryName, cells, gridSize);
 }
@@ -562,7 +563,8 @@ double BuildAggregateIndex(Dataset& dataset, const IndexKind& kind, const char* 
     // Counted with the source, not with its conditions.
     const int64_t knownRows = conditions.GetQuery()[0] == '\0' ? sourceRows : -1;
     const std::vector<CellSums>& cells =
-        ReadCells(dataset, select, xColumn, yColumn, share, ownCells, progress, knownRows);
+        ReadCells(dataset, select, xColumn, yColumn, share, ownCells, progress, knownRows,
+                  conditions.GetQuery()[0] == '\0' ? PlainTableOf(rows.GetQuery()) : std::string());
     // The writing starts here: from now on every page the build touches is kept until
     // the commit (the source's pages, read once, had no need of that).
     BuildSettings settings(database);

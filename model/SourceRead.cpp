@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 
+#include "data/SqlReport.h"
 #include "data/SqlText.h"
 #include "model/SourceValues.h"
 #include "support/HugePages.h"
@@ -77,29 +81,45 @@ public:
     SummingStatement(sqlite3* handle, const std::string& sql)
         : rows(RegisterSummingFunction(handle) ? handle : nullptr, sql.c_str()) {}
     bool Ok() const { return rows.Ok(); }
+    void Bind(int position, int64_t value) { rows.BindInt(position, value); }
+    // Whether the last step ended the rows (not a failure).
+    bool Done() const { return rows.Done(); }
 
-    // Steps to the end, one cell per row; x and y read with the kinds of the first row.
-    void ReadAll(std::vector<CellSums>& cells, ProgressMonitor& progress) {
-        RowKinds kinds;
-        bool first = true;
-        SteppedProgress stepped(progress);
+    // Reads the next row as a cell; false at the end or at a failure. x and y read with the
+    // kinds of the first row.
+    bool ReadRow(std::vector<CellSums>& cells) {
         tAccumulator = &cell;
-        while (rows.Step()) {
-            if (first) {
+        const bool row = rows.Step();
+        tAccumulator = nullptr;
+        if (row) {
+            if (!kindsKnown) {
                 kinds.Capture(rows);
-                first = false;
+                kindsKnown = true;
             }
             cells.push_back(CellSums{kinds.Float(rows, 0), kinds.Float(rows, 1), cell.total, cell.trees});
-            cell.NextRow();
-            stepped.Step();
         }
-        tAccumulator = nullptr;
         cell.NextRow();
+        return row;
+    }
+
+    // Steps to the end, one cell per row.
+    void ReadAll(std::vector<CellSums>& cells, ProgressMonitor& progress) {
+        SteppedProgress stepped(progress);
+        while (ReadRow(cells)) stepped.Step();
+    }
+
+    // Reads the later part of one read: every value with the kind of the read's first row.
+    void TakeKindsOf(const SummingStatement& first) {
+        kinds = first.kinds;
+        kindsKnown = first.kindsKnown;
+        cell.kinds = first.cell.kinds;
     }
 
 private:
     Statement rows;
     CellAccumulator cell;
+    RowKinds kinds;
+    bool kindsKnown = false;
 };
 
 int LastColumnNamed(const std::vector<Column>& columns, const char* name) {
@@ -151,6 +171,117 @@ bool ReadSummedCells(Database& database, const Query& select, const std::string&
     return true;
 }
 
+
+// Below this many rows a read is not split: a second connection and thread cost more than
+// they save.
+const int kRowsWorthSplitting = 32768;
+
+// The read of a whole table in two halves by rowid, the second on a read-only connection and
+// a thread of its own. Reading a hundred values a row keeps a core busy, and a plot has a
+// second one. Each half is walked in rowid order, as the whole-table scan is, so the first
+// half's rows followed by the second's are the rows of the whole read in its order; every
+// value is read with the kind of the first half's first row, as the whole read reads it.
+// False, with nothing read, when the read cannot be split; the whole read then runs.
+bool ReadSummedInHalves(Database& database, const std::string& table, const std::string& summing, int rows,
+                        std::vector<CellSums>& cells, ProgressMonitor& progress) {
+    sqlite3* handle = database.GetHandle();
+    if (table.empty() || rows < kRowsWorthSplitting || !handle) return false;
+    // Both halves must read one state of the file. The first half's read lock keeps every
+    // commit out until the second holds its own lock too; not so in WAL mode, where each
+    // reader keeps a snapshot of its own, nor for changes this connection has not committed.
+    if (!sqlite3_get_autocommit(handle)) return false;
+    {
+        Statement mode(database, "PRAGMA journal_mode");
+        if (!mode.Ok() || !mode.Step() || Lowercase(mode.ColumnText(0) ? mode.ColumnText(0) : "") == "wal")
+            return false;
+    }
+    {
+        // The second connection sees the file's tables only: none of this one's own may
+        // stand in for the table.
+        Statement shadow(database, "SELECT 1 FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        if (!shadow.Ok()) return false;
+        shadow.BindText(1, table.c_str());
+        if (shadow.Step() || !shadow.Done()) return false;
+    }
+    const std::string rowid = FreeRowidName(handle, table);
+    if (rowid.empty()) return false;
+    const std::string from = "main." + QuotedIdentifier(table);
+    int64_t lowest = 0, highest = 0;
+    {
+        // A view or a table without rowid does not compile here.
+        Statement bounds(database, ("SELECT min(" + rowid + "), max(" + rowid + ") FROM " + from).c_str());
+        if (!bounds.Ok() || !bounds.Step() || bounds.ColumnType(0) != SQLITE_INTEGER) return false;
+        lowest = bounds.ColumnInt(0);
+        highest = bounds.ColumnInt(1);
+    }
+    if (highest <= lowest) return false;
+    const int64_t middle =
+        lowest + static_cast<int64_t>((static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest)) / 2);
+
+    ReadOnlyConnection other(database);
+    if (!other.Ok()) return false;
+    // A failure of the second half sends the read back to one connection, which meets and
+    // reports the same failure itself; so nothing met here counts against the dataset.
+    ForgetFaults(other.GetHandle());
+    // Not waiting for a writer: one that wants the file waits for the first half's lock,
+    // which would wait for the second half.
+    sqlite3_busy_timeout(other.GetHandle(), 0);
+    SummingStatement first(handle, "SELECT " + summing + " FROM " + from + " WHERE " + rowid + " <= ?1");
+    SummingStatement second(other.GetHandle(), "SELECT " + summing + " FROM " + from + " WHERE " + rowid + " > ?1");
+    if (!first.Ok() || !second.Ok()) return false;
+    first.Bind(1, middle);
+    second.Bind(1, middle);
+    cells.clear();
+    if (!first.ReadRow(cells)) {
+        cells.clear();
+        return false;
+    }
+    second.TakeKindsOf(first);
+
+    std::vector<CellSums> later;
+    later.reserve(static_cast<size_t>(rows / 2 + 1));
+    std::atomic<int64_t> laterRows{0};
+    std::promise<bool> holding;  // whether the second half has its read lock
+    std::future<bool> secondHolds = holding.get_future();
+    bool laterWhole = false;
+    std::thread reader([&] {
+        const bool row = second.ReadRow(later);
+        holding.set_value(row || second.Done());
+        if (row) {
+            laterRows.store(1, std::memory_order_relaxed);
+            while (second.ReadRow(later)) laterRows.fetch_add(1, std::memory_order_relaxed);
+        }
+        laterWhole = second.Done();
+    });
+    if (!secondHolds.get()) {
+        reader.join();
+        cells.clear();
+        return false;
+    }
+    int64_t laterCounted = 0;
+    auto countLater = [&] {
+        const int64_t now = laterRows.load(std::memory_order_relaxed);
+        if (now > laterCounted) progress.IncProgress(static_cast<double>(now - laterCounted));
+        laterCounted = now;
+    };
+    {
+        SteppedProgress stepped(progress);
+        stepped.Step();
+        for (int since = 1; first.ReadRow(cells); ++since) {
+            stepped.Step();
+            if (since % 4096 == 0) countLater();
+        }
+    }
+    reader.join();
+    if (!first.Done() || !laterWhole) {
+        progress.IncProgress(-static_cast<double>(cells.size() + static_cast<size_t>(laterCounted)));
+        cells.clear();
+        return false;
+    }
+    countLater();
+    cells.insert(cells.end(), later.begin(), later.end());
+    return true;
+}
 }  // namespace
 
 std::string PlainTableOf(const char* source) {
@@ -181,15 +312,31 @@ std::string PlainTableOf(const char* source) {
     return *p ? "" : table;
 }
 
+std::string FreeRowidName(sqlite3* handle, const std::string& table) {
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        // Column names match without regard to ASCII case, as NOCASE compares.
+        Statement taken(handle, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+        if (!taken.Ok()) return "";
+        taken.BindText(1, table.c_str());
+        taken.BindText(2, name);
+        if (!taken.Step()) return taken.Done() ? name : "";
+    }
+    return "";
+}
+
 SourceReadMethod ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
                                  const char* xColumn, const char* yColumn, int rows, std::vector<CellSums>& cells,
-                                 ProgressMonitor& progress) {
+                                 ProgressMonitor& progress, const std::string& wholeTable) {
     ReserveHuge(cells, static_cast<size_t>(std::max(rows, 0)));
     const int xIndex = LastColumnNamed(columns, xColumn);
     const int yIndex = LastColumnNamed(columns, yColumn);
     const std::string summing = SummingColumns(database, select, xIndex, yIndex);
-    if (!summing.empty() && ReadSummedCells(database, select, summing, cells, progress))
-        return SourceReadMethod::Summed;
+    if (!summing.empty()) {
+        if (ReadSummedInHalves(database, wholeTable, summing, rows, cells, progress))
+            return SourceReadMethod::SummedInHalves;
+        cells.clear();
+        if (ReadSummedCells(database, select, summing, cells, progress)) return SourceReadMethod::Summed;
+    }
     cells.clear();
 
     // The plain read: every value through the column interface.

@@ -19,17 +19,23 @@ struct CellSums {
     int trees;     // how many tree values are above zero
 };
 
-// How a source was read: through the summing function, or value by value through the
-// column interface (when the column names repeat).
-enum class SourceReadMethod { Summed, Plain };
+// How a source was read: through the summing function (in two halves at once, when the
+// source is a whole table large enough), or value by value through the column interface
+// (when the column names repeat).
+enum class SourceReadMethod { SummedInHalves, Summed, Plain };
 
 // Reads every row of `select` into `cells`, in order, with one progress step per row;
 // `rows` is how many the select gives (room is reserved for them).
 // `columns` are the select's result columns (x and y are looked up there by name, the last
-// of a name counting).
+// of a name counting). `wholeTable`, when given, is a table whose whole-table scan gives
+// exactly the rows of `select` (see PlainTableOf): its rows may then be read in two halves.
 SourceReadMethod ReadSourceCells(Database& database, const Query& select, const std::vector<Column>& columns,
                                  const char* xColumn, const char* yColumn, int rows, std::vector<CellSums>& cells,
-                                 ProgressMonitor& progress);
+                                 ProgressMonitor& progress, const std::string& wholeTable = "");
+
+// The first of SQLite's names for the rowid that no column of the table takes for itself;
+// "" when every name is taken.
+std::string FreeRowidName(sqlite3* handle, const std::string& table);
 
 struct IndexKind;
 class IndexRasterReads;

@@ -9,6 +9,7 @@
 #include "data/Database.h"
 #include "data/SqlReport.h"
 #include "data/SqlText.h"
+#include "model/SourceRead.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ StatementHandle Prepare(sqlite3* handle, const std::string& sql) {
 
 bool Compiles(sqlite3* handle, const std::string& sql) {
     return Prepare(handle, sql) != nullptr;
-}
-
-// The first of SQLite's names for the rowid that no column of the table takes for itself.
-std::string FreeRowidName(sqlite3* handle, const std::string& table) {
-    for (const char* name : {"rowid", "_rowid_", "oid"}) {
-        // Column names match without regard to ASCII case, as NOCASE compares.
-        StatementHandle taken = Prepare(handle, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
-        if (!taken) return "";
-        sqlite3_bind_text(taken.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(taken.get(), 2, name, -1, SQLITE_STATIC);
-        if (sqlite3_step(taken.get()) != SQLITE_ROW) return name;
-    }
-    return "";
 }
 
 // Rows read per statement: between statements the read lock is let go, so a commit of the

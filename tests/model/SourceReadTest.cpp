@@ -41,7 +41,7 @@ Read ReadGrid(Database& database, const std::string& source) {
     ProgressMonitor progress(0, 0);
     Read read;
     read.method = ReadSourceCells(database, select, listing.GetColumns(), "x_coord", "y_coord", listing.NumRows(),
-                                  read.cells, progress);
+                                  read.cells, progress, PlainTableOf(source.c_str()));
     read.progress = progress.GetProgress();
     listing.Delete();
     return read;
@@ -96,14 +96,28 @@ struct ReadCase {
     std::string script;
     const char* source;
     SourceReadMethod method;
+    bool inTransaction = false;  // the reading connection has a transaction open
 };
 
 TEST(SourceRead, GivesTheCellsOfTheRowByRowRead) {
     const ReadCase cases[] = {
-        {"plain_table", LargeGrid(kPlainColumns), "SELECT * FROM grid", SourceReadMethod::Summed},
+        {"plain_table", LargeGrid(kPlainColumns), "SELECT * FROM grid", SourceReadMethod::SummedInHalves},
+        // Columns named like the rowid, and rowids mostly in the lower half of their range:
+        // the halves still meet where they should. With every rowid name taken there is no
+        // rowid to split by.
+        {"rowid_column",
+         LargeGrid("CREATE TABLE grid (id INTEGER PRIMARY KEY, ROWID, x_coord, y_coord, a, \"b c\", d REAL);"),
+         "SELECT * FROM grid", SourceReadMethod::SummedInHalves},
         {"rowid_names_taken",
          LargeGrid("CREATE TABLE grid (oid INTEGER, rowid, x_coord, y_coord, a, \"b c\", _rowid_ REAL);", "oid"),
          "SELECT * FROM grid", SourceReadMethod::Summed},
+        {"uneven_rowids", LargeGrid(kPlainColumns) + "INSERT INTO grid (id, x_coord, y_coord, a) VALUES (9000000, 1, 2, 3);",
+         "select  *  from  grid", SourceReadMethod::SummedInHalves},
+        // Each reader of a WAL file keeps a snapshot of its own, and another connection cannot
+        // see what this one has not committed: both are read in one piece.
+        {"wal", "PRAGMA journal_mode = WAL;" + LargeGrid(kPlainColumns), "SELECT * FROM grid",
+         SourceReadMethod::Summed},
+        {"in_transaction", LargeGrid(kPlainColumns), "SELECT * FROM grid", SourceReadMethod::Summed, true},
         {"without_rowid",
          LargeGrid("CREATE TABLE grid (id INTEGER PRIMARY KEY, gridcell_id, x_coord, y_coord, a, \"b c\", d REAL)"
                    " WITHOUT ROWID;"),
@@ -117,6 +131,7 @@ TEST(SourceRead, GivesTheCellsOfTheRowByRowRead) {
         ASSERT_TRUE(file.Written());
         OpenDataset open(file.Path());
         Database& database = open.database();
+        if (c.inTransaction) database.RunQueries("BEGIN; UPDATE grid SET a = 8 WHERE id % 5 = 0;");
         const std::vector<CellSums> expected = RowCells(database, c.source);
         ASSERT_GT(expected.size(), 30000u);
         const Read read = ReadGrid(database, c.source);
