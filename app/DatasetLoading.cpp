@@ -283,7 +283,9 @@ void MainWindow::OnIndexWritePoll(wxTimerEvent&) {
         return;
     }
     const ProgressMonitor progress = indexWrite->Progress();
-    SetStatusText(wxString::Format("Writing the index tables in the background: %d%%", progress.GetPercentage()), 2);
+    wxString status = wxString::Format("Writing the index tables in the background: %d%%", progress.GetPercentage());
+    if (stemsAwaitIndexWrite) status += "; the chosen trees' own layers follow";
+    SetStatusText(status, 2);
 }
 
 void MainWindow::EndIndexWrite() {
@@ -294,8 +296,11 @@ void MainWindow::EndIndexWrite() {
     indexWrite.reset();
     SetStatusText(stored ? wxString() : wxString("The index tables could not be saved; they will be built again next time."),
                   2);
-    // A failed write is the load's problem now: the view says so as after any drawing.
-    if (!stored) RefreshView();
+    // A failed write is the load's problem now: the view says so as after any drawing. Trees
+    // chosen meanwhile get their own layers now.
+    const bool redraw = !stored || stemsAwaitIndexWrite;
+    stemsAwaitIndexWrite = false;
+    if (redraw) RefreshView();
 }
 
 void MainWindow::WaitForIndexWrite(const wxString& note) {

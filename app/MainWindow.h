@@ -313,6 +313,8 @@ private:
     wxTimer canvasSettle;
     std::shared_ptr<IndexTableWrite> indexWrite;
     wxTimer indexWritePoll;
+    // A chosen tree's own layers were left out of a refresh until the write ends.
+    bool stemsAwaitIndexWrite = false;
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
     std::vector<int> selectedStems;

@@ -174,8 +174,14 @@ void MainWindow::RefreshView() {
         } else {
             for (int index : stems) {
                 wxString name = StemNameAt(index);
-                if (!IsStemCached(name, bit))
+                if (!IsStemCached(name, bit)) {
+                    // Drawn when the background write has ended (EndIndexWrite), not waited for.
+                    if (renderHelper->StemWaitsForIndexWrite(name)) {
+                        stemsAwaitIndexWrite = true;
+                        continue;
+                    }
                     SetStemCache(name, bit, renderHelper->getStemBitmap(bit, name, width, height));
+                }
                 shown.push_back(GetStemCache(name, bit));
             }
         }

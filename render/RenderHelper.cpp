@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -89,6 +90,23 @@ RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, Index
 }
 
 RenderHelper::~RenderHelper() { WaitForIndexWrite(); }
+
+namespace {
+std::mutex gIndexWriteHookGuard;
+std::function<void(Database&)>& IndexWriteHookSlot() {
+    static std::function<void(Database&)> hook;
+    return hook;
+}
+std::function<void(Database&)> IndexWriteHook() {
+    std::lock_guard<std::mutex> lock(gIndexWriteHookGuard);
+    return IndexWriteHookSlot();
+}
+}  // namespace
+
+void RenderHelper::SetIndexWriteHook(std::function<void(Database&)> hook) {
+    std::lock_guard<std::mutex> lock(gIndexWriteHookGuard);
+    IndexWriteHookSlot() = std::move(hook);
+}
 
 void RenderHelper::WaitForIndexWrite() {
     if (indexWrite) indexWrite->Wait();
@@ -192,6 +210,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         if (!share.pending.empty()) {
             indexWrite = std::make_shared<IndexTableWrite>(std::string(path.utf8_str()), "grid", source, "x_coord",
                                                            "y_coord", share, ProgressMonitor(0, 0));
+            if (std::function<void(Database&)> hook = IndexWriteHook()) indexWrite->SetConnectionHook(std::move(hook));
             indexWrite->Start();
         }
         StartTreeRowsReadAhead();
@@ -647,10 +666,8 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
         // (the tables were deleted and built again): build this tree's own again.
         stemGrids.erase(found);
     }
-    if (indexesDropped) return nullptr;
-    // A tree's own index is built on this connection, which must not wait out the
-    // background write's lock.
-    WaitForIndexWrite();
+    if (indexesDropped || StemWaitsForIndexWrite(name)) return nullptr;
+    WaitForIndexWrite();  // ended: only its thread is left to join
     const std::string sourceText = StemSourceQuery(name);
     Query source("%s", sourceText.c_str());
     // The same rows, read where the read ahead found them rather than in the whole grid.
@@ -663,6 +680,10 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
     UptakeGridData* made = grid.get();
     stemGrids[name] = std::move(grid);
     return made;
+}
+
+bool RenderHelper::StemWaitsForIndexWrite(const wxString& name) {
+    return indexWrite && !indexWrite->Finished() && stemGrids.find(name) == stemGrids.end();
 }
 
 void RenderHelper::MarkStem(const wxString& name) {

@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_RENDER_RENDERHELPER_H
 #define QUILLFEN_RENDER_RENDERHELPER_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -78,6 +79,13 @@ public:
     // The background write of this load's index tables, or null when none was needed. It may
     // outlive the helper (it waits for its end when the last owner lets it go).
     std::shared_ptr<IndexTableWrite> GetIndexWrite() const { return indexWrite; }
+    // Whether the stem's own layers wait for the background index write: its index is built
+    // on this helper's connection, which would wait out the write's lock, so until the write
+    // ends a stem without one is drawn without its own layers (and left out of the legend).
+    bool StemWaitsForIndexWrite(const wxString& name);
+    // Runs on every later background index write's thread, on its connection, before the write
+    // takes the lock (tests hold a write there to act while it runs). Empty: nothing.
+    static void SetIndexWriteHook(std::function<void(Database&)> hook);
     // The read of where each stem's own source has its rows (null when none was started).
     std::shared_ptr<TreeRowsReadAhead> GetTreeRowsReadAhead() const { return treeRows; }
     // Whether both whole-plot index tables are registered and stored in the file; a file

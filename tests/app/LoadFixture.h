@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 
 #include "app/Startup.h"
 #include "app/MainWindow.h"
+#include "model/IndexTableWrite.h"
+#include "render/RenderHelper.h"
 #include "support/ProgressWindow.h"
 #include "tests/app/AppFixture.h"
 #include "tests/widgets/GuiDriver.h"
@@ -118,14 +121,21 @@ protected:
         EXPECT_TRUE(GeneratePlot(options, path, error)) << error;
         return path;
     }
-    // Loads through LoadDatabase and waits until the completion ran and the progress window
-    // closed.
+    // Loads through LoadDatabase and waits until the completion ran, the progress window
+    // closed and a first opening's index tables are written (until then a chosen tree's own
+    // layers wait for them).
     bool Load(const std::string& path) {
         window->LoadDatabase(wxString::FromUTF8(path));
         return WaitForLoad();
     }
     bool WaitForLoad() {
-        return RunLoopUntil([this] { return !window->IsLoading() && !ProgressWindowOpen(); }, 60000);
+        return RunLoopUntil([this] { return LoadEnded() && !IndexWriteRunning(); }, 60000);
+    }
+    bool LoadEnded() { return !window->IsLoading() && !ProgressWindowOpen(); }
+    bool IndexWriteRunning() {
+        RenderHelper* helper = window->GetRenderHelper();
+        std::shared_ptr<IndexTableWrite> write = helper ? helper->GetIndexWrite() : nullptr;
+        return write && !write->Finished();
     }
     void Menu(int id) {
         wxCommandEvent command(wxEVT_MENU, id);

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -128,6 +131,57 @@ TEST_F(LoadTest, LoadsBehindTheProgressWindowAndTheWholeViewerWorks) {
     EXPECT_GT(selected, modified);
     EXPECT_GT(imageSaved, selected);
     EXPECT_EQ(CountOf(run, "Database loaded."), 1);
+}
+
+// A tree chosen while a first opening's index tables are still written: its own index would
+// be built on the viewer's connection, which would wait out the write's lock, so the window
+// draws everything else at once and the tree's own layer once the write has ended.
+TEST_F(LoadTest, ATreeChosenWhileTheIndexesAreWrittenIsDrawnWhenTheyAre) {
+    // The write is held before it takes its lock until the test lets it go.
+    struct HeldWrite {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> holding{false};
+        bool let = false;
+        HeldWrite() {
+            // Not for ever: a window that did wait for the write would otherwise hang here.
+            RenderHelper::SetIndexWriteHook([this, wait = released](Database&) {
+                holding = true;
+                wait.wait_for(std::chrono::seconds(20));
+            });
+        }
+        void Let() {
+            if (!let) release.set_value();
+            let = true;
+        }
+        ~HeldWrite() {
+            Let();
+            RenderHelper::SetIndexWriteHook(nullptr);
+        }
+    } held;
+    std::string path = NewPlot("plot.db");
+    window->LoadDatabase(wxString::FromUTF8(path));
+    ASSERT_TRUE(RunLoopUntil([this] { return LoadEnded(); }, 60000));
+    ASSERT_NE(window->GetRenderHelper(), nullptr);
+    ASSERT_TRUE(SpinUntil([&held] { return held.holding.load(); }));
+
+    Box(1, 2)->SetValue(true);  // the chosen trees' own blocks
+    const wxString stem = window->GetStemList()->GetString(2);
+    window->SelectStem(stem);
+    // Returned while the write is still held: the window did not wait for it.
+    EXPECT_TRUE(IndexWriteRunning());
+    EXPECT_FALSE(window->IsStemCached(stem, 1));
+    EXPECT_EQ(Shown().size(), 1u);  // the highlight alone
+    EXPECT_TRUE(SpinUntil([this] {
+        return window->GetStatusBar()->GetStatusText(2).Contains("the chosen trees' own layers follow");
+    }));
+
+    held.Let();
+    ASSERT_TRUE(SpinUntil([this, &stem] { return window->IsStemCached(stem, 1); }));
+    EXPECT_EQ(Shown().size(), 2u);
+    EXPECT_GT(OpaquePixels(window->GetStemCache(stem, 1)), 0);
+    EXPECT_FALSE(window->GetStatusBar()->GetStatusText(2).Contains("follow"));
+    EXPECT_TRUE(prompts->messages.empty());
 }
 
 TEST_F(LoadTest, ANewDatasetReplacesTheOldAndResetsTheZoom) {
