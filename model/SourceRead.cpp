@@ -171,7 +171,6 @@ bool ReadSummedCells(Database& database, const Query& select, const std::string&
     return true;
 }
 
-
 // Below this many rows a read is not split: a second connection and thread cost more than
 // they save.
 const int kRowsWorthSplitting = 32768;
@@ -282,6 +281,7 @@ bool ReadSummedInHalves(Database& database, const std::string& table, const std:
     cells.insert(cells.end(), later.begin(), later.end());
     return true;
 }
+
 }  // namespace
 
 std::string PlainTableOf(const char* source) {
