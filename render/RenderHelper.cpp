@@ -223,11 +223,10 @@ void RenderHelper::StartTreeRowsReadAhead() {
     for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint())
         columns.push_back(SqlBackquotedName(stems->getPointName()));
     stems->end();
-    // After the index write, if there is one: the write keeps a core busy for seconds, and
-    // the read would only slow it down.
-    std::function<void()> afterWrite;
-    if (indexWrite) afterWrite = [ended = indexWrite->Ended()] { ended.wait(); };
-    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, afterWrite);
+    // Alongside a first opening's index write: the write keeps one core busy and the read
+    // takes the other, so a tree's first layer is quick as soon as the write has ended. The
+    // read lets go of its lock between batches, so the write's commit waits one batch at most.
+    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns);
 }
 
 wxString RenderHelper::FindDataProblem() {

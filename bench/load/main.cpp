@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,15 +96,12 @@ int OpenDataset(const char* path, const char* moments) {
         write->Start();
     }
     // As the viewer does once loaded: where each stem's own source has its rows is read on a
-    // connection and thread of its own, once the write has ended.
+    // connection and thread of its own, alongside the write.
     std::vector<std::string> stemColumns;
     for (points.firstPoint(PointData::Walk::All); points.hasMorePoints(); points.nextPoint())
         stemColumns.push_back(SqlBackquotedName(points.getPointName()));
     points.end();
-    std::function<void()> afterWrite;
-    if (write) afterWrite = [ended = write->Ended()] { ended.wait(); };
-    std::shared_ptr<TreeRowsReadAhead> treeRows =
-        TreeRowsReadAhead::Start(database, "grid", stemColumns, afterWrite);
+    std::shared_ptr<TreeRowsReadAhead> treeRows = TreeRowsReadAhead::Start(database, "grid", stemColumns);
     if (write) {
         write->Wait();
         if (!write->Succeeded()) return 1;
