@@ -586,24 +586,27 @@ BuildSettings::BuildSettings(Database& database) : database(database) {
     active = &database;
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
-    previousThreads = SingleInteger(database, "PRAGMA threads");
-    Apply(-262144, 2);
+    previousSpill = SingleInteger(database, "PRAGMA cache_spill");
+    // Runs of 4 MiB sorted fastest, on one core, for a million rows; a run the size of the
+    // whole index sorted a third slower, and helper threads for the runs cost more than
+    // they gave on two cores. Written pages are kept up to 256 MiB, past which they go to
+    // the file as they would have anyway.
+    Apply(-4096, -262144);
 }
 
 BuildSettings::~BuildSettings() {
     if (!owner) return;
-    Apply(previousCache, previousThreads);
+    Apply(previousCache, previousSpill);
     active = outer;
 }
 
 thread_local const Database* BuildSettings::active = nullptr;
 
-void BuildSettings::Apply(int64_t cacheSize, int64_t threads) {
-    // The cache size also bounds how much an index sort keeps in memory before it spills
-    // to a temporary file;
-    // helper threads let the sorts of the index creation use a second core.
+void BuildSettings::Apply(int64_t cacheSize, int64_t spillSize) {
+    // A spill size of 0 turns spilling off; any other is the number of pages (or, negative,
+    // KiB) the cache may hold before it spills, whatever the cache size.
     const std::string pragmas[] = {"PRAGMA cache_size = " + std::to_string(cacheSize),
-                                   "PRAGMA threads = " + std::to_string(threads < 0 ? 0 : threads)};
+                                   "PRAGMA cache_spill = " + std::to_string(spillSize)};
     for (const std::string& pragma : pragmas) {
         Statement set(database, pragma.c_str());
         if (set.Ok()) set.Step();

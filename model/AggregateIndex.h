@@ -113,10 +113,11 @@ std::unique_ptr<GridRaster> RasterOf(Dataset& dataset, const IndexContent& conte
 void RangeOf(Dataset& dataset, const IndexContent& content, const std::vector<CellSums>& cells, double& minimum,
              double& maximum);
 
-// A connection setting for writing an index table and its SQL indexes in one transaction: a
-// page cache large enough to hold every page the build writes until the commit (a page
-// pushed out early is written twice), index sorts that stay in memory, and a second core
-// for them. Restored when the outermost scope ends.
+// A connection setting for writing an index table and its SQL indexes in one transaction:
+// every page the build writes stays in memory until the commit (a page pushed out early is
+// written twice), while the page cache proper stays small, because its size is also the
+// size of the runs an index sort sorts apart, and runs that fit the processor's caches sort
+// faster than one run the size of the index. Restored when the outermost scope ends.
 class BuildSettings {
 public:
     explicit BuildSettings(Database& database);
@@ -125,13 +126,13 @@ public:
     BuildSettings& operator=(const BuildSettings&) = delete;
 
 private:
-    void Apply(int64_t cacheSize, int64_t threads);
+    void Apply(int64_t cacheSize, int64_t spillSize);
     static thread_local const Database* active;  // connection of the outermost scope
     Database& database;
     const Database* outer = nullptr;
     bool owner = false;
     int64_t previousCache = 0;
-    int64_t previousThreads = 0;
+    int64_t previousSpill = 0;
 };
 
 // The steps of opening an aggregated grid that do not depend on the measure.

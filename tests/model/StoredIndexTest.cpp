@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Statement.h"
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/LiteralIndex.h"
@@ -210,3 +211,22 @@ TEST(OutlierValues, BuildWritesEachRowOnceAndKeepsTheLiteralRows) {
 }
 
 }  // namespace
+
+// A build tunes the connection's page cache for its sorts and its writing; the viewer's
+// later reads on the same connection must find the settings it had.
+TEST(StoredIndex, BuildLeavesTheConnectionsCacheSettingsAsTheyWere) {
+    TempDir dir;
+    ScopedWorkingDir logs(dir.Path());
+    const std::string path = dir.File("plot.db");
+    ASSERT_TRUE(WriteDatabase(path, Lattice()));
+    OpenDataset open(path);
+    Database& database = open.database();
+    Statement(database, "PRAGMA cache_size = -3000").Step();
+    Statement(database, "PRAGMA cache_spill = 777").Step();
+    const int64_t cacheSize = SingleInteger(database, "PRAGMA cache_size");
+    const int64_t spillSize = SingleInteger(database, "PRAGMA cache_spill");
+    OpenPlotGrids(open.dataset(), nullptr);
+    ASSERT_FALSE(Registry(database).empty());
+    EXPECT_EQ(SingleInteger(database, "PRAGMA cache_size"), cacheSize);
+    EXPECT_EQ(SingleInteger(database, "PRAGMA cache_spill"), spillSize);
+}
