@@ -194,7 +194,16 @@ void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
     if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
     renderHelper.reset();
     renderHelper = std::move(helper);
-    if (renderHelper) renderHelper->setViewOptions(viewOptions);
+    // Trees chosen for the old dataset waited for its work, not for this one's.
+    stemWaitPoll.Stop();
+    stemsAwait = false;
+    if (treeRowsNoted) SetStatusText(wxString(), 2);
+    treeRowsNoted = false;
+    if (!renderHelper) return;
+    renderHelper->setViewOptions(viewOptions);
+    // A tree chosen before the stems' rows are known is drawn once they are: built from the
+    // whole grid instead, it would hold the window for as long as that read takes.
+    renderHelper->SetStemsWaitForTreeRows(true);
 }
 
 void MainWindow::ResetZoomControl() {
@@ -284,7 +293,7 @@ void MainWindow::OnIndexWritePoll(wxTimerEvent&) {
     }
     const ProgressMonitor progress = indexWrite->Progress();
     wxString status = wxString::Format("Writing the index tables in the background: %d%%", progress.GetPercentage());
-    if (stemsAwaitIndexWrite) status += "; the chosen trees' own layers follow";
+    if (stemsAwait) status += "; the chosen trees' own layers follow";
     SetStatusText(status, 2);
 }
 
@@ -297,10 +306,32 @@ void MainWindow::EndIndexWrite() {
     SetStatusText(stored ? wxString() : wxString("The index tables could not be saved; they will be built again next time."),
                   2);
     // A failed write is the load's problem now: the view says so as after any drawing. Trees
-    // chosen meanwhile get their own layers now.
-    const bool redraw = !stored || stemsAwaitIndexWrite;
-    stemsAwaitIndexWrite = false;
-    if (redraw) RefreshView();
+    // chosen meanwhile get their own layers from the stem poll.
+    if (!stored) RefreshView();
+}
+
+void MainWindow::OnStemWaitPoll(wxTimerEvent&) {
+    if (!renderHelper || !stemsAwait) {
+        stemWaitPoll.Stop();
+        return;
+    }
+    if (renderHelper->StemBuildsWait()) {
+        // The write's own poll says what the trees wait for while it runs; a note already
+        // there (a failed write) stays.
+        if (renderHelper->StemsWaitForTreeRowsAlone() && !treeRowsNoted && GetStatusBar() &&
+            GetStatusBar()->GetStatusText(2).empty()) {
+            SetStatusText("Reading the trees' rows in the background; the chosen trees' own layers follow", 2);
+            treeRowsNoted = true;
+        }
+        return;
+    }
+    stemWaitPoll.Stop();
+    stemsAwait = false;
+    if (treeRowsNoted) SetStatusText(wxString(), 2);
+    treeRowsNoted = false;
+    // A write that has just ended says so now, not at its poll's next turn.
+    if (indexWrite && indexWrite->Finished()) EndIndexWrite();
+    RefreshView();
 }
 
 void MainWindow::WaitForIndexWrite(const wxString& note) {

@@ -171,6 +171,8 @@ void MainWindow::BuildControls() {
     Bind(wxEVT_TIMER, &MainWindow::OnCanvasSettled, this, ID_CANVAS_SETTLE);
     indexWritePoll.SetOwner(this, ID_INDEX_WRITE_POLL);
     Bind(wxEVT_TIMER, &MainWindow::OnIndexWritePoll, this, ID_INDEX_WRITE_POLL);
+    stemWaitPoll.SetOwner(this, ID_STEM_WAIT_POLL);
+    Bind(wxEVT_TIMER, &MainWindow::OnStemWaitPoll, this, ID_STEM_WAIT_POLL);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseWindow, this);
     zoomLabel = new wxStaticText(panel, wxID_ANY, "?%", wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE);

@@ -56,6 +56,7 @@ enum {
     ID_SELECT_NONE = 402,
     ID_CANVAS_SETTLE = 501,  // the timer that waits for a resize to come to rest
     ID_INDEX_WRITE_POLL = 502,  // the timer that shows a background index write's progress
+    ID_STEM_WAIT_POLL = 503,    // the timer that draws the chosen trees' layers once they can be built
     ID_NORTH_UP = 611,       // View menu
     ID_TRUE_PROPORTIONS = 612,
     ID_WHOLE_PLOT = 613,
@@ -181,6 +182,7 @@ public:
     void OnCanvasSize(wxSizeEvent& event);
     void OnCanvasSettled(wxTimerEvent& event);
     void OnIndexWritePoll(wxTimerEvent& event);
+    void OnStemWaitPoll(wxTimerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     // Shows the end of a background index write and lets it go.
     void EndIndexWrite();
@@ -313,8 +315,11 @@ private:
     wxTimer canvasSettle;
     std::shared_ptr<IndexTableWrite> indexWrite;
     wxTimer indexWritePoll;
-    // A chosen tree's own layers were left out of a refresh until the write ends.
-    bool stemsAwaitIndexWrite = false;
+    // A chosen tree's own layers were left out of a refresh until they can be built
+    // (RenderHelper::StemWaits); the poll draws them then.
+    bool stemsAwait = false;
+    wxTimer stemWaitPoll;
+    bool treeRowsNoted = false;  // status field 2 says the trees' rows are being read
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
     std::vector<int> selectedStems;

@@ -20,6 +20,8 @@ namespace {
 
 // The marked-stems highlight: rendered on every refresh and always drawn on top.
 const unsigned int kMarkedStemsBit = 2048;
+// How often a refresh that left out the chosen trees' layers checks whether they can be built.
+const int kStemWaitPollMs = 100;
 
 }  // namespace
 
@@ -175,9 +177,10 @@ void MainWindow::RefreshView() {
             for (int index : stems) {
                 wxString name = StemNameAt(index);
                 if (!IsStemCached(name, bit)) {
-                    // Drawn when the background write has ended (EndIndexWrite), not waited for.
-                    if (renderHelper->StemWaitsForIndexWrite(name)) {
-                        stemsAwaitIndexWrite = true;
+                    // Drawn once it can be built (OnStemWaitPoll), not waited for.
+                    if (renderHelper->StemWaits(name)) {
+                        stemsAwait = true;
+                        if (!stemWaitPoll.IsRunning()) stemWaitPoll.Start(kStemWaitPollMs);
                         continue;
                     }
                     SetStemCache(name, bit, renderHelper->getStemBitmap(bit, name, width, height));

@@ -170,6 +170,11 @@ void TreeRowsReadAhead::Wait() {
     endedSignal.wait(lock, [this] { return ended; });
 }
 
+bool TreeRowsReadAhead::Ended() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return ended;
+}
+
 bool TreeRowsReadAhead::RowCondition(const std::string& column, std::string& condition) {
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -43,6 +43,8 @@ public:
 
     // Blocks until the read has ended.
     void Wait();
+    // Whether the read has ended, without waiting.
+    bool Ended();
     // Once the read has ended: the SQL condition ("rowid IN (...)", with a rowid name the
     // table does not shadow) that keeps every row where the column may be other than 0.
     // False when that is not known, or not yet: a tree asked for meanwhile reads the whole

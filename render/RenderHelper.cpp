@@ -92,21 +92,31 @@ RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, Index
 RenderHelper::~RenderHelper() { WaitForIndexWrite(); }
 
 namespace {
-std::mutex gIndexWriteHookGuard;
-std::function<void(Database&)>& IndexWriteHookSlot() {
-    static std::function<void(Database&)> hook;
-    return hook;
-}
-std::function<void(Database&)> IndexWriteHook() {
-    std::lock_guard<std::mutex> lock(gIndexWriteHookGuard);
-    return IndexWriteHookSlot();
-}
+// A test's hook, set on the test's thread and taken by a load's.
+template <typename Hook>
+class GuardedHook {
+public:
+    Hook Get() {
+        std::lock_guard<std::mutex> lock(guard);
+        return hook;
+    }
+    void Set(Hook newHook) {
+        std::lock_guard<std::mutex> lock(guard);
+        hook = std::move(newHook);
+    }
+
+private:
+    std::mutex guard;
+    Hook hook;
+};
+
+GuardedHook<std::function<void(Database&)>> gIndexWriteHook;
+GuardedHook<std::function<void()>> gTreeRowsHook;
 }  // namespace
 
-void RenderHelper::SetIndexWriteHook(std::function<void(Database&)> hook) {
-    std::lock_guard<std::mutex> lock(gIndexWriteHookGuard);
-    IndexWriteHookSlot() = std::move(hook);
-}
+void RenderHelper::SetIndexWriteHook(std::function<void(Database&)> hook) { gIndexWriteHook.Set(std::move(hook)); }
+
+void RenderHelper::SetTreeRowsHook(std::function<void()> hook) { gTreeRowsHook.Set(std::move(hook)); }
 
 void RenderHelper::WaitForIndexWrite() {
     if (indexWrite) indexWrite->Wait();
@@ -210,7 +220,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         if (!share.pending.empty()) {
             indexWrite = std::make_shared<IndexTableWrite>(std::string(path.utf8_str()), "grid", source, "x_coord",
                                                            "y_coord", share, ProgressMonitor(0, 0));
-            if (std::function<void(Database&)> hook = IndexWriteHook()) indexWrite->SetConnectionHook(std::move(hook));
+            if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
             indexWrite->Start();
         }
         StartTreeRowsReadAhead();
@@ -226,7 +236,7 @@ void RenderHelper::StartTreeRowsReadAhead() {
     // Alongside a first opening's index write: the write keeps one core busy and the read
     // takes the other, so a tree's first layer is quick as soon as the write has ended. The
     // read lets go of its lock between batches, so the write's commit waits one batch at most.
-    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns);
+    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, gTreeRowsHook.Get());
 }
 
 wxString RenderHelper::FindDataProblem() {
@@ -665,7 +675,7 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
         // (the tables were deleted and built again): build this tree's own again.
         stemGrids.erase(found);
     }
-    if (indexesDropped || StemWaitsForIndexWrite(name)) return nullptr;
+    if (indexesDropped || StemWaits(name)) return nullptr;
     WaitForIndexWrite();  // ended: only its thread is left to join
     const std::string sourceText = StemSourceQuery(name);
     Query source("%s", sourceText.c_str());
@@ -681,8 +691,16 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
     return made;
 }
 
-bool RenderHelper::StemWaitsForIndexWrite(const wxString& name) {
-    return indexWrite && !indexWrite->Finished() && stemGrids.find(name) == stemGrids.end();
+bool RenderHelper::StemWaits(const wxString& name) {
+    return stemGrids.find(name) == stemGrids.end() && StemBuildsWait();
+}
+
+bool RenderHelper::StemBuildsWait() {
+    return (indexWrite && !indexWrite->Finished()) || (stemsWaitForTreeRows && treeRows && !treeRows->Ended());
+}
+
+bool RenderHelper::StemsWaitForTreeRowsAlone() {
+    return StemBuildsWait() && !(indexWrite && !indexWrite->Finished());
 }
 
 void RenderHelper::MarkStem(const wxString& name) {

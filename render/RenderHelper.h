@@ -79,13 +79,23 @@ public:
     // The background write of this load's index tables, or null when none was needed. It may
     // outlive the helper (it waits for its end when the last owner lets it go).
     std::shared_ptr<IndexTableWrite> GetIndexWrite() const { return indexWrite; }
-    // Whether the stem's own layers wait for the background index write: its index is built
-    // on this helper's connection, which would wait out the write's lock, so until the write
-    // ends a stem without one is drawn without its own layers (and left out of the legend).
-    bool StemWaitsForIndexWrite(const wxString& name);
+    // Whether the stem's own layers wait, drawn without them (and left out of the legend)
+    // until StemBuildsWait turns false. They wait for the background index write: the
+    // stem's index is built on this helper's connection, which would wait out the write's
+    // lock. And, once SetStemsWaitForTreeRows is on, for the read of where the stems' rows
+    // lie: without it a stem's build reads the whole grid, long enough to freeze a window.
+    bool StemWaits(const wxString& name);
+    // Whether a stem without its layers yet would wait (StemWaits for a stem not built).
+    bool StemBuildsWait();
+    void SetStemsWaitForTreeRows(bool wait) { stemsWaitForTreeRows = wait; }
+    // Whether what stems wait for now is the read of their rows alone.
+    bool StemsWaitForTreeRowsAlone();
     // Runs on every later background index write's thread, on its connection, before the write
     // takes the lock (tests hold a write there to act while it runs). Empty: nothing.
     static void SetIndexWriteHook(std::function<void(Database&)> hook);
+    // Runs on every later read of the stems' rows, on its thread, before it reads (tests hold
+    // the read there). Empty: nothing.
+    static void SetTreeRowsHook(std::function<void()> hook);
     // The read of where each stem's own source has its rows (null when none was started).
     std::shared_ptr<TreeRowsReadAhead> GetTreeRowsReadAhead() const { return treeRows; }
     // Whether both whole-plot index tables are registered and stored in the file; a file
@@ -242,6 +252,7 @@ private:
     // Where each stem's own source has its rows, read after the load: a stem's first grid
     // then reads those rows alone, not the whole root grid.
     std::shared_ptr<TreeRowsReadAhead> treeRows;
+    bool stemsWaitForTreeRows = false;
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;

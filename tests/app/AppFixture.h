@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "prefs/RememberedPrefs.h"
+#include "model/TreeRowsReadAhead.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tests/common/TempDir.h"
@@ -116,6 +117,9 @@ protected:
     void LoadPlot() {
         window->SetRenderHelper(GeneratedPlot::Get().NewHelper());
         ASSERT_TRUE(window->GetRenderHelper()->IsLoaded());
+        // Trees chosen before the stems' rows are read are drawn later: the tests choose
+        // theirs once the read has ended.
+        if (std::shared_ptr<TreeRowsReadAhead> rows = window->GetRenderHelper()->GetTreeRowsReadAhead()) rows->Wait();
         window->ShowNewDataset();
     }
     RenderHelper* Helper() { return window->GetRenderHelper(); }

@@ -19,6 +19,7 @@
 #include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "model/IndexTableWrite.h"
+#include "model/TreeRowsReadAhead.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressWindow.h"
 #include "tests/app/AppFixture.h"
@@ -129,9 +130,15 @@ protected:
         return WaitForLoad();
     }
     bool WaitForLoad() {
-        return RunLoopUntil([this] { return LoadEnded() && !IndexWriteRunning(); }, 60000);
+        return RunLoopUntil([this] { return LoadEnded() && !IndexWriteRunning() && !TreeRowsReading(); }, 60000);
     }
     bool LoadEnded() { return !window->IsLoading() && !ProgressWindowOpen(); }
+    // The read of where the stems' rows lie: trees chosen before it ends are drawn after.
+    bool TreeRowsReading() {
+        RenderHelper* helper = window->GetRenderHelper();
+        std::shared_ptr<TreeRowsReadAhead> rows = helper ? helper->GetTreeRowsReadAhead() : nullptr;
+        return rows && !rows->Ended();
+    }
     bool IndexWriteRunning() {
         RenderHelper* helper = window->GetRenderHelper();
         std::shared_ptr<IndexTableWrite> write = helper ? helper->GetIndexWrite() : nullptr;

@@ -136,44 +136,65 @@ TEST_F(LoadTest, LoadsBehindTheProgressWindowAndTheWholeViewerWorks) {
 // A tree chosen while a first opening's index tables are still written: its own index would
 // be built on the viewer's connection, which would wait out the write's lock, so the window
 // draws everything else at once and the tree's own layer once the write has ended.
-TEST_F(LoadTest, ATreeChosenWhileTheIndexesAreWrittenIsDrawnWhenTheyAre) {
-    // The write is held before it takes its lock until the test lets it go.
-    struct HeldWrite {
+// Background work of a load that a chosen tree's own layers wait for, and what the status
+// bar says meanwhile.
+struct AwaitedWork {
+    const char* name;
+    bool indexWrite;  // else the read of where the stems' rows lie
+    const char* note;
+};
+
+void PrintTo(const AwaitedWork& work, std::ostream* out) { *out << work.name; }
+
+class TreeChosenDuringLoadWork : public LoadTest, public ::testing::WithParamInterface<AwaitedWork> {};
+
+TEST_P(TreeChosenDuringLoadWork, IsDrawnWhenTheWorkEndsWithoutHoldingTheWindow) {
+    // The work is held at its start until the test lets it go.
+    struct Held {
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         std::atomic<bool> holding{false};
         bool let = false;
-        HeldWrite() {
-            // Not for ever: a window that did wait for the write would otherwise hang here.
-            RenderHelper::SetIndexWriteHook([this, wait = released](Database&) {
+        explicit Held(bool indexWrite) {
+            // Not for ever: a window that did wait for the work would otherwise hang here.
+            auto hold = [this, wait = released] {
                 holding = true;
                 wait.wait_for(std::chrono::seconds(20));
-            });
+            };
+            if (indexWrite)
+                RenderHelper::SetIndexWriteHook([hold](Database&) { hold(); });
+            else
+                RenderHelper::SetTreeRowsHook(hold);
         }
         void Let() {
             if (!let) release.set_value();
             let = true;
         }
-        ~HeldWrite() {
+        ~Held() {
             Let();
             RenderHelper::SetIndexWriteHook(nullptr);
+            RenderHelper::SetTreeRowsHook(nullptr);
         }
-    } held;
+    } held(GetParam().indexWrite);
     std::string path = NewPlot("plot.db");
     window->LoadDatabase(wxString::FromUTF8(path));
     ASSERT_TRUE(RunLoopUntil([this] { return LoadEnded(); }, 60000));
     ASSERT_NE(window->GetRenderHelper(), nullptr);
     ASSERT_TRUE(SpinUntil([&held] { return held.holding.load(); }));
+    // Only the held work is left: the other has ended.
+    ASSERT_TRUE(SpinUntil([this] { return IndexWriteRunning() != TreeRowsReading(); }));
 
     Box(1, 2)->SetValue(true);  // the chosen trees' own blocks
     const wxString stem = window->GetStemList()->GetString(2);
     window->SelectStem(stem);
-    // Returned while the write is still held: the window did not wait for it.
-    EXPECT_TRUE(IndexWriteRunning());
+    // Returned while the work is still held: the window did not wait for it.
+    EXPECT_TRUE(GetParam().indexWrite ? IndexWriteRunning() : TreeRowsReading());
     EXPECT_FALSE(window->IsStemCached(stem, 1));
     EXPECT_EQ(Shown().size(), 1u);  // the highlight alone
-    EXPECT_TRUE(SpinUntil([this] {
-        return window->GetStatusBar()->GetStatusText(2).Contains("the chosen trees' own layers follow");
+    const wxString note = wxString::FromUTF8(GetParam().note);
+    EXPECT_TRUE(SpinUntil([this, &note] {
+        const wxString status = window->GetStatusBar()->GetStatusText(2);
+        return status.Contains(note) && status.Contains("the chosen trees' own layers follow");
     }));
 
     held.Let();
@@ -183,6 +204,13 @@ TEST_F(LoadTest, ATreeChosenWhileTheIndexesAreWrittenIsDrawnWhenTheyAre) {
     EXPECT_FALSE(window->GetStatusBar()->GetStatusText(2).Contains("follow"));
     EXPECT_TRUE(prompts->messages.empty());
 }
+
+const AwaitedWork kAwaitedWork[] = {
+    {"IndexWrite", true, "Writing the index tables in the background"},
+    {"StemsRows", false, "Reading the trees' rows in the background"},
+};
+INSTANTIATE_TEST_SUITE_P(Works, TreeChosenDuringLoadWork, ::testing::ValuesIn(kAwaitedWork),
+                         [](const ::testing::TestParamInfo<AwaitedWork>& info) { return info.param.name; });
 
 TEST_F(LoadTest, ANewDatasetReplacesTheOldAndResetsTheZoom) {
     ASSERT_TRUE(Load(NewPlot("first.db")));
