@@ -48,7 +48,7 @@ public:
     // Once the read has ended: the SQL condition ("rowid IN (...)", with a rowid name the
     // table does not shadow) that keeps every row where the column may be other than 0.
     // False when that is not known, or not yet: a tree asked for meanwhile reads the whole
-    // table, which takes no longer than waiting would.
+    // table (the window waits for Ended instead, so as not to do that on its own thread).
     bool RowCondition(const std::string& column, std::string& condition);
     // Whether the read went through the whole table (read after Wait).
     bool Completed() const { return completed; }
