@@ -35,6 +35,13 @@ std::string Lattice() {
     return script;
 }
 
+// A test's own folder, its logs included, and the plot file's place in it.
+struct PlotFolder {
+    TempDir dir;
+    ScopedWorkingDir logs{dir.Path()};
+    const std::string path = dir.File("plot.db");
+};
+
 const char* const kUptakeTable = "_idx_grid_uptake_13365";
 const char* const kNeighborTable = "_idx_grid_neighbor_13365";
 
@@ -118,9 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The source grew by one row since the build: both tables are built again and hold it.
 TEST(StaleIndex, SourceThatChangedIsAggregatedAgain) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("plot.db");
+    PlotFolder folder;
+    const std::string& path = folder.path;
     ASSERT_TRUE(WriteDatabase(path, Lattice()));
     {
         OpenDataset open(path);
@@ -143,9 +149,8 @@ TEST(StaleIndex, SourceThatChangedIsAggregatedAgain) {
 // Without its source record a registration would pass for any source whose text hashes
 // alike: a build that cannot write the record must not leave a registered index.
 TEST(StoredIndex, BuildWhoseSourceRecordFailsLeavesNothing) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("plot.db");
+    PlotFolder folder;
+    const std::string& path = folder.path;
     ASSERT_TRUE(WriteDatabase(
         path, Lattice() +
                   "CREATE TABLE _db_index_sources (data_table varchar(256), name varchar(256), source text);"
@@ -177,9 +182,8 @@ struct ChangeCounter {
 // updates, each of which scanned the table (hours for a large plot). Every row is written
 // once, complete, whatever the values.
 TEST(OutlierValues, BuildWritesEachRowOnceAndKeepsTheLiteralRows) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("plot.db");
+    PlotFolder folder;
+    const std::string& path = folder.path;
     ASSERT_TRUE(WriteDatabase(path, Lattice() +
                                         "UPDATE grid SET \"17\" = 2.5e9 WHERE gridcell_id = 8;"
                                         "UPDATE grid SET y_coord = 1e12 WHERE gridcell_id = 30;"
@@ -215,9 +219,8 @@ TEST(OutlierValues, BuildWritesEachRowOnceAndKeepsTheLiteralRows) {
 // A build tunes the connection's page cache for its sorts and its writing; the viewer's
 // later reads on the same connection must find the settings it had.
 TEST(StoredIndex, BuildLeavesTheConnectionsCacheSettingsAsTheyWere) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("plot.db");
+    PlotFolder folder;
+    const std::string& path = folder.path;
     ASSERT_TRUE(WriteDatabase(path, Lattice()));
     OpenDataset open(path);
     Database& database = open.database();
