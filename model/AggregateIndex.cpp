@@ -587,10 +587,10 @@ BuildSettings::BuildSettings(Database& database) : database(database) {
     owner = true;
     previousCache = SingleInteger(database, "PRAGMA cache_size");
     previousSpill = SingleInteger(database, "PRAGMA cache_spill");
-    // Runs of 4 MiB sorted fastest, on one core, for a million rows; a run the size of the
-    // whole index sorted a third slower, and helper threads for the runs cost more than
-    // they gave on two cores. Written pages are kept up to 256 MiB, past which they go to
-    // the file as they would have anyway.
+    // Runs of 4 MiB sorted fastest, on one core, for a million rows; one run the size of
+    // the whole index sorted a fifth slower, and helper threads cost more than they gave on
+    // two cores. Written pages are kept up to 256 MiB, past which they go to the file as
+    // they would have anyway.
     Apply(-4096, -262144);
 }
 
