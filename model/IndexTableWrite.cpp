@@ -5,16 +5,24 @@
 #include "support/Log.h"
 
 IndexTableWrite::IndexTableWrite(std::string path, const char* dataTable, const Query& source, const char* xColumn,
-                                 const char* yColumn, SourceShare& share, const ProgressMonitor& progress)
+                                 const char* yColumn, SourceShare& share, const ProgressMonitor& progress,
+                                 Contents handed)
     : path(std::move(path)),
       dataTable(dataTable),
       source(source.GetQuery()),
       xColumn(xColumn),
       yColumn(yColumn),
-      progress(progress) {
-    cells.swap(share.cells);
-    share.cellsKey.clear();
-    contents.swap(share.pending);
+      progress(progress),
+      complete(handed == Contents::Complete),
+      cellsVersion(share.otherWrites) {
+    if (complete) {
+        cells.swap(share.cells);
+        share.cellsKey.clear();
+    } else {
+        cells = share.cells;
+    }
+    for (IndexContent& content : share.pending) contents.push_back(std::move(content));
+    share.pending.clear();
 }
 
 IndexTableWrite::~IndexTableWrite() { Wait(); }
@@ -24,8 +32,39 @@ void IndexTableWrite::Start() {
     writer = std::thread([this] { Run(); });
 }
 
+void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
+    std::lock_guard<std::mutex> lock(handOver);
+    if (complete) return;
+    // Indexes worked out from cells read again (another program committed and the share
+    // dropped what it held) do not go with the cells taken at the start.
+    sameCells = share.otherWrites == cellsVersion;
+    if (keepWrite)
+        for (IndexContent& content : share.pending) contents.push_back(std::move(content));
+    share.pending.clear();
+    std::vector<CellSums>().swap(share.cells);
+    share.cellsKey.clear();
+    complete = true;
+    keep = keepWrite;
+    handedOver.notify_all();
+}
+
 void IndexTableWrite::Wait() {
+    {
+        std::lock_guard<std::mutex> lock(handOver);
+        if (!complete) {
+            complete = true;
+            keep = false;
+            handedOver.notify_all();
+        }
+    }
     if (writer.joinable()) writer.join();
+}
+
+const IndexContent* IndexTableWrite::Next(size_t taken) {
+    std::unique_lock<std::mutex> lock(handOver);
+    handedOver.wait(lock, [&] { return complete || taken < contents.size(); });
+    if (!keep || taken >= contents.size()) return nullptr;
+    return &contents[taken];
 }
 
 void IndexTableWrite::Run() {
@@ -41,10 +80,13 @@ void IndexTableWrite::Run() {
         // twice.
         BuildSettings settings(database);
         const char* table = dataTable.c_str();
-        std::vector<bool> written(contents.size(), false);
-        for (size_t i = 0; i < contents.size() && writing.Began(); ++i) {
-            const IndexContent& content = contents[i];
-            const char* name = content.registryName.c_str();
+        size_t taken = 0;
+        while (const IndexContent* content = Next(taken)) {
+            ++taken;
+            // Without the lock nothing is written, but every index is still waited for:
+            // each is reported below.
+            if (!writing.Began()) continue;
+            const char* name = content->registryName.c_str();
             std::string recorded;
             if (dataset.HasIndexTable(table, name) && dataset.GetIndexSource(table, name, recorded) &&
                 recorded == source.GetQuery()) {
@@ -53,23 +95,36 @@ void IndexTableWrite::Run() {
                                                static_cast<int64_t>(cells.size())))
                     continue;
             }
-            written[i] = WriteIndexContent(dataset, content, table, source, xColumn.c_str(), yColumn.c_str(), cells,
-                                           progress);
-            stored = stored && written[i];
+            stored = WriteIndexContent(dataset, *content, table, source, xColumn.c_str(), yColumn.c_str(), cells,
+                                       progress) &&
+                     stored;
         }
-        // Rows read from a damaged file are not kept as an index.
-        if (!writing.Began() || database.IsDamaged() || !writing.Commit()) {
+        bool kept;
+        bool consistent;
+        {
+            std::lock_guard<std::mutex> lock(handOver);
+            kept = keep;
+            consistent = sameCells;
+        }
+        // A load that failed keeps nothing of its write: the transaction rolls back. Rows
+        // read from a damaged file are not kept as an index either.
+        if (!kept) {
             stored = false;
-            for (size_t i = 0; i < contents.size(); ++i)
+        } else if (!consistent || !writing.Began() || database.IsDamaged() || !writing.Commit()) {
+            stored = false;
+            for (const IndexContent& content : contents)
                 Logf(LOG_ERROR, "Index %s of table %s could not be saved; it will be built again next time.",
-                     contents[i].registryName.c_str(), table);
+                     content.registryName.c_str(), table);
         }
         database.Close();
     }
     // Written or not, the cells are of no more use: the view draws from its rasters and
     // the next open reads the tables. A million cells hold some fifty megabytes.
     std::vector<CellSums>().swap(cells);
-    std::vector<IndexContent>().swap(contents);
+    {
+        std::lock_guard<std::mutex> lock(handOver);
+        std::deque<IndexContent>().swap(contents);
+    }
     succeeded.store(stored);
     progress.SetStatus(ProgressDone);
     finished.store(true);

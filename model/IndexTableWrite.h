@@ -2,8 +2,11 @@
 #define QUILLFEN_MODEL_INDEXTABLEWRITE_H
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +20,20 @@
 // a kill at any moment leaves none of them, and the next open builds them again. An index
 // that another program stored meanwhile (found registered, recorded for this source and
 // sound once the write lock is held) is left as it is.
+//
+// The write may start before the load has worked out every index (Contents::Open): it
+// writes what it has while the load works out the rest, and commits only once the load has
+// handed that over (Complete), so that the first index's write overlaps the second's work.
 class IndexTableWrite {
 public:
-    // Takes the cells and the pending indexes out of the share. Nothing runs before Start.
+    enum class Contents { Complete, Open };
+
+    // Takes the pending indexes out of the share, and its cells: a copy of them while the
+    // contents are open, as the load goes on working from the share's own.
+    // Nothing runs before Start.
     IndexTableWrite(std::string path, const char* dataTable, const Query& source, const char* xColumn,
-                    const char* yColumn, SourceShare& share, const ProgressMonitor& progress);
+                    const char* yColumn, SourceShare& share, const ProgressMonitor& progress,
+                    Contents contents = Contents::Complete);
     // Waits for the write: it is never abandoned half-way.
     ~IndexTableWrite();
     IndexTableWrite(const IndexTableWrite&) = delete;
@@ -31,7 +43,12 @@ public:
     void SetConnectionHook(std::function<void(Database&)> hook) { connectionHook = std::move(hook); }
 
     void Start();
-    // Blocks until the write has ended (at once when it never started or has ended).
+    // Ends open contents: takes the share's pending indexes (worked out from the same cells)
+    // and lets the share drop its cells. With keep false (the load failed) nothing of the
+    // write is stored. Does not wait; later calls do nothing.
+    void Complete(SourceShare& share, bool keep);
+    // Blocks until the write has ended (at once when it never started or has ended). Open
+    // contents are completed first, keeping nothing, so that this never waits for ever.
     void Wait();
     bool Finished() const { return finished.load(); }
     // Ready once the write has ended (or the object is gone): for another thread to wait on.
@@ -43,16 +60,28 @@ public:
 
 private:
     void Run();
+    // The next index to write, or null once the contents are complete and all are taken.
+    const IndexContent* Next(size_t taken);
 
     std::string path;
     std::string dataTable;
     Query source;
     std::string xColumn, yColumn;
     std::vector<CellSums> cells;
-    std::vector<IndexContent> contents;
     ProgressMonitor progress;
     std::function<void(Database&)> connectionHook;
     std::thread writer;
+
+    // Filled by the load's thread, read by the writer's: a deque keeps the indexes taken
+    // in place while more are added.
+    std::mutex handOver;
+    std::condition_variable handedOver;
+    std::deque<IndexContent> contents;
+    bool complete = true;
+    bool keep = true;
+    bool sameCells = true;
+    int64_t cellsVersion;  // the share's data version when its cells were taken
+
     std::atomic<bool> finished{false};
     std::promise<void> endSignal;
     std::shared_future<void> ended = endSignal.get_future().share();

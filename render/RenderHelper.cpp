@@ -201,6 +201,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // A file that is damaged, or refused the first index, fails the load whatever comes
     // next: the second index would only wait for the same lock again.
     if (!FindDataProblem().empty()) return;
+    // The uptake index, worked out in memory, is written while the tree counts are worked
+    // out: the write's first table overlaps that work on the other core.
+    if (!share.pending.empty()) StartIndexWrite(share, IndexTableWrite::Contents::Open);
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
@@ -217,14 +220,22 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         // in memory holds its raster already). The tree counts' raster, read on the other
         // connection meanwhile, is taken when a layer first needs it.
         uptakeGrid->Raster();
-        if (!share.pending.empty()) {
-            indexWrite = std::make_shared<IndexTableWrite>(std::string(path.utf8_str()), "grid", source, "x_coord",
-                                                           "y_coord", share, ProgressMonitor(0, 0));
-            if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
-            indexWrite->Start();
-        }
+        if (indexWrite)
+            indexWrite->Complete(share, true);
+        else if (!share.pending.empty())
+            StartIndexWrite(share, IndexTableWrite::Contents::Complete);
         StartTreeRowsReadAhead();
+    } else if (indexWrite) {
+        indexWrite->Complete(share, false);
     }
+}
+
+void RenderHelper::StartIndexWrite(SourceShare& share, IndexTableWrite::Contents contents) {
+    indexWrite = std::make_shared<IndexTableWrite>(std::string(datasetPath.utf8_str()), "grid",
+                                                   Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                                                   ProgressMonitor(0, 0), contents);
+    if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
+    indexWrite->Start();
 }
 
 void RenderHelper::StartTreeRowsReadAhead() {

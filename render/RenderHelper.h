@@ -11,6 +11,7 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "model/IndexTableWrite.h"
 #include "render/ReadoutIndex.h"
 #include "render/Legend.h"
 #include "render/ViewTransform.h"
@@ -24,7 +25,6 @@ class GridDataRenderer;
 class GridRaster;
 class PointData;
 class UptakeGridData;
-class IndexTableWrite;
 class NeighborGridData;
 class RootDataReader;
 class StemDataReader;
@@ -202,6 +202,8 @@ private:
     void Load(wxString& path, const ProgressMonitor& monitor, IndexWriting writing);
     // Blocks until a background index write has ended (at once when there is none).
     void WaitForIndexWrite();
+    // Starts writing, on another connection, the index tables the share holds worked out.
+    void StartIndexWrite(SourceShare& share, IndexTableWrite::Contents contents);
     // Starts reading, on another connection, where each stem's own source has its rows.
     void StartTreeRowsReadAhead();
     // Sets and returns the load error the connection's faults and the stored indexes call for.

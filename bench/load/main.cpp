@@ -79,6 +79,14 @@ int OpenDataset(const char* path, const char* moments) {
     stage("stems");
     UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
     stage("uptake");
+    // As the viewer: the first index's write starts while the second is worked out.
+    std::unique_ptr<IndexTableWrite> write;
+    auto startWrite = [&](IndexTableWrite::Contents contents) {
+        write.reset(new IndexTableWrite(path, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
+                                        ProgressMonitor(0, 0), contents));
+        write->Start();
+    };
+    if (!share.pending.empty()) startWrite(IndexTableWrite::Contents::Open);
     NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
     stage("neighbors");
     Query stemQuery("SELECT * FROM stem");
@@ -89,12 +97,10 @@ int OpenDataset(const char* path, const char* moments) {
     const double firstPicture = std::chrono::duration<double>(Clock::now() - start).count();
     neighbors.Raster();  // read on the other connection meanwhile
     stage("2nd raster");
-    std::unique_ptr<IndexTableWrite> write;
-    if (!share.pending.empty()) {
-        write.reset(new IndexTableWrite(path, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
-                                        ProgressMonitor(0, 0)));
-        write->Start();
-    }
+    if (write)
+        write->Complete(share, true);
+    else if (!share.pending.empty())
+        startWrite(IndexTableWrite::Contents::Complete);
     // As the viewer does once loaded: where each stem's own source has its rows is read on a
     // connection and thread of its own, alongside the write.
     std::vector<std::string> stemColumns;

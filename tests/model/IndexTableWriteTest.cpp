@@ -75,6 +75,52 @@ TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
     EXPECT_STREQ(early.uptake->GetIndexTable(), "_idx_grid_uptake_13365");
 }
 
+// The write may start with the uptake index alone and take the tree counts' when the load
+// has worked them out: stored only when the load hands them over and keeps the write.
+TEST(IndexTableWrite, StartedBeforeTheLastIndexStoresOnlyWhatTheLoadKeeps) {
+    enum class End { Kept, Dropped, NeverHanded };
+    TempDir dir;
+    ScopedWorkingDir logs(dir.Path());
+    const std::string pristine = dir.File("pristine.db");
+    ASSERT_TRUE(GenerateKillPointPlot(pristine));
+    const std::string reference = dir.File("reference.db");
+    std::filesystem::copy_file(pristine, reference);
+    OpenDataset built(reference);
+    OpenPlotGrids(built.dataset(), nullptr);
+
+    for (End end : {End::Kept, End::Dropped, End::NeverHanded}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        const std::string file = dir.File("open-" + std::to_string(static_cast<int>(end)) + ".db");
+        std::filesystem::copy_file(pristine, file);
+        OpenDataset open(file);
+        SourceShare share;
+        share.deferWrites = true;
+        UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                              ProgressMonitor(0, 0), &share);
+        ASSERT_EQ(share.pending.size(), 1u);
+        auto write = std::make_unique<IndexTableWrite>(file, "grid", Query("SELECT * FROM grid"), "x_coord",
+                                                       "y_coord", share, ProgressMonitor(0, 0),
+                                                       IndexTableWrite::Contents::Open);
+        write->Start();
+        NeighborGridData neighbor(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord",
+                                  ProgressMonitor(0, 0), &share);
+        ASSERT_EQ(share.pending.size(), 1u);
+        if (end != End::NeverHanded) write->Complete(share, end == End::Kept);
+        write->Wait();  // never handed: the wait itself ends the contents, keeping nothing
+        EXPECT_TRUE(write->Finished());
+        EXPECT_EQ(write->Succeeded(), end == End::Kept);
+        write.reset();
+        if (end == End::Kept) {
+            EXPECT_TRUE(share.cells.empty());
+            EXPECT_EQ(Registry(open.database()), Registry(built.database()));
+            for (const char* table : kKillPointPlotTables)
+                EXPECT_EQ(DumpTable(open.database(), table), DumpTable(built.database(), table)) << table;
+        } else {
+            EXPECT_TRUE(Registry(open.database()).empty());
+        }
+    }
+}
+
 class BackgroundCrashSafety : public ::testing::TestWithParam<KillPoint> {};
 
 TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
