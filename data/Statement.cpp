@@ -135,6 +135,11 @@ Transaction::~Transaction() {
     if (owner && !finished) sqlite3_exec(database.GetHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+ReadLock::ReadLock(Database& database) : reading(database) {
+    // BEGIN takes no lock yet: the first read does.
+    if (reading.Began()) SingleInteger(database, "SELECT count(*) FROM sqlite_master");
+}
+
 bool Transaction::Commit() {
     if (finished) return false;
     if (!owner) return true;

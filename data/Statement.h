@@ -87,4 +87,16 @@ private:
     bool finished = false;
 };
 
+// Keeps the connection's read lock until destroyed (a transaction begun with a read), so
+// that the file cannot change under the reads made meanwhile. Another connection's write
+// that must put pages into the file before its commit waits for it then, instead of this
+// connection's next read waiting for that commit. Does nothing inside an open transaction.
+class ReadLock {
+public:
+    explicit ReadLock(Database& database);
+
+private:
+    Transaction reading;
+};
+
 #endif

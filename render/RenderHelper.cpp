@@ -202,8 +202,14 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // next: the second index would only wait for the same lock again.
     if (!FindDataProblem().empty()) return;
     // The uptake index, worked out in memory, is written while the tree counts are worked
-    // out: the write's first table overlaps that work on the other core.
-    if (!share.pending.empty()) StartIndexWrite(share, IndexTableWrite::Contents::Open);
+    // out: the write's first table overlaps that work on the other core. The load keeps its
+    // read lock meanwhile: a write too large for its cache waits for the load to put pages
+    // into the file, rather than the load's next read waiting for the write's commit.
+    std::unique_ptr<ReadLock> loadReading;
+    if (!share.pending.empty()) {
+        loadReading.reset(new ReadLock(*database));
+        StartIndexWrite(share, IndexTableWrite::Contents::Open);
+    }
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
@@ -220,12 +226,14 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         // in memory holds its raster already). The tree counts' raster, read on the other
         // connection meanwhile, is taken when a layer first needs it.
         uptakeGrid->Raster();
+        loadReading.reset();  // before the write can want to commit
         if (indexWrite)
             indexWrite->Complete(share, true);
         else if (!share.pending.empty())
             StartIndexWrite(share, IndexTableWrite::Contents::Complete);
         StartTreeRowsReadAhead();
     } else if (indexWrite) {
+        loadReading.reset();
         indexWrite->Complete(share, false);
     }
 }

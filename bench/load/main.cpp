@@ -86,7 +86,11 @@ int OpenDataset(const char* path, const char* moments) {
                                         ProgressMonitor(0, 0), contents));
         write->Start();
     };
-    if (!share.pending.empty()) startWrite(IndexTableWrite::Contents::Open);
+    std::unique_ptr<ReadLock> loadReading;
+    if (!share.pending.empty()) {
+        loadReading.reset(new ReadLock(database));
+        startWrite(IndexTableWrite::Contents::Open);
+    }
     NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
     stage("neighbors");
     Query stemQuery("SELECT * FROM stem");
@@ -97,6 +101,7 @@ int OpenDataset(const char* path, const char* moments) {
     const double firstPicture = std::chrono::duration<double>(Clock::now() - start).count();
     neighbors.Raster();  // read on the other connection meanwhile
     stage("2nd raster");
+    loadReading.reset();
     if (write)
         write->Complete(share, true);
     else if (!share.pending.empty())

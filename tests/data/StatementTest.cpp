@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -65,6 +66,36 @@ TEST_F(DatabaseTest, TransactionsRollBackUnlessCommittedAndNest) {
         EXPECT_FALSE(transaction.Commit());  // only once
     }
     EXPECT_EQ(db.RunQuery("SELECT * FROM t").NumRows(), 1);
+}
+
+// A writer whose pages no longer fit its cache must lock everybody out to put them into
+// the file. A connection that holds a ReadLock keeps reading meanwhile (the writer keeps its
+// pages instead); without one, its next read finds the file locked until the writer commits.
+TEST_F(DatabaseTest, ReadLockKeepsReadingWhileAnotherConnectionWritesMore) {
+    db.RunQuery("CREATE TABLE t (a blob)");
+    db.RunQuery("INSERT INTO t VALUES (zeroblob(100))");
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked);
+        Database writer(dir.File("test.db").c_str());
+        sqlite3_busy_timeout(writer.GetHandle(), 0);
+        sqlite3_busy_timeout(db.GetHandle(), 0);
+        std::unique_ptr<ReadLock> reading(locked ? new ReadLock(db) : nullptr);
+        SingleInteger(writer, "PRAGMA cache_size = 10");
+        SingleInteger(writer, "PRAGMA cache_spill = 1");
+        Transaction writing(writer, Transaction::Immediate);
+        ASSERT_TRUE(writing.Began());
+        // A few hundred pages: far more than the writer's cache of ten.
+        Statement insert(writer, "INSERT INTO t SELECT zeroblob(1000) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                 "ALL SELECT i + 1 FROM n WHERE i < 500) SELECT i FROM n)");
+        ASSERT_TRUE(insert.Ok());
+        insert.Step();
+        EXPECT_TRUE(insert.Done());
+        EXPECT_EQ(SingleInteger(db, "SELECT count(*) FROM t"), locked ? 1 : -1);
+        reading.reset();
+        EXPECT_TRUE(writing.Commit());
+        EXPECT_EQ(SingleInteger(db, "SELECT count(*) FROM t"), 1 + 500);
+        db.RunQuery("DELETE FROM t WHERE rowid > 1");
+    }
 }
 
 // A statement's failure, once its user chooses to report it, reads in the error log as
