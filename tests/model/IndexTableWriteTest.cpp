@@ -33,13 +33,25 @@ std::vector<RasterCell> Cells(const GridRaster& raster) {
     return cells;
 }
 
-TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
+// A generated plot, not yet opened, in a folder that also takes the logs; and copies of it.
+struct PlotCopies {
     TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string reference = dir.File("reference.db");
-    ASSERT_TRUE(GenerateKillPointPlot(reference));
-    const std::string deferred = dir.File("deferred.db");
-    std::filesystem::copy_file(reference, deferred);
+    ScopedWorkingDir logs{dir.Path()};
+    const std::string pristine = dir.File("pristine.db");
+    const bool generated = GenerateKillPointPlot(pristine);
+
+    std::string Copy(const std::string& name) {
+        const std::string path = dir.File(name);
+        std::filesystem::copy_file(pristine, path);
+        return path;
+    }
+};
+
+TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
+    PlotCopies plot;
+    ASSERT_TRUE(plot.generated);
+    const std::string reference = plot.Copy("reference.db");
+    const std::string deferred = plot.Copy("deferred.db");
 
     OpenDataset built(reference);
     PlotGrids usual = OpenPlotGrids(built.dataset(), nullptr);
@@ -79,19 +91,14 @@ TEST(IndexTableWrite, WritesWhatTheUsualBuildStoresAndDrawsTheSameMeanwhile) {
 // has worked them out: stored only when the load hands them over and keeps the write.
 TEST(IndexTableWrite, StartedBeforeTheLastIndexStoresOnlyWhatTheLoadKeeps) {
     enum class End { Kept, Dropped, NeverHanded };
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string pristine = dir.File("pristine.db");
-    ASSERT_TRUE(GenerateKillPointPlot(pristine));
-    const std::string reference = dir.File("reference.db");
-    std::filesystem::copy_file(pristine, reference);
-    OpenDataset built(reference);
+    PlotCopies plot;
+    ASSERT_TRUE(plot.generated);
+    OpenDataset built(plot.Copy("reference.db"));
     OpenPlotGrids(built.dataset(), nullptr);
 
     for (End end : {End::Kept, End::Dropped, End::NeverHanded}) {
         SCOPED_TRACE(static_cast<int>(end));
-        const std::string file = dir.File("open-" + std::to_string(static_cast<int>(end)) + ".db");
-        std::filesystem::copy_file(pristine, file);
+        const std::string file = plot.Copy("open-" + std::to_string(static_cast<int>(end)) + ".db");
         OpenDataset open(file);
         SourceShare share;
         share.deferWrites = true;
@@ -124,12 +131,10 @@ TEST(IndexTableWrite, StartedBeforeTheLastIndexStoresOnlyWhatTheLoadKeeps) {
 class BackgroundCrashSafety : public ::testing::TestWithParam<KillPoint> {};
 
 TEST_P(BackgroundCrashSafety, KilledWriteLeavesNoIndex) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string pristine = dir.File("pristine.db");
-    ASSERT_TRUE(GenerateKillPointPlot(pristine));
-    const std::string victim = dir.File("victim.db");
-    std::filesystem::copy_file(pristine, victim);
+    PlotCopies plot;
+    ASSERT_TRUE(plot.generated);
+    const std::string& pristine = plot.pristine;
+    const std::string victim = plot.Copy("victim.db");
 
     ASSERT_TRUE(KilledInChild(
         [&] {
