@@ -45,9 +45,15 @@ AggregatedGridData::AggregatedGridData(const IndexKind& kind, Dataset* dataset, 
         progress.SetProgress(4);
         progress.SetDescription(kind.loadingDescription);
         gridSize = content.gridSize;
+        // A write started by the hook takes the pending indexes with it: the raster is
+        // taken from a copy of its own.
+        if (share->pendingAdded) {
+            share->pending.push_back(content);
+            share->pendingAdded();
+        }
         RangeOf(*dataset, content, share->cells, minimumValue, maximumValue);
         SetRaster(RasterOf(*dataset, content, share->cells));
-        share->pending.push_back(std::move(content));
+        if (!share->pendingAdded) share->pending.push_back(std::move(content));
         progress.IncProgress(3);
         return;
     }

@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_MODEL_SOURCEREAD_H
 #define QUILLFEN_MODEL_SOURCEREAD_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,10 @@ struct SourceShare {
     // leave it in `pending`, to be written later with the cells (IndexTableWrite).
     bool deferWrites = false;
     std::vector<IndexContent> pending;
+    // Called by a grid that has just added its index to `pending`, before it takes its
+    // raster from it: the owner may start writing at once, so that the write overlaps the
+    // rest of the load.
+    std::function<void()> pendingAdded;
     // Stored index tables being read into rasters meanwhile (IndexRasterReads): a grid that
     // finds its index usable takes its raster from there.
     std::shared_ptr<IndexRasterReads> rasterReads;

@@ -196,19 +196,27 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     gridSize = rootReader->getGridSize();
     resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
 
+    // The first index worked out in memory is written while the rest of the load goes on
+    // (its raster, the tree counts): the write's first table overlaps that work on the other
+    // core. The load keeps its read lock meanwhile: a write too large for its cache waits
+    // for the load to put pages into the file, rather than the load's next read waiting for
+    // the write's commit.
+    std::unique_ptr<ReadLock> loadReading;
+    share.pendingAdded = [&] {
+        if (indexWrite) return;
+        loadReading.reset(new ReadLock(*database));
+        StartIndexWrite(share);
+    };
     Query source("SELECT * FROM grid");
     uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     // A file that is damaged, or refused the first index, fails the load whatever comes
     // next: the second index would only wait for the same lock again.
-    if (!FindDataProblem().empty()) return;
-    // The uptake index, worked out in memory, is written while the tree counts are worked
-    // out: the write's first table overlaps that work on the other core. The load keeps its
-    // read lock meanwhile: a write too large for its cache waits for the load to put pages
-    // into the file, rather than the load's next read waiting for the write's commit.
-    std::unique_ptr<ReadLock> loadReading;
-    if (!share.pending.empty()) {
-        loadReading.reset(new ReadLock(*database));
-        StartIndexWrite(share, IndexTableWrite::Contents::Open);
+    if (!FindDataProblem().empty()) {
+        if (indexWrite) {
+            loadReading.reset();
+            indexWrite->Complete(share, false);
+        }
+        return;
     }
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     Query stemQuery("SELECT * FROM stem");
@@ -227,10 +235,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         // connection meanwhile, is taken when a layer first needs it.
         uptakeGrid->Raster();
         loadReading.reset();  // before the write can want to commit
-        if (indexWrite)
-            indexWrite->Complete(share, true);
-        else if (!share.pending.empty())
-            StartIndexWrite(share, IndexTableWrite::Contents::Complete);
+        if (indexWrite) indexWrite->Complete(share, true);
         StartTreeRowsReadAhead();
     } else if (indexWrite) {
         loadReading.reset();
@@ -238,10 +243,10 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     }
 }
 
-void RenderHelper::StartIndexWrite(SourceShare& share, IndexTableWrite::Contents contents) {
+void RenderHelper::StartIndexWrite(SourceShare& share) {
     indexWrite = std::make_shared<IndexTableWrite>(std::string(datasetPath.utf8_str()), "grid",
                                                    Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
-                                                   ProgressMonitor(0, 0), contents);
+                                                   ProgressMonitor(0, 0), IndexTableWrite::Contents::Open);
     if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
     indexWrite->Start();
 }

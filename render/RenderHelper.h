@@ -202,8 +202,9 @@ private:
     void Load(wxString& path, const ProgressMonitor& monitor, IndexWriting writing);
     // Blocks until a background index write has ended (at once when there is none).
     void WaitForIndexWrite();
-    // Starts writing, on another connection, the index tables the share holds worked out.
-    void StartIndexWrite(SourceShare& share, IndexTableWrite::Contents contents);
+    // Starts writing, on another connection, the index tables the share holds worked out;
+    // the load hands over the rest when it ends.
+    void StartIndexWrite(SourceShare& share);
     // Starts reading, on another connection, where each stem's own source has its rows.
     void StartTreeRowsReadAhead();
     // Sets and returns the load error the connection's faults and the stored indexes call for.

@@ -77,20 +77,18 @@ int OpenDataset(const char* path, const char* moments) {
     stage("roots");
     StemDataReader stems(&dataset, "stem", ProgressMonitor(0, 0));
     stage("stems");
-    UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
-    stage("uptake");
-    // As the viewer: the first index's write starts while the second is worked out.
+    // As the viewer: the write starts as soon as the first index is worked out in memory.
     std::unique_ptr<IndexTableWrite> write;
-    auto startWrite = [&](IndexTableWrite::Contents contents) {
+    std::unique_ptr<ReadLock> loadReading;
+    share.pendingAdded = [&] {
+        if (write) return;
+        loadReading.reset(new ReadLock(database));
         write.reset(new IndexTableWrite(path, "grid", Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
-                                        ProgressMonitor(0, 0), contents));
+                                        ProgressMonitor(0, 0), IndexTableWrite::Contents::Open));
         write->Start();
     };
-    std::unique_ptr<ReadLock> loadReading;
-    if (!share.pending.empty()) {
-        loadReading.reset(new ReadLock(database));
-        startWrite(IndexTableWrite::Contents::Open);
-    }
+    UptakeGridData uptake(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
+    stage("uptake");
     NeighborGridData neighbors(&dataset, Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor, &share);
     stage("neighbors");
     Query stemQuery("SELECT * FROM stem");
@@ -102,10 +100,7 @@ int OpenDataset(const char* path, const char* moments) {
     neighbors.Raster();  // read on the other connection meanwhile
     stage("2nd raster");
     loadReading.reset();
-    if (write)
-        write->Complete(share, true);
-    else if (!share.pending.empty())
-        startWrite(IndexTableWrite::Contents::Complete);
+    if (write) write->Complete(share, true);
     // As the viewer does once loaded: where each stem's own source has its rows is read on a
     // connection and thread of its own, alongside the write.
     std::vector<std::string> stemColumns;
