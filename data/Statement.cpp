@@ -106,6 +106,13 @@ const char* Statement::ColumnText(int column) const {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+std::string Statement::ColumnBlob(int column) const {
+    if (!statement) return "";
+    const void* bytes = sqlite3_column_blob(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    return bytes && size > 0 ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) : "";
+}
+
 int64_t SingleInteger(Database& database, const char* sql) {
     return SingleInteger(database.GetHandle(), sql);
 }

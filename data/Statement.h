@@ -49,6 +49,7 @@ public:
     double ColumnDouble(int column) const;
     int64_t ColumnInt(int column) const;
     const char* ColumnText(int column) const;
+    std::string ColumnBlob(int column) const;  // the bytes, "" for none
 
 private:
     sqlite3_stmt* statement = nullptr;

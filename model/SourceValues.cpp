@@ -1,6 +1,10 @@
 #include "model/SourceValues.h"
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "model/SourceRead.h"
@@ -60,6 +64,131 @@ int RowKinds::Int(const Statement& statement, int column) const {
 
 namespace {
 
+const char* kExtentsFunction = "qf_source_extents";
+const int kMaxExtentColumns = 8;
+
+// The lowest or highest number of a column so far, as min() and max() hold it.
+struct ExtremeValue {
+    int type;  // 0 while none is seen, SQLITE_INTEGER or SQLITE_FLOAT
+    int64_t integer;
+    double real;
+};
+
+struct ColumnExtremes {
+    int64_t nonNull;
+    ExtremeValue lowest, highest;
+};
+
+// What one pass of the extents function gathers. Zero-filled by SQLite before the first row.
+struct ExtentsState {
+    int64_t rows;
+    int columns;
+    int unsure;  // a text or blob was met: compared under the column's collation, left to SQL
+    ColumnExtremes column[kMaxExtentColumns];
+};
+
+// Sign of integer - real, exact over the whole range (as SQLite compares them).
+int CompareIntegerToReal(int64_t integer, double real) {
+    if (real < -9223372036854775808.0) return 1;
+    if (real >= 9223372036854775808.0) return -1;
+    const int64_t truncated = static_cast<int64_t>(real);
+    if (integer != truncated) return integer < truncated ? -1 : 1;
+    const double widened = static_cast<double>(integer);
+    return widened < real ? -1 : widened > real ? 1 : 0;
+}
+
+int CompareNumbers(const ExtremeValue& a, const ExtremeValue& b) {
+    if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER) return (a.integer > b.integer) - (a.integer < b.integer);
+    if (a.type == SQLITE_FLOAT && b.type == SQLITE_FLOAT) return (a.real > b.real) - (a.real < b.real);
+    if (a.type == SQLITE_INTEGER) return CompareIntegerToReal(a.integer, b.real);
+    return -CompareIntegerToReal(b.integer, a.real);
+}
+
+// One call per row with the columns' values: counts the rows and each column's numbers, and
+// keeps each column's lowest and highest, the first of equal ones as min() and max() do.
+void CB_ExtentsStep(sqlite3_context* context, int count, sqlite3_value** arguments) {
+    auto* state = static_cast<ExtentsState*>(sqlite3_aggregate_context(context, sizeof(ExtentsState)));
+    if (!state) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    ++state->rows;
+    if (count > kMaxExtentColumns) {
+        state->unsure = 1;
+        return;
+    }
+    state->columns = count;
+    for (int i = 0; i < count; ++i) {
+        const int type = sqlite3_value_type(arguments[i]);
+        if (type == SQLITE_NULL) continue;
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
+            state->unsure = 1;
+            continue;
+        }
+        const ExtremeValue value{type, type == SQLITE_INTEGER ? sqlite3_value_int64(arguments[i]) : 0,
+                                 type == SQLITE_FLOAT ? sqlite3_value_double(arguments[i]) : 0.0};
+        ColumnExtremes& column = state->column[i];
+        ++column.nonNull;
+        if (column.lowest.type == 0 || CompareNumbers(column.lowest, value) > 0) column.lowest = value;
+        if (column.highest.type == 0 || CompareNumbers(column.highest, value) < 0) column.highest = value;
+    }
+}
+
+void CB_ExtentsFinal(sqlite3_context* context) {
+    ExtentsState none{};
+    auto* state = static_cast<ExtentsState*>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_blob(context, state ? state : &none, sizeof(ExtentsState), SQLITE_TRANSIENT);
+}
+
+// The number as the SQL layer reads the aggregate's value: by its own storage class.
+double RowFloatOf(const ExtremeValue& value) {
+    if (value.type == SQLITE_INTEGER) return static_cast<float>(static_cast<int>(value.integer));
+    return static_cast<float>(value.real);
+}
+
+// The four (or more) extents and the row count in one call per row, rather than nine
+// aggregates a row: the pass costs about half as much on a million rows. False when the
+// function cannot run or met values that only SQL compares rightly (texts, blobs).
+bool ReadExtentsInOnePass(Database& database, const char* from, const std::vector<ExtentQuery>& queries,
+                          std::vector<double>& values, int64_t& rows) {
+    sqlite3* handle = database.GetHandle();
+    if (!handle || queries.empty()) return false;
+    std::vector<std::string> columns;
+    std::vector<size_t> slot;
+    for (const ExtentQuery& query : queries) {
+        size_t i = 0;
+        while (i < columns.size() && columns[i] != query.column) ++i;
+        if (i == columns.size()) columns.push_back(query.column);
+        slot.push_back(i);
+    }
+    if (columns.size() > static_cast<size_t>(kMaxExtentColumns)) return false;
+    // It stays registered: redefining a function is refused while any statement of the
+    // connection is active.
+    if (!Statement(handle, (std::string("SELECT ") + kExtentsFunction + "(1)").c_str()).Ok() &&
+        sqlite3_create_function_v2(handle, kExtentsFunction, -1, SQLITE_UTF8, nullptr, nullptr, CB_ExtentsStep,
+                                   CB_ExtentsFinal, nullptr) != SQLITE_OK)
+        return false;
+    std::string sql = std::string("SELECT ") + kExtentsFunction + "(";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+    sql += std::string(") FROM ") + from;
+    Statement pass(handle, sql.c_str());
+    if (!pass.Ok() || !pass.Step()) return false;
+    const std::string bytes = pass.ColumnBlob(0);
+    if (bytes.size() != sizeof(ExtentsState)) return false;
+    ExtentsState state;
+    std::memcpy(&state, bytes.data(), sizeof state);
+    if (state.unsure || (state.rows > 0 && state.columns != static_cast<int>(columns.size()))) return false;
+    rows = state.rows;
+    values.clear();
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const ColumnExtremes& column = state.column[slot[i]];
+        // A NULL sorts first in ascending order and reads as 0.
+        const bool nullFirst = queries[i].descending ? column.nonNull == 0 : column.nonNull < rows;
+        values.push_back(nullFirst ? 0.0 : RowFloatOf(queries[i].descending ? column.highest : column.lowest));
+    }
+    return true;
+}
+
 void RunLiteralExtents(Dataset& dataset, std::vector<ExtentQuery>& queries, ProgressMonitor& progress) {
     for (ExtentQuery& query : queries) {
         Result result = dataset.RunQuery(query.literal);
@@ -99,24 +228,33 @@ int64_t ReadOrderedExtents(Dataset& dataset, const char* from, std::vector<Exten
         }
         return static_cast<int64_t>(kept->second.back());
     }
-    Statement aggregate(database, sql.c_str());
-    if (!compiles || !aggregate.Ok() || !aggregate.Step()) {
-        RunLiteralExtents(dataset, queries, progress);
-        return -1;
-    }
-    const int64_t rows = aggregate.ColumnInt(0);
-    values.clear();
-    for (size_t i = 0; i < queries.size(); ++i) {
-        const int valueColumn = 1 + 2 * static_cast<int>(i);
-        const int64_t nonNull = aggregate.ColumnInt(valueColumn + 1);
-        if (rows > 0) {
-            const bool nullFirst = queries[i].descending ? nonNull == 0 : nonNull < rows;
-            *queries[i].target =
-                nullFirst ? 0.0
-                          : ReadAsRowFloat(aggregate, valueColumn, RowKindOf(aggregate.ColumnType(valueColumn)));
+    int64_t rows = 0;
+    if (compiles && ReadExtentsInOnePass(database, from, queries, values, rows)) {
+        for (size_t i = 0; i < queries.size(); ++i) {
+            if (rows > 0) *queries[i].target = values[i];
+            values[i] = *queries[i].target;
+            progress.IncProgress(1);
         }
-        values.push_back(*queries[i].target);
-        progress.IncProgress(1);
+    } else {
+        Statement aggregate(database, sql.c_str());
+        if (!compiles || !aggregate.Ok() || !aggregate.Step()) {
+            RunLiteralExtents(dataset, queries, progress);
+            return -1;
+        }
+        rows = aggregate.ColumnInt(0);
+        values.clear();
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const int valueColumn = 1 + 2 * static_cast<int>(i);
+            const int64_t nonNull = aggregate.ColumnInt(valueColumn + 1);
+            if (rows > 0) {
+                const bool nullFirst = queries[i].descending ? nonNull == 0 : nonNull < rows;
+                *queries[i].target = nullFirst ? 0.0
+                                               : ReadAsRowFloat(aggregate, valueColumn,
+                                                                RowKindOf(aggregate.ColumnType(valueColumn)));
+            }
+            values.push_back(*queries[i].target);
+            progress.IncProgress(1);
+        }
     }
     values.push_back(static_cast<double>(rows));
     // With no rows the targets kept what the caller started them with: nothing to share.

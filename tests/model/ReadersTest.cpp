@@ -1,6 +1,7 @@
 // Root and stem readers, and the stem point set.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,48 @@ TEST_F(Readers, RootExtentsFollowTheOrderedQueries) {
     EXPECT_EQ(Extents(reader), expected);
     EXPECT_EQ(reader.getxMax(), 7.5);
     EXPECT_EQ(reader.getyMin(), 0.0);
+}
+
+// Numbers only, where the extents come from one pass that compares them itself: integers and
+// reals compare exactly across the whole range, and of equal values the first one counts (an
+// integer past 32 bits reads otherwise than the real of the same value).
+TEST_F(Readers, NumericExtentsMatchTheOrderedQueriesAtTheEdges) {
+    struct Case {
+        const char* name;
+        const char* rows;
+        std::vector<double> expected;  // empty: as the ordered queries give them
+    };
+    const float wrapped = static_cast<float>(static_cast<int>(3000000000LL));
+    const Case cases[] = {
+        {"beyond 32 bits", "(1, 3000000000, 1, 1), (2, 2999999999.5, -3000000000, 1), (3, -7, 2.5, 0)", {}},
+        {"around 2^63", "(1, 9223372036854775807, -9223372036854775807, 1), (2, 9.2233720368547758e18, -1e19, 1)", {}},
+        {"infinities", "(1, 1e999, 0, 1), (2, -1e999, 5, 1), (3, 2, -1e999, 1)", {}},
+        {"no y at all", "(1, 4, NULL, 1), (2, -4, NULL, 1)", {}},
+        {"integer before equal real", "(1, 3000000000, 0, 1), (2, 3000000000.0, 0, 1)", {wrapped, wrapped, 0, 0}},
+        {"real before equal integer", "(1, 3000000000.0, 0, 1), (2, 3000000000, 0, 1)", {3e9, 3e9, 0, 0}},
+    };
+    const char* queries[4] = {"SELECT x_coord FROM grid ORDER BY x_coord ASC LIMIT 1",
+                              "SELECT x_coord FROM grid ORDER BY x_coord DESC LIMIT 1",
+                              "SELECT y_coord FROM grid ORDER BY y_coord ASC LIMIT 1",
+                              "SELECT y_coord FROM grid ORDER BY y_coord DESC LIMIT 1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open.reset();
+        std::remove(dir.File("plot.db").c_str());
+        Open((std::string("CREATE TABLE grid (gridcell_id INTEGER, x_coord, y_coord, a REAL); INSERT INTO grid VALUES ") +
+              c.rows + ";")
+                 .c_str());
+        ProgressMonitor monitor(0, 0);
+        RootDataReader reader(&open->dataset(), "grid", monitor);
+        std::vector<double> expected = c.expected;
+        if (expected.empty()) {
+            for (int q = 0; q < 4; ++q) {
+                Result result = open->dataset().RunQuery(queries[q]);
+                expected.push_back(result.Next().GetFloat(q < 2 ? "x_coord" : "y_coord"));
+            }
+        }
+        EXPECT_EQ(Extents(reader), expected);
+    }
 }
 
 TEST_F(Readers, EmptyTablesKeepTheStartExtents) {
