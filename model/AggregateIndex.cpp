@@ -192,13 +192,15 @@ private:
     std::unordered_map<int64_t, double> largeParsed;  // value's bits -> SQLite's double
 };
 
+// A cell's stored coordinates, in the order that its source already sorts by (row by row
+// or column by column) when it does, and its row.
 struct CellKey {
-    int64_t x;
-    int64_t y;
+    int64_t major;
+    int64_t minor;
     uint32_t row;
     bool operator<(const CellKey& other) const {
-        if (x != other.x) return x < other.x;
-        if (y != other.y) return y < other.y;
+        if (major != other.major) return major < other.major;
+        if (minor != other.minor) return minor < other.minor;
         return row < other.row;
     }
 };
@@ -250,9 +252,15 @@ IndexContent Aggregate(StoredNumbers& numbers, const IndexKind& kind, const std:
         const StoredNumber x = numbers.Of(cells[i].x), y = numbers.Of(cells[i].y);
         // NULL equals nothing: no statement ever finds such a row.
         if (x.kind == StoredNumber::Null || y.kind == StoredNumber::Null) continue;
-        keys.push_back(CellKey{x.key, y.key, static_cast<uint32_t>(i)});
+        keys.push_back(CellKey{y.key, x.key, static_cast<uint32_t>(i)});
     }
-    std::sort(keys.begin(), keys.end());
+    // Plots are mostly stored row by row or column by column: their keys need no sort.
+    bool yMajor = true;
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+        for (CellKey& key : keys) std::swap(key.major, key.minor);
+        yMajor = false;
+        if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    }
 
     // The count as the neighbour pass reads it back: single precision for uptake (NULL as 0),
     // an integer for trees.
@@ -269,10 +277,10 @@ IndexContent Aggregate(StoredNumbers& numbers, const IndexKind& kind, const std:
         // A target without a literal ("inf", "nan") makes an UPDATE that cannot run.
         if (!std::isfinite(x) || !std::isfinite(y)) return;
         const int64_t kx = numbers.Of(x).key, ky = numbers.Of(y).key;
-        auto range = std::equal_range(keys.begin(), keys.end(), CellKey{kx, ky, 0},
-                                      [](const CellKey& a, const CellKey& b) {
-                                          return a.x != b.x ? a.x < b.x : a.y < b.y;
-                                      });
+        const CellKey probe = yMajor ? CellKey{ky, kx, 0} : CellKey{kx, ky, 0};
+        auto range = std::equal_range(keys.begin(), keys.end(), probe, [](const CellKey& a, const CellKey& b) {
+            return a.major != b.major ? a.major < b.major : a.minor < b.minor;
+        });
         for (auto it = range.first; it != range.second; ++it) neighbours[4 * it->row + slot] = value;
     };
     for (size_t i = 0; i < count; ++i) {
