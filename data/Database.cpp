@@ -16,13 +16,15 @@ void UpdateHookTrampoline(void* database, int operation, const char* databaseNam
 
 }  // namespace
 
-Database::Database(const char* path)
+Database::Database(const char* path, Users users)
     : handle(nullptr),
       status(DatabaseFailed),
       callback(nullptr),
       callbackData(nullptr),
       faults(std::make_shared<FaultRecord>()) {
-    if (sqlite3_open(path ? path : "", &handle) != SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                      (users == Users::OneThreadAtATime ? SQLITE_OPEN_NOMUTEX : 0);
+    if (sqlite3_open_v2(path ? path : "", &handle, flags, nullptr) != SQLITE_OK) {
         Logf(LOG_ERROR, "Error opening database.\n");
         status = DatabaseFailed;
         return;

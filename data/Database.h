@@ -49,7 +49,11 @@ class Database {
 public:
     typedef void (*Callback)(void* data, int change, const char* table);
 
-    explicit Database(const char* path);
+    // Who may use the connection: any thread (each call takes the connection's lock), or
+    // only one thread at a time, as a worker's own connection is (no lock per call).
+    enum class Users { AnyThread, OneThreadAtATime };
+
+    explicit Database(const char* path, Users users = Users::AnyThread);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

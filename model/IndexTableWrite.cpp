@@ -70,7 +70,8 @@ const IndexContent* IndexTableWrite::Next(size_t taken) {
 void IndexTableWrite::Run() {
     bool stored = true;
     {
-        Database database(path.c_str());
+        // This thread's own connection: its many binds and steps need no lock each.
+        Database database(path.c_str(), Database::Users::OneThreadAtATime);
         Dataset dataset(&database);
         if (connectionHook) connectionHook(database);
         // The write lock first: another program may have stored these indexes meanwhile.
