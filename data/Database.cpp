@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "data/GatheredWrites.h"
 #include "data/SqlReport.h"
 #include "support/Log.h"
 
@@ -16,7 +17,7 @@ void UpdateHookTrampoline(void* database, int operation, const char* databaseNam
 
 }  // namespace
 
-Database::Database(const char* path, Users users)
+Database::Database(const char* path, Users users, Writes writes)
     : handle(nullptr),
       status(DatabaseFailed),
       callback(nullptr),
@@ -24,7 +25,8 @@ Database::Database(const char* path, Users users)
       faults(std::make_shared<FaultRecord>()) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                       (users == Users::OneThreadAtATime ? SQLITE_OPEN_NOMUTEX : 0);
-    if (sqlite3_open_v2(path ? path : "", &handle, flags, nullptr) != SQLITE_OK) {
+    const char* layer = writes == Writes::Gathered ? GatheredWritesLayer() : nullptr;
+    if (sqlite3_open_v2(path ? path : "", &handle, flags, layer) != SQLITE_OK) {
         Logf(LOG_ERROR, "Error opening database.\n");
         status = DatabaseFailed;
         return;

@@ -52,8 +52,11 @@ public:
     // Who may use the connection: any thread (each call takes the connection's lock), or
     // only one thread at a time, as a worker's own connection is (no lock per call).
     enum class Users { AnyThread, OneThreadAtATime };
+    // How the file's pages reach the system: one call per page, or in runs (see
+    // GatheredWrites.h) for a connection that writes large tables in one transaction.
+    enum class Writes { PageByPage, Gathered };
 
-    explicit Database(const char* path, Users users = Users::AnyThread);
+    explicit Database(const char* path, Users users = Users::AnyThread, Writes writes = Writes::PageByPage);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

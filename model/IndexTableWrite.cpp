@@ -70,8 +70,9 @@ const IndexContent* IndexTableWrite::Next(size_t taken) {
 void IndexTableWrite::Run() {
     bool stored = true;
     {
-        // This thread's own connection: its many binds and steps need no lock each.
-        Database database(path.c_str(), Database::Users::OneThreadAtATime);
+        // This thread's own connection: its many binds and steps need no lock each, and the
+        // commit's tens of thousands of pages go to the file in runs.
+        Database database(path.c_str(), Database::Users::OneThreadAtATime, Database::Writes::Gathered);
         Dataset dataset(&database);
         if (connectionHook) connectionHook(database);
         // The write lock first: another program may have stored these indexes meanwhile.
