@@ -6,24 +6,25 @@
 #include <cstring>
 #include <mutex>
 
-// A file layer over the platform's own that hands the main database file's writes to the
-// system in runs of up to 64 KiB. A large commit writes its pages in file order, one page
-// per write, and on this kind of machine each write costs far more as a call than as data:
-// a commit of 190 MB took some 48,000 calls.
+// A file layer over the platform's own that hands writes to the system in runs of up to
+// 64 KiB. A large commit writes its pages in file order, one page per write, and the sorter
+// that builds an index writes its runs a page at a time; on this kind of machine each write
+// costs far more as a call than as data: a commit of 190 MB took some 48,000 calls.
 //
 // Nothing changes in what reaches the file or when it is known to be there:
-// - writes are gathered only while the connection holds the exclusive lock, under which no
-//   other connection reads the file (a write-ahead log's checkpoint writes under a shared
-//   lock, and so is never gathered);
+// - the main database file's writes are gathered only while the connection holds the
+//   exclusive lock, under which no other connection reads the file (a write-ahead log's
+//   checkpoint writes under a shared lock, and so is never gathered); a temporary file
+//   deleted on close (the sorter's runs, statement journals) no other connection can open;
 // - a run is written out before anything can look at the file through this connection (a
 //   read, its size, a truncation, a file control), before every sync, so that a commit's
 //   pages are on disk exactly when they were before, before the lock is lowered and before
 //   the file closes;
 // - a run that cannot be written reports the failure on the call that flushes it. With
 //   syncs on (the default, which the connections that use this layer keep), that is the
-//   commit's sync, and the engine rolls the transaction back from its journal as it would
-//   after a failed write.
-// Journals and every other file pass straight through.
+//   commit's sync at the latest, and the engine rolls the transaction back from its journal
+//   as it would after a failed write.
+// The rollback journal and every other file pass straight through.
 namespace {
 
 // The platform's layer takes at most 128 KiB less a byte per write.
@@ -33,7 +34,8 @@ constexpr const char* kLayerName = "quillfen-gathered";
 struct GatheredFile {
     sqlite3_file base;
     sqlite3_file* real;   // the platform's file, laid out right after this struct
-    bool gathers;         // only the main database file's writes are gathered
+    bool gathers;         // the main database file's writes are gathered under the exclusive lock
+    bool isPrivate;       // a temporary file no other connection can open: always gathered
     int lock;             // the lock this connection holds on the file
     char* run;            // the writes not yet handed on, contiguous from runStart
     sqlite3_int64 runStart;
@@ -69,7 +71,8 @@ int Read(sqlite3_file* handle, void* buffer, int amount, sqlite3_int64 offset) {
 
 int Write(sqlite3_file* handle, const void* data, int amount, sqlite3_int64 offset) {
     GatheredFile* file = Of(handle);
-    if (!file->gathers || file->lock != SQLITE_LOCK_EXCLUSIVE || amount >= kRunCapacity) {
+    const bool gathering = file->isPrivate || (file->gathers && file->lock == SQLITE_LOCK_EXCLUSIVE);
+    if (!gathering || amount >= kRunCapacity) {
         const int flushed = Flush(file);
         if (flushed != SQLITE_OK) return flushed;
         return file->real->pMethods->xWrite(file->real, data, amount, offset);
@@ -184,6 +187,7 @@ int Open(sqlite3_vfs* layer, sqlite3_filename name, sqlite3_file* handle, int fl
     const int opened = platform->xOpen(platform, name, file->real, flags, outFlags);
     if (opened != SQLITE_OK) return opened;
     file->gathers = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    file->isPrivate = (flags & SQLITE_OPEN_DELETEONCLOSE) != 0 && (flags & SQLITE_OPEN_MAIN_DB) == 0;
     // A file the platform opened without methods has nothing to close.
     if (file->real->pMethods) file->base.pMethods = &kMethods;
     (void)layer;

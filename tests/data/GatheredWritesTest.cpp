@@ -55,11 +55,12 @@ void Script(sqlite3* handle, const char* journalMode) {
     ASSERT_EQ(Exec(handle, std::string("PRAGMA journal_mode = ") + journalMode + "; PRAGMA cache_size = 10;"
                           "CREATE TABLE t (a INTEGER, b TEXT);"),
               SQLITE_OK);
-    ASSERT_EQ(Exec(handle, "BEGIN;" + Rows(1, 3000) + "COMMIT;"), SQLITE_OK);
-    ASSERT_EQ(Exec(handle, "BEGIN;" + Rows(3001, 6000) + "DELETE FROM t WHERE a % 3 = 0;"), SQLITE_OK);
+    ASSERT_EQ(Exec(handle, "BEGIN;" + Rows(1, 8000) + "COMMIT;"), SQLITE_OK);
+    ASSERT_EQ(Exec(handle, "BEGIN;" + Rows(8001, 11000) + "DELETE FROM t WHERE a % 3 = 0;"), SQLITE_OK);
     // Read back inside the transaction: pages written out early and read again.
-    EXPECT_EQ(Text(handle, "SELECT count(*) || ' ' || sum(length(b)) FROM t"), "4000 1200000");
+    EXPECT_EQ(Text(handle, "SELECT count(*) || ' ' || sum(length(b)) FROM t"), "7334 2200200");
     ASSERT_EQ(Exec(handle, "ROLLBACK;"), SQLITE_OK);
+    // Sorted in runs larger than the sorter keeps in memory: its own temporary files.
     ASSERT_EQ(Exec(handle, "BEGIN; CREATE INDEX t_b ON t (b DESC); DELETE FROM t WHERE a % 5 = 0; COMMIT;"), SQLITE_OK);
     ASSERT_EQ(Exec(handle, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;"), SQLITE_OK);
 }
