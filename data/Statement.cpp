@@ -93,6 +93,11 @@ const char* Statement::ColumnName(int column) const {
     return name ? name : "";
 }
 
+const char* Statement::ColumnOriginName(int column) const {
+    const char* origin = statement ? sqlite3_column_origin_name(statement, column) : nullptr;
+    return origin ? origin : ColumnName(column);
+}
+
 double Statement::ColumnDouble(int column) const {
     return statement ? sqlite3_column_double(statement, column) : 0.0;
 }

@@ -46,6 +46,10 @@ public:
     int ColumnCount() const;
     int ColumnType(int column) const;  // SQLite storage class: 1 int, 2 float, 3 text, 4 blob, 5 null
     const char* ColumnName(int column) const;
+    // The name of the table column a result column reads (a view's column goes by the
+    // column under it), or the result column's own name for an expression. As Result names
+    // its columns.
+    const char* ColumnOriginName(int column) const;
     double ColumnDouble(int column) const;
     int64_t ColumnInt(int column) const;
     const char* ColumnText(int column) const;

@@ -12,19 +12,19 @@ RootDataReader::RootDataReader(Dataset* dataset, const char* table, const Progre
     progress.SetProgress(0);
 
     const Query all("SELECT * FROM %s", table);
-    Result cells = dataset->RunQuery(all);
-    // An empty table reports no result columns; its schema still names the trees.
-    Statement schema(*dataset->GetDatabase(), all.GetQuery());
-    const int columns = schema.Ok() ? schema.ColumnCount() : 0;
+    // One step tells what a missing or unreadable table gives, with the same log line as a
+    // full query; the names come from the statement, so the table is not counted through.
+    Statement first(*dataset->GetDatabase(), all.GetQuery());
+    const bool hasRows = first.Step();
+    if (!hasRows) first.LogFailure();
+    const int columns = first.Ok() ? first.ColumnCount() : 0;
     numberOfTrees = columns > 3 ? columns - 3 : 0;
     xMinimum = xMaximum = yMinimum = yMaximum = gridWidth = 100000.0;
-    if (cells.NumColumns() > 0) {
-        const std::vector<Column> names = cells.GetColumns();
-        for (size_t i = 3; i < names.size(); ++i) treeNames.push_back(wxString::FromUTF8(names[i].name));
-    } else {
-        for (int i = 3; i < columns; ++i) treeNames.push_back(wxString::FromUTF8(schema.ColumnName(i)));
-    }
-    cells.Delete();
+    // Rows name their columns after the table's (a view's go by the columns under it); an
+    // empty table goes by the statement's own names.
+    for (int i = 3; i < columns; ++i)
+        treeNames.push_back(wxString::FromUTF8(hasRows ? first.ColumnOriginName(i) : first.ColumnName(i)));
+    first.Reset();
     progress.IncProgress(1);
 
     std::vector<ExtentQuery> queries = {

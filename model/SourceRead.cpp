@@ -207,8 +207,11 @@ bool ReadSummedInHalves(Database& database, const std::string& table, const std:
     const std::string from = "main." + QuotedIdentifier(table);
     int64_t lowest = 0, highest = 0;
     {
-        // A view or a table without rowid does not compile here.
-        Statement bounds(database, ("SELECT min(" + rowid + "), max(" + rowid + ") FROM " + from).c_str());
+        // A view or a table without rowid does not compile here. Apart, each end is one
+        // seek; together they would walk the whole table.
+        Statement bounds(database, ("SELECT (SELECT min(" + rowid + ") FROM " + from + "), (SELECT max(" + rowid +
+                                    ") FROM " + from + ")")
+                                       .c_str());
         if (!bounds.Ok() || !bounds.Step() || bounds.ColumnType(0) != SQLITE_INTEGER) return false;
         lowest = bounds.ColumnInt(0);
         highest = bounds.ColumnInt(1);

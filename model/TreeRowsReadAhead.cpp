@@ -89,7 +89,9 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
     const std::string rowid = FreeRowidName(handle, table);
     // A view or a table without rowid has no rowid to name.
     if (rowid.empty() || !Compiles(handle, "SELECT " + rowid + " FROM " + from + " LIMIT 0")) return nullptr;
-    StatementHandle bounds = Prepare(handle, "SELECT min(" + rowid + "), max(" + rowid + ") FROM " + from);
+    // Each end apart is one seek; together they would walk the whole table.
+    StatementHandle bounds = Prepare(handle, "SELECT (SELECT min(" + rowid + ") FROM " + from + "), (SELECT max(" +
+                                                 rowid + ") FROM " + from + ")");
     if (!bounds || sqlite3_step(bounds.get()) != SQLITE_ROW || sqlite3_column_type(bounds.get(), 0) == SQLITE_NULL)
         return nullptr;
     const int64_t lowest = sqlite3_column_int64(bounds.get(), 0), highest = sqlite3_column_int64(bounds.get(), 1);

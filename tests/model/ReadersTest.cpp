@@ -56,6 +56,49 @@ TEST_F(Readers, RootReaderListsTreesAndExtents) {
     EXPECT_STREQ(monitor.GetDescription().c_str(), "Loading Root Data...");
 }
 
+// Tree names as the whole table's query result names its columns (a view's rows go by the
+// columns under them; an empty one by its own names), and a missing table logged as that
+// query logs it.
+TEST_F(Readers, RootReaderNamesTreesAsTheTablesQueryDoes) {
+    const char* scripts[] = {
+        "CREATE TABLE raw (id, x, y, t1, \"B\u00e4r \u6a39\"); INSERT INTO raw VALUES (1, 0, 0, 1, 2);"
+        "CREATE VIEW grid AS SELECT id AS gridcell_id, x AS x_coord, y AS y_coord, t1 AS Oak, \"B\u00e4r \u6a39\" FROM raw;",
+        "CREATE TABLE raw (id, x, y, t1); CREATE VIEW grid AS SELECT id AS gridcell_id, x AS x_coord, y AS y_coord, t1 AS Oak FROM raw;",
+        "CREATE TABLE grid (gridcell_id, x_coord, y_coord);",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        open.reset();
+        logs.reset();  // one working directory at a time, so that the logs stay in dir
+        std::remove(dir.File("plot.db").c_str());
+        Open(script);
+        std::vector<wxString> expected;
+        {
+            Result all = open->dataset().RunQuery("SELECT * FROM grid");
+            Statement schema(*open->dataset().GetDatabase(), "SELECT * FROM grid");
+            const int columns = schema.ColumnCount();
+            for (int i = 3; i < columns; ++i)
+                expected.push_back(wxString::FromUTF8(all.NumColumns() > 0 ? all.GetColumns()[i].name : schema.ColumnName(i)));
+        }
+        ProgressMonitor monitor(0, 0);
+        RootDataReader reader(&open->dataset(), "grid", monitor);
+        ExpectTrees(reader, expected);
+    }
+    EXPECT_EQ(ReadFile(dir.File("error.log")).find("grid"), std::string::npos);
+
+    open.reset();
+    logs.reset();
+    std::remove(dir.File("plot.db").c_str());
+    Open("CREATE TABLE stem (a);");
+    ProgressMonitor monitor(0, 0);
+    RootDataReader reader(&open->dataset(), "grid", monitor);
+    ExpectTrees(reader, {});
+    EXPECT_NE(ReadFile(dir.File("error.log"))
+                  .find("Problem compiling SQL statement: SELECT * FROM grid (1: no such table: grid)"),
+              std::string::npos)
+        << ReadFile(dir.File("error.log"));
+}
+
 // The extents follow the ordered single-row queries: a NULL coordinate sorts first and reads
 // as 0, text sorts after every number.
 TEST_F(Readers, RootExtentsFollowTheOrderedQueries) {
