@@ -53,6 +53,15 @@ int Flush(GatheredFile* file) {
     return file->real->pMethods->xWrite(file->real, file->run, length, file->runStart);
 }
 
+// Writes out the pending run, then makes the platform's call; a run that cannot be written
+// fails the call.
+template <typename Call>
+int FlushedThen(sqlite3_file* handle, Call call) {
+    GatheredFile* file = Of(handle);
+    const int flushed = Flush(file);
+    return flushed != SQLITE_OK ? flushed : call(file->real);
+}
+
 int Close(sqlite3_file* handle) {
     GatheredFile* file = Of(handle);
     const int flushed = Flush(file);
@@ -63,20 +72,14 @@ int Close(sqlite3_file* handle) {
 }
 
 int Read(sqlite3_file* handle, void* buffer, int amount, sqlite3_int64 offset) {
-    GatheredFile* file = Of(handle);
-    const int flushed = Flush(file);
-    if (flushed != SQLITE_OK) return flushed;
-    return file->real->pMethods->xRead(file->real, buffer, amount, offset);
+    return FlushedThen(handle, [&](sqlite3_file* real) { return real->pMethods->xRead(real, buffer, amount, offset); });
 }
 
 int Write(sqlite3_file* handle, const void* data, int amount, sqlite3_int64 offset) {
     GatheredFile* file = Of(handle);
     const bool gathering = file->isPrivate || (file->gathers && file->lock == SQLITE_LOCK_EXCLUSIVE);
-    if (!gathering || amount >= kRunCapacity) {
-        const int flushed = Flush(file);
-        if (flushed != SQLITE_OK) return flushed;
-        return file->real->pMethods->xWrite(file->real, data, amount, offset);
-    }
+    if (!gathering || amount >= kRunCapacity)
+        return FlushedThen(handle, [&](sqlite3_file* real) { return real->pMethods->xWrite(real, data, amount, offset); });
     const bool continues = file->runLength > 0 && offset == file->runStart + file->runLength &&
                            file->runLength + amount <= kRunCapacity;
     if (!continues) {
@@ -94,24 +97,15 @@ int Write(sqlite3_file* handle, const void* data, int amount, sqlite3_int64 offs
 }
 
 int Truncate(sqlite3_file* handle, sqlite3_int64 size) {
-    GatheredFile* file = Of(handle);
-    const int flushed = Flush(file);
-    if (flushed != SQLITE_OK) return flushed;
-    return file->real->pMethods->xTruncate(file->real, size);
+    return FlushedThen(handle, [&](sqlite3_file* real) { return real->pMethods->xTruncate(real, size); });
 }
 
 int Sync(sqlite3_file* handle, int flags) {
-    GatheredFile* file = Of(handle);
-    const int flushed = Flush(file);
-    if (flushed != SQLITE_OK) return flushed;
-    return file->real->pMethods->xSync(file->real, flags);
+    return FlushedThen(handle, [&](sqlite3_file* real) { return real->pMethods->xSync(real, flags); });
 }
 
 int FileSize(sqlite3_file* handle, sqlite3_int64* size) {
-    GatheredFile* file = Of(handle);
-    const int flushed = Flush(file);
-    if (flushed != SQLITE_OK) return flushed;
-    return file->real->pMethods->xFileSize(file->real, size);
+    return FlushedThen(handle, [&](sqlite3_file* real) { return real->pMethods->xFileSize(real, size); });
 }
 
 int Lock(sqlite3_file* handle, int level) {
@@ -123,11 +117,11 @@ int Lock(sqlite3_file* handle, int level) {
 
 int Unlock(sqlite3_file* handle, int level) {
     GatheredFile* file = Of(handle);
-    const int flushed = Flush(file);
-    if (flushed != SQLITE_OK) return flushed;
-    const int unlocked = file->real->pMethods->xUnlock(file->real, level);
-    if (unlocked == SQLITE_OK && level < file->lock) file->lock = level;
-    return unlocked;
+    return FlushedThen(handle, [&](sqlite3_file* real) {
+        const int unlocked = real->pMethods->xUnlock(real, level);
+        if (unlocked == SQLITE_OK && level < file->lock) file->lock = level;
+        return unlocked;
+    });
 }
 
 int CheckReservedLock(sqlite3_file* handle, int* reserved) {
@@ -136,10 +130,8 @@ int CheckReservedLock(sqlite3_file* handle, int* reserved) {
 }
 
 int FileControl(sqlite3_file* handle, int operation, void* argument) {
-    GatheredFile* file = Of(handle);
-    const int flushed = Flush(file);
-    if (flushed != SQLITE_OK) return flushed;
-    return file->real->pMethods->xFileControl(file->real, operation, argument);
+    return FlushedThen(handle,
+                       [&](sqlite3_file* real) { return real->pMethods->xFileControl(real, operation, argument); });
 }
 
 int SectorSize(sqlite3_file* handle) {
