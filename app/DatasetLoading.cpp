@@ -90,7 +90,8 @@ void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
     // meanwhile.
     std::unique_ptr<DataArg> record(new DataArg);
     ProgressMonitor monitor(0, 0);
-    ProgressWindow* progress = new ProgressWindow(this, false, false);
+    // Cancel (or Esc) stops the load at its next statement; the dataset shown stays.
+    ProgressWindow* progress = new ProgressWindow(this, false, true);
     progress->Pulse(true);
     progress->SetProgressMonitor(monitor);
 
@@ -179,6 +180,11 @@ void MainWindow::FinishLoad(DataArg& record) {
 
     // The dataset that was open (if any) stays open and shown as it was.
     record.helper.reset();
+    if (record.monitor.CancelRequested()) {
+        Logf(LOG_RUN, "Loading %s cancelled.", Utf8(record.path).c_str());
+        SetStatusText("Loading cancelled.", 2);
+        return;
+    }
     prompts->ShowMessage(this,
                          wxString::Format("The dataset file\n%s\ncould not be loaded.\n\n%s",
                                           record.path, record.failure),

@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -17,21 +18,32 @@ void UpdateHookTrampoline(void* database, int operation, const char* databaseNam
 
 }  // namespace
 
-Database::Database(const char* path, Users users, Writes writes)
+Database::Database(const char* path, Users users, Writes writes, FileOrigin origin)
     : handle(nullptr),
       status(DatabaseFailed),
       callback(nullptr),
       callbackData(nullptr),
-      faults(std::make_shared<FaultRecord>()) {
+      faults(std::make_shared<FaultRecord>()),
+      guard(new ConnectionGuard) {
+    const std::string file = LiteralFileName(path);
+    // A file that this connection brings into being (or one in memory) holds nothing of
+    // anyone else's.
+    struct stat info;
+    if (file.empty() || file == ":memory:" || stat(file.c_str(), &info) != 0 || info.st_size == 0)
+        origin = FileOrigin::CreatedHere;
+    guard->origin = origin;
+    guard->stop = std::make_shared<std::atomic<bool>>(false);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                       (users == Users::OneThreadAtATime ? SQLITE_OPEN_NOMUTEX : 0);
     const char* layer = writes == Writes::Gathered ? GatheredWritesLayer() : nullptr;
-    if (sqlite3_open_v2(path ? path : "", &handle, flags, layer) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &handle, flags, layer) != SQLITE_OK) {
         Logf(LOG_ERROR, "Error opening database.\n");
         status = DatabaseFailed;
         return;
     }
     RegisterFaults(handle, faults);
+    if (origin == FileOrigin::Stranger) guard->soundness = SoundnessCheck::For(file.c_str());
+    GuardConnection(handle, *guard);
     // Another program reading or writing the same file holds its lock only briefly: wait
     // for it rather than fail at once.
     sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
@@ -41,8 +53,19 @@ Database::Database(const char* path, Users users, Writes writes)
 
 Database::~Database() {
     // The connection itself stays open (see the class comment); its faults are no longer
-    // anybody's to read.
+    // anybody's to read. What its callbacks read stays with it.
     ForgetFaults(handle);
+    if (!handle) delete guard;
+}
+
+void Database::StartSoundnessCheck() {
+    if (guard->soundness) guard->soundness->StartInBackground();
+}
+
+StopFlag Database::GetStopFlag() const { return guard->stop; }
+
+void Database::WatchStopFlag(StopFlag flag) {
+    if (flag) guard->stop = std::move(flag);
 }
 
 int Database::GetStatus() const {
@@ -51,6 +74,13 @@ int Database::GetStatus() const {
 
 unsigned Database::GetFaults() const {
     return faults->faults.load();
+}
+
+bool Database::HasSchemaTableOnly(const char* name) {
+    Statement lookup(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    if (!lookup.Ok()) return false;
+    lookup.BindText(1, name);
+    return lookup.Step();
 }
 
 bool Database::HasSchemaTable(const char* name) {
@@ -194,6 +224,8 @@ ReadOnlyConnection::ReadOnlyConnection(Database& database) {
     }
     sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
     RegisterFaults(handle, database.faults);
+    guard.stop = database.guard->stop;
+    GuardConnection(handle, guard);
 }
 
 ReadOnlyConnection::~ReadOnlyConnection() {

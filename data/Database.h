@@ -15,6 +15,7 @@
 #include "data/Query.h"
 #include "data/Result.h"
 #include "data/Statement.h"
+#include "data/Untrusted.h"
 
 struct sqlite3;
 struct FaultRecord;
@@ -30,6 +31,8 @@ enum DatabaseFault : unsigned {
     FaultDamaged = 1,   // SQLITE_CORRUPT or SQLITE_NOTADB: the file's contents are malformed
     FaultLocked = 2,    // SQLITE_BUSY or SQLITE_LOCKED outlasted the busy timeout
     FaultReadOnly = 4,  // SQLITE_READONLY: the file or its folder cannot be written
+    FaultStopped = 8,   // SQLITE_INTERRUPT: a statement was stopped (Cancel, or the program told to end)
+    FaultTooLarge = 16, // SQLITE_TOOBIG or SQLITE_NOMEM: a value or the work outgrew the limits
 };
 
 // How long a statement waits for another connection's lock before it fails as locked.
@@ -56,7 +59,12 @@ public:
     // GatheredWrites.h) for a connection that writes large tables in one transaction.
     enum class Writes { PageByPage, Gathered };
 
-    explicit Database(const char* path, Users users = Users::AnyThread, Writes writes = Writes::PageByPage);
+    // path is taken literally (a name starting "file:" is a file of that name). A file
+    // made by this program (FileOrigin::CreatedHere, and any file the connection creates)
+    // may have its grid and stem written.
+    explicit Database(const char* path, Users users = Users::AnyThread, Writes writes = Writes::PageByPage,
+                      FileOrigin origin = FileOrigin::Stranger);
+    Database(const char* path, FileOrigin origin) : Database(path, Users::AnyThread, Writes::PageByPage, origin) {}
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -88,6 +96,17 @@ public:
     // Whether the schema holds a table or view of that name, in any letter case (as SQLite
     // finds tables). Reads only the schema: writes nothing and logs nothing.
     bool HasSchemaTable(const char* name);
+    // Whether the schema holds a real table (not a view) of that name, in any letter case.
+    bool HasSchemaTableOnly(const char* name);
+
+    // Starts the check that must pass before the first write, on a thread of its own, so
+    // that it runs while the file is read (otherwise the first write runs it).
+    void StartSoundnessCheck();
+    // The flag that stops this connection's statements, and those of its read-only
+    // companions; another flag can be watched instead (a load's Cancel).
+    StopFlag GetStopFlag() const;
+    void WatchStopFlag(StopFlag flag);
+    bool WasStopped() const { return (GetFaults() & FaultStopped) != 0; }
 
 private:
     friend class ReadOnlyConnection;
@@ -96,6 +115,8 @@ private:
     Callback callback;
     void* callbackData;
     std::shared_ptr<FaultRecord> faults;
+    // Owned, but left behind with a connection that is never closed (see the class comment).
+    ConnectionGuard* guard;
 };
 
 // A second connection, read-only, to the main file of an open database: lets another thread
@@ -114,6 +135,7 @@ public:
 
 private:
     sqlite3* handle = nullptr;
+    ConnectionGuard guard;
 };
 
 #endif

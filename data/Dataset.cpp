@@ -1,6 +1,7 @@
 #include "data/Dataset.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,14 @@ bool WriteRegistry(Database& database, const char* sql, std::initializer_list<co
 
 }  // namespace
 
-Dataset::Dataset(Database* db) : database(db) {
-    Init();
+Dataset::Dataset(Database* db, Bookkeeping bookkeeping) : database(db) {
+    if (bookkeeping == Bookkeeping::Now) {
+        Init();
+    } else {
+        database->RegisterCallback(CB_DataUpdate, this);
+        bookkept = database->HasSchemaTable(kInfoTable) && database->HasSchemaTable(kAggregationsTable) &&
+                   database->HasSchemaTable(kIndexesTable);
+    }
 }
 
 Dataset::Dataset(const char* path) : database(new Database(path)) {
@@ -78,6 +85,14 @@ Dataset::Dataset(wxString& path) : database(new Database(Utf8(path).c_str())) {
 
 void Dataset::Init() {
     database->RegisterCallback(CB_DataUpdate, this);
+    EnsureBookkeeping();
+}
+
+bool Dataset::HasRegistry() { return bookkept || database->HasSchemaTable(kIndexesTable); }
+
+void Dataset::EnsureBookkeeping() {
+    if (bookkept) return;
+    bookkept = true;
     if (!HasTable(kInfoTable)) {
         RunQuery(Query("CREATE TABLE %s (db_version double)", kInfoTable));
         SetVersion(0.1);
@@ -96,6 +111,7 @@ double Dataset::GetVersion() {
 }
 
 void Dataset::SetVersion(double version) {
+    EnsureBookkeeping();
     Result existing = RunQuery(Query("SELECT * FROM %s", kInfoTable));
     bool hasRow = existing.GetStatus() == ResultRows;
     existing.Delete();
@@ -144,6 +160,7 @@ int Dataset::RunQueries(wxString& sql) {
 }
 
 bool Dataset::HasIndexTable(const char* dataTable, const char* name) {
+    if (!HasRegistry()) return false;
     const char* sql = "SELECT 1 FROM _db_indexes WHERE data_table = ? AND name = ?";
     Statement lookup = RegistryStatement(*database, sql, {dataTable, name});
     return StepRegistryRead(lookup, sql);
@@ -170,12 +187,14 @@ const char* Dataset::GetIndexTable(wxString& dataTable, wxString& name) {
 }
 
 const char* Dataset::NewIndexTable(const char* dataTable, const char* name, const Query& columns) {
+    EnsureBookkeeping();
     if (HasIndexTable(dataTable, name)) return "";
     snprintf(tableName, sizeof tableName, "%s", IndexTableName(dataTable, name).c_str());
     RunQuery(Query("CREATE TABLE %s (%s)", TableIdentifier(tableName).c_str(), columns.GetQuery()));
     // A table left over by an interrupted run is adopted as it is; but a registration must
-    // never point at a table that does not exist (a bad column list, a read-only file).
-    if (database->HasSchemaTable(tableName))
+    // never point at a table that does not exist (a bad column list, a read-only file), nor
+    // at a view or anything else of the file's that took the name.
+    if (database->HasSchemaTableOnly(tableName))
         WriteRegistry(*database, "INSERT INTO _db_indexes (data_table, name, index_table) VALUES (?, ?, ?)",
                       {dataTable, name, tableName});
     return tableName;
@@ -186,6 +205,7 @@ const char* Dataset::NewIndexTable(wxString& dataTable, wxString& name, const Qu
 }
 
 void Dataset::DropIndexTable(const char* dataTable, const char* name) {
+    if (!HasRegistry()) return;
     std::string table;
     {
         const char* sql = "SELECT index_table FROM _db_indexes WHERE data_table = ? AND name = ?";
@@ -195,7 +215,8 @@ void Dataset::DropIndexTable(const char* dataTable, const char* name) {
     }  // a pending read would keep the table from being dropped
     WriteRegistry(*database, "DELETE FROM _db_indexes WHERE data_table = ? AND name = ?", {dataTable, name});
     // A registration whose table is already gone (dropped by hand) leaves nothing to drop.
-    if (database->HasSchemaTable(table.c_str())) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(table.c_str()).c_str()));
+    if (database->HasSchemaTable(table.c_str()) && IsOwnIndexTable(dataTable, name, table.c_str()))
+        RunQuery(Query("DROP TABLE %s", QuotedIdentifier(table.c_str()).c_str()));
     if (database->HasSchemaTable(kSourcesTable))
         WriteRegistry(*database, "DELETE FROM _db_index_sources WHERE data_table = ? AND name = ?", {dataTable, name});
 }
@@ -205,11 +226,17 @@ void Dataset::DropIndexTable(wxString& dataTable, wxString& name) {
 }
 
 void Dataset::DropIndexTable(const char* dataTable) {
+    if (!HasRegistry()) return;
     std::vector<std::string> names;
     {
-        const char* sql = "SELECT index_table FROM _db_indexes WHERE data_table = ?";
+        const char* sql = "SELECT name, index_table FROM _db_indexes WHERE data_table = ?";
         Statement listing = RegistryStatement(*database, sql, {dataTable});
-        while (StepRegistryRead(listing, sql)) names.emplace_back(listing.ColumnText(0));
+        while (StepRegistryRead(listing, sql)) {
+            const std::string name = listing.ColumnText(0);
+            const std::string table = listing.ColumnText(1);
+            if (database->HasSchemaTable(table.c_str()) && IsOwnIndexTable(dataTable, name.c_str(), table.c_str()))
+                names.push_back(table);
+        }
     }
     for (const std::string& name : names) RunQuery(Query("DROP TABLE %s", QuotedIdentifier(name.c_str()).c_str()));
     WriteRegistry(*database, "DELETE FROM _db_indexes WHERE data_table = ?", {dataTable});
@@ -222,21 +249,45 @@ void Dataset::DropIndexTable(wxString& dataTable) {
 }
 
 void Dataset::DropAllIndexTables() {
-    Result listing = RunQuery(Query("SELECT index_table FROM %s", kIndexesTable));
+    if (!HasRegistry()) return;
+    std::vector<std::string> tables;
+    {
+        const char* sql = "SELECT data_table, name, index_table FROM _db_indexes";
+        Statement listing = RegistryStatement(*database, sql, {});
+        while (StepRegistryRead(listing, sql)) {
+            const std::string dataTable = listing.ColumnText(0);
+            const std::string name = listing.ColumnText(1);
+            const std::string table = listing.ColumnText(2);
+            if (database->HasSchemaTable(table.c_str()) &&
+                IsOwnIndexTable(dataTable.c_str(), name.c_str(), table.c_str()))
+                tables.push_back(table);
+        }
+    }
     OmniString script;
-    while (listing.HasMore()) {
-        Row row = listing.Next();
+    for (const std::string& table : tables) {
         script.Append("DROP TABLE ");
-        script.Append(QuotedIdentifier(row.GetText(0)).c_str());
+        script.Append(QuotedIdentifier(table.c_str()).c_str());
         script.Append(";");
     }
-    listing.Delete();
     RunQueries(script.c_str());
     RunQuery(Query("DELETE FROM %s", kIndexesTable));  // failures are logged by the SQL layer
     if (database->HasSchemaTable(kSourcesTable)) WriteRegistry(*database, "DELETE FROM _db_index_sources", {});
 }
 
-bool Dataset::HasStoredTable(const char* name) { return database->HasSchemaTable(name); }
+bool Dataset::HasStoredTable(const char* name) { return database->HasSchemaTableOnly(name); }
+
+bool Dataset::IsOwnIndexTable(const char* dataTable, const char* name, const char* indexTable) {
+    const std::string expected = IndexTableName(dataTable, name);
+    const char* reason = nullptr;
+    if (!indexTable || strcasecmp(expected.c_str(), indexTable) != 0)
+        reason = "it is not the index table this registration stands for";
+    else if (!database->HasSchemaTableOnly(indexTable))
+        reason = "it is not a table";
+    if (!reason) return true;
+    Logf(LOG_ERROR, "Index registry: ignoring the index registry row (%s, %s) naming \"%s\": %s.",
+         dataTable ? dataTable : "", name ? name : "", indexTable ? indexTable : "", reason);
+    return false;
+}
 
 bool Dataset::IsWritable() {
     if (sqlite3_db_readonly(database->GetHandle(), "main") == 1) return false;
@@ -260,6 +311,7 @@ bool Dataset::GetIndexSource(const char* dataTable, const char* name, std::strin
 }
 
 bool Dataset::SetIndexSource(const char* dataTable, const char* name, const char* source) {
+    EnsureBookkeeping();
     Transaction transaction(*database);
     const bool written =
         WriteRegistry(*database,

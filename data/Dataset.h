@@ -15,7 +15,11 @@ extern char tableName[256];
 // The Database is never closed or freed by the Dataset.
 class Dataset {
 public:
-    explicit Dataset(Database* database);
+    // When the bookkeeping tables of a file without them are written: at once, or with the
+    // first index (so that a file only read, or refused, is left as it was).
+    enum class Bookkeeping { Now, AtFirstWrite };
+
+    explicit Dataset(Database* database, Bookkeeping bookkeeping = Bookkeeping::Now);
     explicit Dataset(const char* path);
     explicit Dataset(wxString& path);
     // Opens path, then imports the two CSV files as tables "root" and "stem".
@@ -23,6 +27,8 @@ public:
     Dataset(wxString& path, wxString& rootFile, wxString& stemFile);
 
     void Init();
+    // Writes the bookkeeping tables that are missing (once per Dataset).
+    void EnsureBookkeeping();
     double GetVersion();
     void SetVersion(double version);
     bool HasTable(const char* name);
@@ -61,15 +67,24 @@ public:
     bool TableFromCSV(const char* file, const char* table, const char* columnType);
     bool TableFromCSV(wxString& file, wxString& table, const char* columnType);
 
-    // Whether a table of that name is in the file (asks the schema, logs nothing).
+    // Whether a table of that name (a table, not a view) is in the file (asks the schema,
+    // logs nothing).
     bool HasStoredTable(const char* name);
+    // Whether a registered index table name is one this program would have made for that
+    // registration, and is a table: only such a table is ever read as an index, emptied
+    // or dropped. Logs why not.
+    bool IsOwnIndexTable(const char* dataTable, const char* name, const char* indexTable);
     // Whether the file takes writes now: a write transaction is begun and given up at once.
     bool IsWritable();
 
     Database* GetDatabase() const { return database; }
 
 private:
+    // The registry is read as empty while a file has none: it is written with the first index.
+    bool HasRegistry();
+
     Database* database;
+    bool bookkept = false;
 };
 
 #endif

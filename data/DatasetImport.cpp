@@ -90,7 +90,8 @@ bool DatasetImport::Run() {
     OutputFile output(outputFile);
     if (!output.Create()) return Fail(output.Error());
     {
-        Database database(output.TemporaryPath().c_str());
+        Database database(output.TemporaryPath().c_str(), Database::Users::AnyThread, Database::Writes::PageByPage,
+                          FileOrigin::CreatedHere);
         ConnectionCloser closer(database);
         if (database.GetStatus() != DatabaseOpen) return Fail("cannot create " + output.TemporaryPath());
         // The file is thrown away on any failure, so the engine need not journal or sync;

@@ -26,6 +26,9 @@ unsigned FaultOf(int code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return FaultLocked;
     case SQLITE_READONLY: return FaultReadOnly;
+    case SQLITE_INTERRUPT: return FaultStopped;
+    case SQLITE_TOOBIG:
+    case SQLITE_NOMEM: return FaultTooLarge;
     default: return 0;
     }
 }

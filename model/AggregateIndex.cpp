@@ -651,6 +651,12 @@ int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xCo
 bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const char* yColumn,
                   const Query& source, int64_t sourceRows) {
     Database& database = *dataset.GetDatabase();
+    // A view or virtual table of the file's own that took the name is never read as an
+    // index: it could run for ever.
+    if (database.HasSchemaTable(idx) && !dataset.HasStoredTable(idx)) {
+        Logf(LOG_ERROR, "Index table %s is not a table; it is built again.", idx);
+        return false;
+    }
     std::vector<std::string> columns;
     {
         Statement info(database, "SELECT name FROM pragma_table_info(?1)");

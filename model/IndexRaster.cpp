@@ -131,7 +131,7 @@ bool RegisterRowFunction(sqlite3* handle) {
     if (!handle) return false;
     const std::string probe = std::string("SELECT ") + kTakeRowFunction + "(0, 0, 0, 0, 0, 0, 0)";
     if (Statement(handle, probe.c_str()).Ok()) return true;
-    return sqlite3_create_function_v2(handle, kTakeRowFunction, 7, SQLITE_UTF8, nullptr, CB_TakeRow, nullptr, nullptr,
+    return sqlite3_create_function_v2(handle, kTakeRowFunction, 7, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, CB_TakeRow, nullptr, nullptr,
                                       nullptr) == SQLITE_OK;
 }
 

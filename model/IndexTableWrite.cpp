@@ -73,7 +73,8 @@ void IndexTableWrite::Run() {
         // This thread's own connection: its many binds and steps need no lock each, and the
         // commit's tens of thousands of pages go to the file in runs.
         Database database(path.c_str(), Database::Users::OneThreadAtATime, Database::Writes::Gathered);
-        Dataset dataset(&database);
+        // Bookkeeping tables a first opening lacks are written inside the transaction below.
+        Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
         if (connectionHook) connectionHook(database);
         // The write lock first: another program may have stored these indexes meanwhile.
         Transaction writing(database, Transaction::Immediate);

@@ -70,7 +70,7 @@ void CellAccumulator::Add(sqlite3_value* value) {
 bool RegisterSummingFunction(sqlite3* handle) {
     if (!handle) return false;
     if (Statement(handle, (std::string("SELECT ") + kAddValueFunction + "(0)").c_str()).Ok()) return true;
-    return sqlite3_create_function_v2(handle, kAddValueFunction, -1, SQLITE_UTF8, nullptr, CB_AddValues, nullptr,
+    return sqlite3_create_function_v2(handle, kAddValueFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, CB_AddValues, nullptr,
                                       nullptr, nullptr) == SQLITE_OK;
 }
 

@@ -165,7 +165,7 @@ bool ReadExtentsInOnePass(Database& database, const char* from, const std::vecto
     // It stays registered: redefining a function is refused while any statement of the
     // connection is active.
     if (!Statement(handle, (std::string("SELECT ") + kExtentsFunction + "(1)").c_str()).Ok() &&
-        sqlite3_create_function_v2(handle, kExtentsFunction, -1, SQLITE_UTF8, nullptr, nullptr, CB_ExtentsStep,
+        sqlite3_create_function_v2(handle, kExtentsFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, CB_ExtentsStep,
                                    CB_ExtentsFinal, nullptr) != SQLITE_OK)
         return false;
     std::string sql = std::string("SELECT ") + kExtentsFunction + "(";

@@ -113,7 +113,7 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
     started->totalCap = 2 * span + 4096;  // 8 bytes a cell at most
     started->rows.resize(started->columns.size());
     started->overflowed.assign(started->columns.size(), false);
-    if (sqlite3_create_function_v2(handle, kCollectFunction, -1, SQLITE_UTF8, started.get(), &Impl::Collect, nullptr,
+    if (sqlite3_create_function_v2(handle, kCollectFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, started.get(), &Impl::Collect, nullptr,
                                    nullptr, nullptr) != SQLITE_OK)
         return nullptr;
 

@@ -49,9 +49,14 @@ wxString DatasetFileProblem(const wxString& path) {
 }
 
 wxString DatasetFaultProblem(unsigned faults, bool indexesMissing, const wxString& path) {
+    if (faults & FaultStopped) return "Loading was cancelled; the file was left as it was.";
     if (faults & FaultDamaged)
         return "The file is damaged: SQLite reports parts of it as malformed (a damaged or "
                "truncated database), so what it holds cannot be shown reliably.";
+    if (faults & FaultTooLarge)
+        return wxString::Format("The file holds more than this program reads: a value longer than %d bytes, or "
+                                "work that outgrew the memory set aside for it (a view or query without bound?).",
+                                kLongestValueBytes);
     if (faults & FaultLocked) {
         if (indexesMissing)
             return "The index tables of the root grid could not be stored in the file: it is "

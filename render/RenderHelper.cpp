@@ -137,6 +137,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // file that is not a dataset is left exactly as it was.
     wxCharBuffer file = path.utf8_str();
     database.reset(new Database(file.data() ? file.data() : ""));
+    // Cancel in the progress window stops whatever statement runs, here or on the load's
+    // other connections.
+    database->WatchStopFlag(monitor.GetCancelFlag());
     hasRootData = database->HasSchemaTable("grid");
     hasStemData = database->HasSchemaTable("stem");
     if (!hasRootData) Logf(LOG_ERROR, "No root data in database file.");
@@ -165,7 +168,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
             loadError = DatasetFaultProblem(database->GetFaults(), false, path);
             return;
         }
-        dataset.reset(new Dataset(database.get()));
+        // The bookkeeping tables are written with the first index, once the file is known
+        // to be sound: a file refused on the way is left as it came.
+        dataset.reset(new Dataset(database.get(), Dataset::Bookkeeping::AtFirstWrite));
         writing.Commit();
     }
     // The extents are asked for three times and both index builds need the same cells: one
@@ -176,6 +181,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // On a reopen the stored index tables are read into rasters on a connection of their
     // own while the extents below are read on this one.
     share.rasterReads = StartStoredRasterReads(*dataset, "grid", "SELECT * FROM grid", "x_coord", "y_coord");
+    // Index tables to be written: the file's check runs on another core while the grid is
+    // read, so that the first write does not wait for a pass of its own.
+    if (!share.rasterReads) database->StartSoundnessCheck();
     rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
 

@@ -149,3 +149,13 @@ int ProgressMonitor::GetPercentage() const {
     if (percentage <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(percentage);
 }
+
+void ProgressMonitor::RequestCancel() {
+    if (ref) ref->cancel->store(true);
+}
+
+bool ProgressMonitor::CancelRequested() const { return ref && ref->cancel->load(); }
+
+std::shared_ptr<std::atomic<bool>> ProgressMonitor::GetCancelFlag() const {
+    return ref ? ref->cancel : nullptr;
+}

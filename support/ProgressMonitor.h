@@ -3,6 +3,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <memory>
+
 #include "data/OmniString.h"
 
 enum {
@@ -18,6 +21,9 @@ struct ProgressRef {
     OmniString description;
     int status;
     int count;
+    // Set by whoever shows the operation (a Cancel button); read by the work, also through
+    // connections that watch it, without taking the mutex.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Shared, locked record of a long operation's progress (shared-body handle whose body
@@ -41,6 +47,12 @@ public:
     double GetTarget() const;
     double GetProgress() const;
     int GetPercentage() const;
+
+    // Asks the work to stop; the work ends as it does on a failure, leaving nothing written.
+    void RequestCancel();
+    bool CancelRequested() const;
+    // The flag itself, for a connection to watch (null without a monitor).
+    std::shared_ptr<std::atomic<bool>> GetCancelFlag() const;
 
 private:
     void Release();

@@ -188,7 +188,7 @@ void ProgressWindow::BuildControls(bool canCancel) {
         timeText = new wxStaticText(panel, wxID_ANY, "Stopped.", wxDefaultPosition, wxDefaultSize,
                                     0, "staticText");
     if (canCancel)
-        cancelButton = new wxButton(panel, wxID_ANY, "Cancel", wxDefaultPosition, wxDefaultSize, 0,
+        cancelButton = new wxButton(panel, wxID_CANCEL, "Cancel", wxDefaultPosition, wxDefaultSize, 0,
                                     wxDefaultValidator, "button");
 
     topSizer = new wxBoxSizer(wxVERTICAL);
@@ -334,7 +334,12 @@ bool ProgressWindow::IsPulsing() {
 }
 
 void ProgressWindow::OnCancel(wxCommandEvent&) {
-    // Nothing to cancel: the operations shown here cannot be interrupted safely.
+    // The work stops at its next statement and rolls back; the window closes when it has.
+    ProgressMonitor monitor = GetProgressMonitor();
+    if (monitor.GetStatus() != ProgressRunning) return;
+    monitor.RequestCancel();
+    if (cancelButton) cancelButton->Disable();
+    SetStatus("Cancelling...");
 }
 
 void* ProgressWindow::UpdateLoop(void* stateHandle) {

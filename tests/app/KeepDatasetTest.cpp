@@ -90,7 +90,7 @@ TEST_F(KeepDatasetTest, AMissingAttributeIsShownAsMissing) {
     const std::string path = folder.File("named.db");
     WriteNamedPlot(path, {"a", "b"});
     {
-        Database database(path.c_str());
+        Database database(path.c_str(), FileOrigin::CreatedHere);  // the user's own edit
         database.RunQueries("UPDATE stem SET dbh = -1 WHERE Tree = 'b'");
         database.Close();
     }

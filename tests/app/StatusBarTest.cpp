@@ -169,7 +169,7 @@ TEST_F(StatusBarTest, StemsWithMissingSizesAreSkippedAndCounted) {
     const std::string path = folder.File("missing.db");
     WriteNamedPlot(path, {"a", "b", "c", "d", "e"});
     {
-        Database database(path.c_str());
+        Database database(path.c_str(), FileOrigin::CreatedHere);  // the user's own edit
         database.RunQueries("UPDATE stem SET Crown_d_m = -1 WHERE Tree IN ('b', 'c');"
                             "UPDATE stem SET dbh = -1 WHERE Tree = 'd';"
                             "UPDATE stem SET Crown_d_m = NULL WHERE Tree = 'e'");

@@ -188,11 +188,13 @@ TEST_F(DatasetTest, RegistryValuesThatNameColumnsStayValues) {
 // A registry or source write that fails is logged and reported, never taken for done.
 TEST_F(DatasetTest, FailedRegistryWritesAreLogged) {
     Dataset dataset(path.c_str());
+    // Constraints, not triggers: the file's triggers never run inside our writes.
     dataset.RunQueries(
-        "CREATE TABLE _db_index_sources (data_table varchar(256), name varchar(256), source text);"
-        "CREATE TRIGGER no_sources BEFORE INSERT ON _db_index_sources BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-        "CREATE TRIGGER no_registrations BEFORE INSERT ON _db_indexes WHEN NEW.name = 'uptake_9' "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        "CREATE TABLE _db_index_sources (data_table varchar(256), name varchar(256), source text, "
+        "CONSTRAINT refused CHECK (0));"
+        "DROP TABLE _db_indexes;"
+        "CREATE TABLE _db_indexes (data_table varchar(256), name varchar(256), index_table varchar(256), "
+        "CONSTRAINT refused CHECK (name <> 'uptake_9'));");
     EXPECT_FALSE(dataset.SetIndexSource("grid", "uptake_1", "SELECT * FROM grid"));
     std::string source;
     EXPECT_FALSE(dataset.GetIndexSource("grid", "uptake_1", source));
@@ -232,7 +234,10 @@ TEST_F(DatasetTest, DropAllTakesEachRegistryValueAsOneTableName) {
     dataset.RunQuery("INSERT INTO _db_indexes VALUES ('grid', 'odd', 'we ird; \"x')");
     dataset.DropAllIndexTables();
     EXPECT_FALSE(Exists(dataset, "_idx_grid_uptake_1"));
-    EXPECT_FALSE(Exists(dataset, "we ird; \"x"));
+    // Not a name this program gives an index table: the row is ignored, the table kept.
+    EXPECT_TRUE(Exists(dataset, "we ird; \"x"));
+    EXPECT_NE(ReadFile("error.log").find("ignoring the index registry row (grid, odd) naming \"we ird; \"x\""),
+              std::string::npos);
     EXPECT_TRUE(Exists(dataset, "keep"));
     EXPECT_EQ(Registrations(dataset), 0);
     EXPECT_EQ(ReadFile("console.log"), "");

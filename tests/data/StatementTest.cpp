@@ -76,7 +76,7 @@ TEST_F(DatabaseTest, ReadLockKeepsReadingWhileAnotherConnectionWritesMore) {
     db.RunQuery("INSERT INTO t VALUES (zeroblob(100))");
     for (bool locked : {true, false}) {
         SCOPED_TRACE(locked);
-        Database writer(dir.File("test.db").c_str());
+        Database writer(dir.File("test.db").c_str(), FileOrigin::CreatedHere);  // another program's
         sqlite3_busy_timeout(writer.GetHandle(), 0);
         sqlite3_busy_timeout(db.GetHandle(), 0);
         std::unique_ptr<ReadLock> reading(locked ? new ReadLock(db) : nullptr);

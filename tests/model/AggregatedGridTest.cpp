@@ -243,14 +243,15 @@ TEST_F(AggregatedGrid, NeighbourBuildSeesChangesMadeAfterTheUptakeBuild) {
     for (bool sameConnection : {true, false}) {
         const std::string copy = dir.File(sameConnection ? "same.db" : "other.db");
         ASSERT_TRUE(WriteDatabase(copy, kThreeCells));
-        OpenDataset open(copy);
+        // The test plays the other program that changes the grid, on either connection.
+        OpenDataset open(copy, FileOrigin::CreatedHere);
         ProgressMonitor monitor(0, 0);
         UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
         const char* change = "UPDATE grid SET \"23\" = 5 WHERE gridcell_id = 2";
         if (sameConnection) {
             open.dataset().RunQuery(change);
         } else {
-            Database other(copy.c_str());
+            Database other(copy.c_str(), FileOrigin::CreatedHere);
             other.RunQuery(change);
             other.Close();
         }
@@ -271,7 +272,8 @@ TEST_F(AggregatedGrid, SharedExtentsFollowChanges) {
         SCOPED_TRACE(change);
         const std::string copy = dir.File(std::string(change) + ".db");
         ASSERT_TRUE(WriteDatabase(copy, kThreeCells));
-        auto open = std::make_unique<OpenDataset>(copy);
+        // The test plays the other program that changes the grid, on either connection.
+        auto open = std::make_unique<OpenDataset>(copy, FileOrigin::CreatedHere);
         ProgressMonitor monitor(0, 0);
         RootDataReader roots(&open->dataset(), "grid", monitor);
         EXPECT_EQ(roots.getxMax(), 5.0);
@@ -279,7 +281,7 @@ TEST_F(AggregatedGrid, SharedExtentsFollowChanges) {
         if (std::string(change) == "same connection") {
             open->dataset().RunQuery(widen);
         } else if (std::string(change) == "other connection") {
-            Database other(copy.c_str());
+            Database other(copy.c_str(), FileOrigin::CreatedHere);
             other.RunQuery(widen);
             other.Close();
         } else {
@@ -287,7 +289,7 @@ TEST_F(AggregatedGrid, SharedExtentsFollowChanges) {
             const std::string second = dir.File("second.db");
             ASSERT_TRUE(WriteDatabase(second, kThreeCells));
             {
-                Database writer(second.c_str());
+                Database writer(second.c_str(), FileOrigin::CreatedHere);
                 writer.RunQuery(widen);
                 writer.Close();
             }

@@ -61,7 +61,8 @@ TEST_F(BadInput, SourceFailingPartWayKeepsTheRowsBeforeTheFailureLikeThePlainBui
     ASSERT_TRUE(WriteDatabase(dir.File("plot.db"),
                               "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL);"
                               "INSERT INTO grid VALUES (1, 0, 0, 1), (2, 2, 0, 2), (3, 2, 2, 3);"));
-    OpenDataset open(dir.File("plot.db"));
+    // The oracle's table is written beside the index table.
+    OpenDataset open(dir.File("plot.db"), FileOrigin::CreatedHere);
     const char* source = "SELECT gridcell_id, x_coord, y_coord, "
                          "CASE WHEN gridcell_id > 2 THEN abs(-9223372036854775807 - 1) ELSE a END AS a FROM grid";
     ProgressMonitor monitor(0, 0);

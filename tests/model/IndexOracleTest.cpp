@@ -107,7 +107,7 @@ std::string Generated() { return ""; }  // written by the plot generator instead
 // A generated plot with outliers added afterwards (values of 1e8 and more, an infinite
 // one): large enough that a build falling back to row-by-row updates would crawl.
 void AddOutliers(const std::string& name, const std::string& path) {
-    Database plot(path.c_str());
+    Database plot(path.c_str(), FileOrigin::CreatedHere);  // the generated plot, still being made
     if (name == "outlier_total")
         plot.RunQueries("UPDATE grid SET P001 = 3.5e8 WHERE gridcell_id = 17;"
                         "UPDATE grid SET P002 = 1.25e12, P003 = 0.5 WHERE gridcell_id = 1300;");
@@ -164,7 +164,8 @@ protected:
 
 TEST_P(IndexOracle, FastBuildStoresExactlyTheRowsOfThePlainBuild) {
     ScopedWorkingDir logs(dir.Path());
-    OpenDataset open(path);
+    // The oracle's tables are written beside the index tables.
+    OpenDataset open(path, FileOrigin::CreatedHere);
     Dataset& dataset = open.dataset();
     const Case& c = GetParam();
     ProgressMonitor monitor(0, 0);

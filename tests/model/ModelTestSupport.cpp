@@ -23,7 +23,8 @@ bool WriteDatabase(const std::string& path, const std::string& script) {
 ScriptedFile::ScriptedFile(const std::string& script, const std::string& name)
     : path(dir.File(name)), written(WriteDatabase(path, script)) {}
 
-OpenDataset::OpenDataset(const std::string& path) : connection(path.c_str()) {
+OpenDataset::OpenDataset(const std::string& path, FileOrigin origin)
+    : connection(path.c_str(), Database::Users::AnyThread, Database::Writes::PageByPage, origin) {
     data = std::make_unique<Dataset>(&connection);
 }
 

@@ -33,7 +33,8 @@ private:
 // leak checkers see nothing left over.
 class OpenDataset {
 public:
-    explicit OpenDataset(const std::string& path);
+    // FileOrigin::CreatedHere for a test that writes tables of its own into the dataset.
+    explicit OpenDataset(const std::string& path, FileOrigin origin = FileOrigin::Stranger);
     ~OpenDataset();
     Dataset& dataset() { return *data; }
     Database& database() { return connection; }

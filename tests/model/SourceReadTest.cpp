@@ -157,7 +157,7 @@ TEST(SourceShare, NeighbourIndexFromTheSharedReadEqualsItsOwnRead) {
         UptakeGridData uptake(&open.dataset(), source, "grid", "x_coord", "y_coord", monitor, &share);
         ASSERT_FALSE(share.cells.empty());
         if (otherWrites) {
-            Database other(path.c_str());
+            Database other(path.c_str(), FileOrigin::CreatedHere);  // another program's change
             other.RunQuery("UPDATE grid SET a = 9 WHERE id % 3 = 0");
             other.Close();
         }

@@ -129,7 +129,8 @@ TEST(StaleIndex, SourceThatChangedIsAggregatedAgain) {
     const std::string& path = folder.path;
     ASSERT_TRUE(WriteDatabase(path, Lattice()));
     {
-        OpenDataset open(path);
+        // The test plays the user who adds a cell afterwards.
+        OpenDataset open(path, FileOrigin::CreatedHere);
         ProgressMonitor monitor(0, 0);
         UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
         NeighborGridData neighbor(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
@@ -153,9 +154,8 @@ TEST(StoredIndex, BuildWhoseSourceRecordFailsLeavesNothing) {
     const std::string& path = folder.path;
     ASSERT_TRUE(WriteDatabase(
         path, Lattice() +
-                  "CREATE TABLE _db_index_sources (data_table varchar(256), name varchar(256), source text);"
-                  "CREATE TRIGGER refuse BEFORE INSERT ON _db_index_sources BEGIN SELECT RAISE(ABORT, 'refused'); "
-                  "END;"));
+                  "CREATE TABLE _db_index_sources (data_table varchar(256), name varchar(256), source text, "
+                  "CONSTRAINT refused CHECK (0));"));
     OpenDataset open(path);
     ProgressMonitor monitor(0, 0);
     UptakeGridData uptake(&open.dataset(), Query("SELECT * FROM grid"), "grid", "x_coord", "y_coord", monitor);
@@ -188,7 +188,8 @@ TEST(OutlierValues, BuildWritesEachRowOnceAndKeepsTheLiteralRows) {
                                         "UPDATE grid SET \"17\" = 2.5e9 WHERE gridcell_id = 8;"
                                         "UPDATE grid SET y_coord = 1e12 WHERE gridcell_id = 30;"
                                         "UPDATE grid SET \"23\" = 1e39 WHERE gridcell_id = 14;"));
-    OpenDataset open(path);
+    // The oracle's table is written beside the index tables.
+    OpenDataset open(path, FileOrigin::CreatedHere);
     ChangeCounter counter;
     open.database().RegisterCallback(ChangeCounter::CB_Count, &counter);
     ProgressMonitor monitor(0, 0);

@@ -481,11 +481,8 @@ TEST_F(RenderToolTest, NamesTheCauseOfEveryUnusableDataset) {
         EXPECT_NE(lines[0].find(c.dataset + ": "), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
         EXPECT_FALSE(wxFileExists(out));
-        // A file without the tables of a dataset is not written to at all; a damaged one
-        // keeps no index built from what could be read of it.
-        if (c.dataset == damaged) {
-            EXPECT_EQ(Count(damaged, "SELECT count(*) FROM _db_indexes"), 0);
-        } else if (c.dataset != "/dev/null" && c.dataset != folder.File("folder.db")) {
+        // A file without the tables of a dataset, or a damaged one, is not written to at all.
+        if (c.dataset != "/dev/null" && c.dataset != folder.File("folder.db")) {
             EXPECT_TRUE(ReadFile(c.dataset) == before) << "a refused file is left as it was";
         }
     }

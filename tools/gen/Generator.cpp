@@ -227,7 +227,9 @@ bool GeneratePlot(const GenOptions& options, const std::string& path, std::strin
         return false;
     }
     sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // SQLite reads a name starting "file:" as a URI naming another file: open it as a path.
+    const std::string literal = path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+    if (sqlite3_open_v2(literal.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         error = "cannot create " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
         sqlite3_close(raw);
