@@ -78,6 +78,11 @@ int Authorize(void* data, int action, const char* first, const char* second, con
         // new index's b-tree that CREATE INDEX asks for.
         return SQLITE_OK;
     }
+    // Work that was told to stop writes nothing more.
+    if (StopRequested(&guard)) {
+        NoteFault(guard.connection, SQLITE_INTERRUPT);
+        return SQLITE_DENY;
+    }
     if (database && strcmp(database, "temp") == 0) return SQLITE_OK;
     if (action == SQLITE_CREATE_TEMP_TABLE || action == SQLITE_CREATE_TEMP_INDEX) return SQLITE_OK;
     if (guard.soundness) {
@@ -111,12 +116,17 @@ std::map<FileKey, std::weak_ptr<SoundnessCheck>>& Checks() {
     return checks;
 }
 
-extern "C" void OnStopSignal(int signal) {
-    if (gStopEverything.exchange(true)) {
-        // Asked twice: end now, as the signal would have without us.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-    }
+// What a second signal does: the handler that was in place before (which may remove
+// half-written files), or the default, ending the program.
+struct sigaction gPreviousInterrupt;
+struct sigaction gPreviousTerminate;
+
+extern "C" void OnStopSignal(int signalNumber) {
+    if (!gStopEverything.exchange(true)) return;
+    const struct sigaction& previous = signalNumber == SIGINT ? gPreviousInterrupt : gPreviousTerminate;
+    sigaction(signalNumber, &previous, nullptr);
+    if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
 }
 
 }  // namespace
@@ -248,9 +258,17 @@ void StopEverythingOnSignals() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, &gPreviousInterrupt);
+    sigaction(SIGTERM, &action, &gPreviousTerminate);
 }
+
+namespace {
+
+// A transaction of work that was told to stop is rolled back, whatever its code does next:
+// what it wrote may rest on reads the stop cut short.
+int RefuseStoppedCommit(void* data) { return StopRequested(data); }
+
+}  // namespace
 
 void WatchStop(sqlite3* connection, ConnectionGuard& guard) {
     sqlite3_progress_handler(connection, kStepsBetweenStopChecks, StopRequested, &guard);
@@ -274,5 +292,6 @@ void GuardConnection(sqlite3* connection, ConnectionGuard& guard) {
     // A damaged page is an error when read, never a row of NULLs.
     sqlite3_exec(connection, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
     WatchStop(connection, guard);
+    sqlite3_commit_hook(connection, RefuseStoppedCommit, &guard);
     if (guard.origin == FileOrigin::Stranger) sqlite3_set_authorizer(connection, Authorize, &guard);
 }

@@ -20,6 +20,7 @@
 #include "app/InspectWindow.h"
 #include "render/RenderHelper.h"
 #include "tests/app/LoadFixture.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/common/RawFile.h"
 
 namespace {
@@ -418,6 +419,43 @@ TEST_F(LoadTest, AWritableFileWithAnUnusableGridStillOpens) {
     Box(1, 1)->SetValue(true);
     window->RefreshView();
     EXPECT_EQ(CountOf(Run(), "Database loaded."), 1);
+}
+
+// A grid that never ends (a view over an endless recursive query) keeps the load busy until
+// Cancel: then the load ends without a message, the dataset shown stays, and the file is
+// left exactly as it was.
+TEST_F(LoadTest, CancelEndsAnEndlessLoadAndKeepsTheShownDataset) {
+    ASSERT_TRUE(Load(NewPlot("shown.db")));
+    RenderHelper* shown = window->GetRenderHelper();
+    ASSERT_NE(shown, nullptr);
+    const std::string path = NewPlot("endless.db");
+    RawExec(path,
+            "ALTER TABLE grid RENAME TO cells;"
+            "CREATE VIEW grid AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+            "SELECT n AS gridcell_id, n * 1.0 AS x_coord, 1.0 AS y_coord, 1.0 AS P001 FROM r;");
+    const std::string before = ReadFile(path);
+
+    window->LoadDatabase(wxString::FromUTF8(path));
+    ProgressWindow* progress = nullptr;
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
+                if ((progress = dynamic_cast<ProgressWindow*>(node->GetData()))) return true;
+            return false;
+        },
+        10000));
+    ASSERT_NE(progress->GetCancelButton(), nullptr);
+    // Still loading a while later: the grid has no end.
+    RunLoopUntil([] { return false; }, 300);
+    ASSERT_TRUE(window->IsLoading());
+    PressButton(progress->GetCancelButton());
+    ASSERT_TRUE(WaitForLoad());
+
+    EXPECT_TRUE(prompts->messages.empty()) << prompts->messages[0].text;
+    EXPECT_EQ(window->GetRenderHelper(), shown);
+    EXPECT_TRUE(window->IsEnabled());
+    EXPECT_TRUE(ReadFile(path) == before) << "a cancelled load writes nothing";
+    EXPECT_EQ(CountOf(Run(), "Loading " + path + " cancelled."), 1);
 }
 
 TEST_F(LoadTest, AnExceptionWhileBuildingNeverLeavesTheProgressWindowUp) {

@@ -26,6 +26,7 @@
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/Interrupted.h"
 #include "tools/render/ReplacingFile.h"
 #include "tools/render/RenderOptions.h"
 #include "support/Utf8.h"
@@ -37,10 +38,7 @@ public:
     bool OnInit() override { return true; }
 };
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "quillfen-render: %s\n", message.c_str());
-    return 1;
-}
+int Fail(const std::string& message) { return FailureStatus("quillfen-render", message); }
 
 void PrintAssert(const wxString& file, int line, const wxString&, const wxString& condition, const wxString& message) {
     std::fprintf(stderr, "quillfen-render: internal check failed at %s:%d: %s %s\n", file.utf8_str().data(), line,
@@ -254,6 +252,7 @@ int main(int argc, char** argv) {
     wxImage::AddHandler(new wxPNGHandler);
     gPrefs = new Preferences;
 
+    StopWorkOnSignals();
     status = Render(options);
     wxTheApp->OnExit();
     wxEntryCleanup();
