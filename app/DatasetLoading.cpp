@@ -22,6 +22,7 @@
 #include "support/NaturalOrder.h"
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
+#include "support/ShortText.h"
 #include "support/Synchro.h"
 #include "model/IndexTableWrite.h"
 #include "support/Utf8.h"
@@ -187,7 +188,7 @@ void MainWindow::FinishLoad(DataArg& record) {
     }
     prompts->ShowMessage(this,
                          wxString::Format("The dataset file\n%s\ncould not be loaded.\n\n%s",
-                                          record.path, record.failure),
+                                          record.path, ShortText(record.failure, kMessageChars)),
                          kLoadFailedTitle, wxOK | wxICON_ERROR);
 }
 
@@ -249,9 +250,24 @@ void MainWindow::LoadStems() {
     // A search typed for the previous dataset would hide stems of this one.
     stemSearch->ChangeValue(wxEmptyString);
     if (!renderHelper) return;
-    stemNames = renderHelper->getTreeNames();
-    // People look for "T2" between "T1" and "T3", not after "T19".
-    std::sort(stemNames.begin(), stemNames.end(), NaturallyBefore);
+    // People look for "T2" between "T1" and "T3", not after "T19". Compared whole, a name
+    // of a megabyte of digits would be read through on each of the sort's comparisons with
+    // it: names are ordered by their first kSearchedNameLength characters, and only names
+    // alike that far by all of theirs.
+    struct Sorted {
+        wxString key, name;
+    };
+    std::vector<Sorted> sorted;
+    for (wxString& name : renderHelper->getTreeNames()) {
+        wxString key = name.length() > kSearchedNameLength ? name.Left(kSearchedNameLength) : name;
+        sorted.push_back({std::move(key), std::move(name)});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
+        const int order = CompareNaturally(a.key, b.key);
+        return order != 0 ? order < 0 : a.name.compare(b.name) < 0;
+    });
+    stemNames.reserve(sorted.size());
+    for (Sorted& stem : sorted) stemNames.push_back(std::move(stem.name));
     ShowMatchingStems();
     FitLeftPane();  // the names may widen the list
 }
@@ -261,7 +277,7 @@ void MainWindow::ShowMatchingStems() {
     shownStems.clear();
     wxArrayString labels;
     for (size_t i = 0; i < stemNames.size(); ++i) {
-        if (!NameMatches(stemNames[i], text)) continue;
+        if (!NameMatches(stemNames[i], text, kSearchedNameLength)) continue;
         shownStems.push_back(static_cast<int>(i));
         labels.Add(ShortStemLabel(stemNames[i]));
     }
@@ -280,10 +296,7 @@ void MainWindow::OnSearchEnter(wxCommandEvent&) {
         SelectStem(StemNameAt(index));
 }
 
-wxString MainWindow::ShortStemLabel(const wxString& name) {
-    if (name.length() <= kShownNameLength) return name;
-    return name.Left(kShownNameLength - 1) + wxString(wxUniChar(0x2026));
-}
+wxString MainWindow::ShortStemLabel(const wxString& name) { return ShortText(name, kShownNameLength); }
 
 // ---------------------------------------------------------------------------------------
 // The background write of a first opening's index tables.

@@ -21,6 +21,7 @@
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
 #include "support/Synchro.h"
+#include "support/ShortText.h"
 #include "support/Utf8.h"
 
 // Work for the worker thread behind the progress window; the main thread gets finish()
@@ -41,8 +42,10 @@ namespace {
 bool ReportFailure(UserPrompts& prompts, wxWindow* parent, const std::string& failure, const char* whatFailed,
                    const char* message, const char* title) {
     if (failure.empty()) return false;
-    Logf(LOG_ERROR, "%s: %s", whatFailed, failure.c_str());
-    prompts.ShowMessage(parent, wxString::Format("%s\n\n%s", message, wxString::FromUTF8(failure.c_str())), title,
+    // The reason may quote a tree or column name of any length.
+    const std::string reason = ShortUtf8(failure, kMessageChars);
+    Logf(LOG_ERROR, "%s: %s", whatFailed, reason.c_str());
+    prompts.ShowMessage(parent, wxString::Format("%s\n\n%s", message, wxString::FromUTF8(reason.c_str())), title,
                         wxOK | wxICON_ERROR);
     return true;
 }

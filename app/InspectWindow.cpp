@@ -10,6 +10,7 @@
 
 #include "app/Resources.h"
 #include "render/RenderHelper.h"
+#include "support/ShortText.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ wxBitmap DrawFallbackToolImage(const wxString& letter, const wxColour& fill) {
 wxBitmap LoadToolImage(const char* fileName, const wxString& letter, const wxColour& fill) {
     wxBitmap image = LoadResourceBitmap(wxString::FromUTF8(fileName));
     return image.IsOk() ? image : DrawFallbackToolImage(letter, fill);
+}
+
+// One line of an info column: shortened, and on one line, so that the names stay beside
+// their values.
+wxString InfoLine(const wxString& text) {
+    wxString line = ShortText(text, kDetailedNameChars);
+    for (wxString::iterator c = line.begin(); c != line.end(); ++c)
+        if (*c == '\n' || *c == '\r') *c = ' ';
+    return line;
 }
 
 }  // namespace
@@ -151,7 +161,7 @@ void InspectWindow::SetStem(const wxString& name) {
         colorPicker->Hide();
         colorLabel->Hide();
     } else {
-        stemLabel->SetLabelText("Stem: " + name);
+        stemLabel->SetLabelText("Stem: " + ShortText(name, kDetailedNameChars));
         greyOutBox->Show();
         colorPicker->Show();
         colorLabel->Show();
@@ -195,8 +205,8 @@ void InspectWindow::RefreshInfoStatic() {
     wxString names;
     wxString values;
     for (const wxString& name : infoOrder) {
-        names << name << "\n";
-        values << info[name] << "\n";
+        names << InfoLine(name) << "\n";
+        values << InfoLine(info[name]) << "\n";
     }
     // Shown literally: an attribute name may contain '&'.
     namesColumn->SetLabelText(names);

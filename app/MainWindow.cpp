@@ -36,6 +36,7 @@ const int kCanvasSettleMs = 150;
 
 const int MainWindow::kStemListWidth;
 const size_t MainWindow::kShownNameLength;
+const size_t MainWindow::kSearchedNameLength;
 const int MainWindow::kLegendBorder;
 
 static_assert(wxID_EXIT == 5006 && wxID_PREFERENCES == 5022,

@@ -21,6 +21,7 @@
 #include "app/ZoomCtrl.h"
 #include "prefs/RememberedPrefs.h"
 #include "render/ViewTransform.h"
+#include "support/ShortText.h"
 
 class IndexTableWrite;
 
@@ -82,10 +83,13 @@ public:
     // (tests pass false, since nobody could answer it).
     explicit MainWindow(bool askForDataset = true);
     // Width of the stem list in pixels, and the longest name it shows in full; longer
-    // names end in an ellipsis there (the inspector shows them whole).
+    // names end in an ellipsis there (the inspector shows up to kDetailedNameChars).
     static const int kStemListWidth = 180;
     static const size_t kShownNameLength = 28;
     static wxString ShortStemLabel(const wxString& name);
+    // The search field finds a stem by any part of its name's first characters, as many
+    // as the inspector shows; the list is also sorted by them.
+    static const size_t kSearchedNameLength = kDetailedNameChars;
     ~MainWindow() override;
 
     // Layer list.
@@ -217,7 +221,8 @@ public:
     // The full names of the stems, in list order (the list may show them shortened).
     const std::vector<wxString>& GetStemNames() const { return stemNames; }
     // The search field above the stem list: the list shows the stems whose names contain
-    // its text; Enter selects the only one shown.
+    // its text (within their first kSearchedNameLength characters); Enter selects the only
+    // one shown.
     wxTextCtrl* GetStemSearch() const { return stemSearch; }
     const std::vector<int>& GetSelectedStems() const { return selectedStems; }
     const wxString& GetCurrentStem() const { return currentStem; }

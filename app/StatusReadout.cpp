@@ -8,6 +8,7 @@
 
 #include "render/ReadoutIndex.h"
 #include "render/RenderHelper.h"
+#include "support/ShortText.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ wxString ReadoutText(double worldX, double worldY, const ReadoutIndex& index) {
         text << kSeparator << "no cell";
     ReadoutIndex::NearStem nearest;
     if (index.NearestStem(worldX, worldY, nearest))
-        text << kSeparator << "nearest " << nearest.name << wxString::Format(" (%.2f m)", nearest.distance);
+        text << kSeparator << "nearest " << ShortText(nearest.name) << wxString::Format(" (%.2f m)", nearest.distance);
     return text;
 }
 

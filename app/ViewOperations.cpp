@@ -15,6 +15,7 @@
 #include "app/LegendPanel.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
+#include "support/ShortText.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
 void MainWindow::SelectStem(const wxString& name) {
     // Stems come from a loaded dataset; without one there is nothing to select.
     if (!renderHelper) return;
-    Logf(LOG_RUN, "Stem selected: %s", static_cast<const char*>(name.utf8_str()));
+    Logf(LOG_RUN, "Stem selected: %s", ShortUtf8(name).c_str());
     currentStem = name;
     ShowStemInInspector(name);
     renderHelper->MarkStem(name);
@@ -298,7 +299,7 @@ void MainWindow::SelectStem(const wxString& name) {
 
 void MainWindow::DeselectStem(const wxString& name) {
     if (!renderHelper) return;
-    Logf(LOG_RUN, "Stem deselected: %s", static_cast<const char*>(name.utf8_str()));
+    Logf(LOG_RUN, "Stem deselected: %s", ShortUtf8(name).c_str());
     if (currentStem == name) {
         currentStem.clear();
         ClearInspector();

@@ -5,6 +5,7 @@
 
 #include "data/SqlText.h"
 #include "support/Log.h"
+#include "support/ShortText.h"
 
 PointData::PointData(int) {}
 
@@ -73,7 +74,7 @@ wxString PointData::getPointName() { return wxString::FromUTF8(row.GetText(nameC
 double PointData::getPointAttribute(wxString name) {
     const double value = getStoredPointAttribute(name);
     if (value == -1.0) {
-        Logf(LOG_CONSOLE, "%s not found! returning 0", static_cast<const char*>(name.utf8_str()));
+        Logf(LOG_CONSOLE, "%s not found! returning 0", ShortUtf8(name).c_str());
         return 0.0;
     }
     return value;

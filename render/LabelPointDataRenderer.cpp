@@ -5,6 +5,7 @@
 
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
+#include "support/ShortText.h"
 
 LabelPointDataRenderer::LabelPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                                int width, int height)
@@ -34,7 +35,8 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
         }
         const int X = TruncatePixel(view.PixelX(points->getPointX()));
         const int Y = TruncatePixel(view.PixelY(points->getPointY()));
-        dc.DrawText(points->getPointName(), X, Y);
+        // Laid out whole, a name of a megabyte takes seconds and gigabytes to draw.
+        dc.DrawText(ShortText(points->getPointName()), X, Y);
     });
     return finished();
 }

@@ -39,6 +39,7 @@
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
 #include "support/Log.h"
+#include "support/ShortText.h"
 
 namespace {
 
@@ -676,7 +677,7 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
         for (const wxString& tree : drawn)
             if (UptakeGridData* grid = StemGrid(tree)) {
                 const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                add(SteppedSection(title + tree, uptakeUnit, entriesOf(FixedRamp(), minimum, maximum, false), minimum,
+                add(SteppedSection(title + ShortText(tree), uptakeUnit, entriesOf(FixedRamp(), minimum, maximum, false), minimum,
                                    maximum, false));
             }
     };
@@ -688,7 +689,7 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
                 auto known = stemColors.find(tree);
                 const wxColour colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
                 const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                entries.push_back({colour, minimum, maximum, tree + ": " + rangeLabel(minimum, maximum)});
+                entries.push_back({colour, minimum, maximum, ShortText(tree) + ": " + rangeLabel(minimum, maximum)});
             }
         LegendSection section = SteppedSection("Nitrogen Uptake (Cloud)", uptakeUnit, std::move(entries), 0, 0, false);
         // One row per tree, however many: each stands for a tree, not a step.

@@ -1,5 +1,7 @@
 #include "support/NaturalOrder.h"
 
+#include <algorithm>
+
 namespace {
 
 // Base letters of U+00C0 to U+00FF, lower case; '\0' where the character is no letter with
@@ -29,9 +31,12 @@ wxString FoldForMatching(const wxString& name) {
     return folded;
 }
 
-bool NameMatches(const wxString& name, const wxString& text) {
+bool NameMatches(const wxString& name, const wxString& text, size_t searchedChars) {
     if (text.empty()) return true;
-    return FoldForMatching(name).Find(FoldForMatching(text)) != wxNOT_FOUND;
+    // Folding keeps every character one character, so a longer text cannot be found.
+    if (text.length() > std::min(name.length(), searchedChars)) return false;
+    const wxString searched = name.length() > searchedChars ? name.Left(searchedChars) : name;
+    return FoldForMatching(searched).Find(FoldForMatching(text)) != wxNOT_FOUND;
 }
 
 int CompareNaturally(const wxString& a, const wxString& b) {

@@ -14,7 +14,8 @@ bool NaturallyBefore(const wxString& a, const wxString& b);
 
 // The name reduced for matching: lower case, Latin accents dropped ("Ä" -> "a").
 wxString FoldForMatching(const wxString& name);
-// Whether the text appears in the name, matched folded; an empty text matches every name.
-bool NameMatches(const wxString& name, const wxString& text);
+// Whether the text appears in the name's first searchedChars characters, matched folded;
+// an empty text matches every name. Reads no further into the name than that.
+bool NameMatches(const wxString& name, const wxString& text, size_t searchedChars = wxString::npos);
 
 #endif

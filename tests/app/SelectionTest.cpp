@@ -9,10 +9,12 @@
 
 #include <wx/listbox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
 #include "app/InspectWindow.h"
 #include "render/RenderHelper.h"
+#include "support/ShortText.h"
 #include "tests/app/LoadFixture.h"
 #include "tests/common/NamedPlot.h"
 
@@ -150,6 +152,46 @@ TEST_F(SelectionTest, ALongNameKeepsTheCanvasInTheWindow) {
     EXPECT_EQ(window->GetInspectWindow()->GetStemLabel()->GetLabel(), "Stem: " + full);
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_GT(OpaquePixels(Shown()[0]), 0);
+}
+
+TEST_F(SelectionTest, AHugeNameIsShownShortAndKnownWhole) {
+    // A megabyte: half a million "ä" between a start and an end no shortened text reaches.
+    std::string huge = "Quercus ";
+    for (int i = 0; i < 500000; ++i) huge += "\xC3\xA4";
+    huge += " END";
+    const std::string path = folder.File("huge.db");
+    WriteNamedPlot(path, {"short", huge});
+    ASSERT_TRUE(Load(path));
+    const wxString full = wxString::FromUTF8(huge.c_str());
+    ASSERT_EQ(window->GetStemNames(), (std::vector<wxString>{full, "short"}));
+    EXPECT_EQ(List()->GetString(0), ShortText(full, MainWindow::kShownNameLength));
+
+    // Its row selects the tree by its whole name, which draws its own layer from its column.
+    Box(1, 2)->SetValue(true);
+    SendListEvent(List(), 0, true);
+    EXPECT_EQ(window->GetCurrentStem(), full);
+    EXPECT_EQ(window->GetRenderHelper()->getMarkedStems(), std::vector<wxString>{full});
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_GT(OpaquePixels(Shown()[0]), 0);
+
+    // Shown shortened: the inspector, the legend of its layer and the readout near it.
+    EXPECT_EQ(window->GetInspectWindow()->GetStem(), full);
+    EXPECT_EQ(window->GetInspectWindow()->GetStemLabel()->GetLabel(), "Stem: " + ShortText(full, kDetailedNameChars));
+    EXPECT_LT(window->GetInspectWindow()->GetValuesColumn()->GetLabel().length(), 2000u);
+    const Legend legend = window->GetRenderHelper()->getLegend(0, StemLayerBlocks, {full});
+    ASSERT_EQ(legend.sections.size(), 1u);
+    EXPECT_EQ(legend.sections[0].title, "Nitrogen Uptake (Blocks): " + ShortText(full));
+    const wxSize canvas = window->GetViewer()->GetSize();
+    const ViewTransform view = window->GetRenderHelper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
+    window->OnPointerOver(static_cast<int>(view.PixelX(12)), static_cast<int>(view.PixelY(12)));
+    const wxString readout = window->GetStatusBar()->GetStatusText(MainWindow::StatusReadout);
+    EXPECT_NE(readout.Find("nearest " + ShortText(full) + " ("), wxNOT_FOUND) << readout.Left(200);
+    EXPECT_LT(readout.length(), 200u);
+
+    // The run log quotes it shortened too.
+    const std::string log = ReadFile("run.log");
+    EXPECT_NE(log.find("Stem selected: " + ShortUtf8(huge) + "\n"), std::string::npos);
+    EXPECT_LT(log.size(), 100000u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // scaled by the horizontal scale only, and labels on white boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -173,4 +174,41 @@ TEST_F(StemEmphasisTest, GreyingOutDrawsTheOthersGreyAndTheKeptOnTop) {
         }
     EXPECT_GT(kept, 0) << "the kept stem's label keeps its colour";
     EXPECT_GT(grey, 0) << "the others' labels are grey";
+}
+
+namespace {
+
+// One stem named by a megabyte of 'W' and one named exactly as its label should read: the
+// first 79 characters and an ellipsis.
+class HugeNameTest : public StemTableTest {
+protected:
+    const char* StemRows() const override {
+        return "INSERT INTO stem VALUES ('T' || replace(hex(zeroblob(1000000)), '00', 'W'), 0, 2, 1, 1);"
+               "INSERT INTO stem VALUES ('T' || replace(hex(zeroblob(78)), '00', 'W') || '\xE2\x80\xA6', 0, 12, 1, 1);";
+    }
+};
+
+}  // namespace
+
+TEST_F(HugeNameTest, AHugeNameIsLabelledWithItsShortenedText) {
+    // 100 pixels a unit across, 10 down: the labels start at (0, 20) and (0, 120).
+    const int width = 2000, height = 200, apart = 100;
+    LabelPointDataRenderer labels(0, 0, 20, 20, width, height);
+    labels.addColor(wxColour(1, 1, 1));
+    labels.setBitmap(BlackBitmap(width, height));
+    const wxImage image = Pixels(labels.render(points.get()));
+    ASSERT_TRUE(image.IsOk());
+    int rightmost = -1;
+    bool same = true;
+    for (int y = 0; y < apart; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!IsBlack(image, x, y)) rightmost = std::max(rightmost, x);
+            same = same && image.GetRed(x, y) == image.GetRed(x, y + apart) &&
+                   image.GetGreen(x, y) == image.GetGreen(x, y + apart) &&
+                   image.GetBlue(x, y) == image.GetBlue(x, y + apart);
+        }
+    EXPECT_TRUE(same) << "the huge name's label differs from its shortened text's";
+    EXPECT_GT(rightmost, 100) << "a label is drawn";
+    // 80 characters of 14 points end well inside; the whole name would run off the edge.
+    EXPECT_LT(rightmost, width - 200);
 }

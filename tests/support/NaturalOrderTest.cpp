@@ -53,3 +53,19 @@ TEST(NaturalOrder, SearchMatchesPartsOfNamesFoldedAndAnythingWhenEmpty) {
     for (const Case& c : cases)
         EXPECT_EQ(NameMatches(U(c.name), U(c.text)), c.matches) << c.name << " / " << c.text;
 }
+
+TEST(NaturalOrder, SearchLooksOnlyAtTheNamesFirstCharacters) {
+    struct Case {
+        const char* name;
+        const char* text;
+        size_t searched;
+        bool matches;
+    } cases[] = {
+        {"abcdef", "bcd", 4, true},   {"abcdef", "abcd", 4, true}, {"abcdef", "cde", 4, false},
+        {"abcdef", "abcde", 4, false}, {"abcdef", "", 0, true},    {"Äbcd", "AB", 2, true},
+        {"ab", "ab", 2, true},         {"ab", "abc", 5, false},    {"abcdef", "ef", wxString::npos, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameMatches(U(c.name), U(c.text), c.searched), c.matches)
+            << c.name << " / " << c.text << " in " << c.searched;
+}
