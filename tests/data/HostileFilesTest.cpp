@@ -324,8 +324,8 @@ std::vector<Case> AllCases() {
         // The registry names objects that are not Quillfen's index tables.
         {"RegistryNamesStem", RegistryNaming("stem"), Ignored()},
         {"RegistryNamesGridInOtherCase", RegistryNaming("Grid"), Ignored()},
-        {"RegistryNamesAUserTable", RegistryNaming("notes", "CREATE TABLE notes (line TEXT); INSERT INTO notes VALUES ('mine');"),
-         Ignored()},
+        {"RegistryNamesAUserTable",
+         RegistryNaming("notes", "CREATE TABLE notes (line TEXT); INSERT INTO notes VALUES ('mine');"), Ignored()},
         {"RegistryNamesAnIndexNamedView", RegistryNaming("_idx_mine", "CREATE VIEW _idx_mine AS SELECT * FROM stem;"),
          Ignored()},
 
@@ -493,7 +493,8 @@ TEST_P(HostileFilesTest, ToolsKeepTheFileAndEnd) {
         }
         if (expect.rowsKept) {
             const std::string digestAfter = UserDigest(watched);
-            EXPECT_TRUE(digestAfter == digestBefore) << "the user's rows were changed: " << FirstChange(digestBefore, digestAfter);
+            EXPECT_TRUE(digestAfter == digestBefore)
+                << "the user's rows were changed: " << FirstChange(digestBefore, digestAfter);
         }
         if (expect.bounded) {
             EXPECT_LE(FileSize(watched), 4 * static_cast<long long>(before.size())) << "the file grew";
@@ -513,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(Crafted, HostileFilesTest, ::testing::ValuesIn(AllCases
 // The generator writes exactly the name it is given, a URI-looking one too.
 TEST(HostileFileNamesTest, GenWritesAUriLookingNameLiterally) {
     TempDir folder;
-    ToolResult run = RunProgram(BuiltToolPath("quillfen-gen"), folder.Path(), {"--side", "3", "--trees", "2", "file:new.db"});
+    ToolResult run =
+        RunProgram(BuiltToolPath("quillfen-gen"), folder.Path(), {"--side", "3", "--trees", "2", "file:new.db"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"file:new.db"});
 }
