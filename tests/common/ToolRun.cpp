@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "tests/common/TempDir.h"
 
@@ -25,6 +27,11 @@ std::string BuiltToolPath(const std::string& name) {
 
 ToolResult RunProgram(const std::string& program, const std::string& folder,
                       const std::vector<std::string>& args) {
+    return RunProgramWatched(program, folder, args, RunWatch());
+}
+
+ToolResult RunProgramWatched(const std::string& program, const std::string& folder,
+                             const std::vector<std::string>& args, const RunWatch& watch) {
     // Output goes to files of a folder of its own, so the run's folder holds only what the
     // program itself wrote there.
     TempDir captured;
@@ -40,6 +47,11 @@ ToolResult RunProgram(const std::string& program, const std::string& folder,
         dup2(none, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // A test started in the background may have SIGINT ignored; the program must not inherit that.
+        signal(SIGINT, SIG_DFL);
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -48,9 +60,31 @@ ToolResult RunProgram(const std::string& program, const std::string& folder,
         _exit(127);
     }
     int raw = 0;
-    while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    if (watch.interruptAfter.count() == 0 && watch.limit.count() == 0) {
+        while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const pid_t ended = waitpid(child, &raw, WNOHANG);
+            if (ended == child || (ended < 0 && errno != EINTR)) break;
+            const auto running = std::chrono::steady_clock::now() - start;
+            if (watch.interruptAfter.count() > 0 && !result.interrupted && running >= watch.interruptAfter) {
+                kill(child, SIGINT);
+                result.interrupted = true;
+            }
+            if (watch.limit.count() > 0 && running >= watch.limit) {
+                kill(child, SIGKILL);
+                while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+                }
+                result.hung = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
