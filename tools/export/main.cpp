@@ -6,6 +6,7 @@
 #include "data/OutputFile.h"
 #include "model/GridExport.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/Interrupted.h"
 
 int main(int argc, char** argv) {
     CLI::App app("Writes a dataset's results as a CSV file: one row per grid cell with gridcell_id,\n"
@@ -27,11 +28,12 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
 
     RemovePartFilesOnSignals();
+    StopWorkOnSignals();
     GridExport exporter(dataset, out);
     for (const std::string& tree : trees) exporter.AddTree(tree);
     exporter.SetAllTrees(allTrees);
     exporter.SetTotals(!noTotals);
     exporter.SetStemOutput(stems);
-    if (!exporter.Run()) return ToolFailure(app, exporter.Error());
+    if (!exporter.Run()) return FailureStatus(app.get_name(), exporter.Error());
     return 0;
 }
