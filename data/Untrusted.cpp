@@ -78,6 +78,9 @@ int Authorize(void* data, int action, const char* first, const char* second, con
         // new index's b-tree that CREATE INDEX asks for.
         return SQLITE_OK;
     }
+    // Writes of the schema rows come only with the CREATE and DROP checked here on their own
+    // (defensive mode refuses any other); table-valued pragmas report them while only reading.
+    if (IsSchemaTable(target)) return SQLITE_OK;
     // Work that was told to stop writes nothing more.
     if (StopRequested(&guard)) {
         NoteFault(guard.connection, SQLITE_INTERRUPT);
@@ -94,7 +97,7 @@ int Authorize(void* data, int action, const char* first, const char* second, con
             return SQLITE_DENY;
         }
     }
-    if (!IsSchemaTable(target) && !IsOwnTableName(target)) {
+    if (!IsOwnTableName(target)) {
         Logf(LOG_ERROR, "Refused to write to table \"%s\" of a dataset file: it is not a table this program made.",
              target ? target : "");
         return SQLITE_DENY;

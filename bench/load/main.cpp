@@ -59,7 +59,8 @@ int OpenDataset(const char* path, const char* moments) {
     const Clock::time_point start = Clock::now();
     Database database(path);
     if (database.GetStatus() != DatabaseOpen) return 1;
-    Dataset dataset(&database);
+    // As the viewer: the bookkeeping tables come with the first index write.
+    Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
     ProgressMonitor monitor(0, 0);
     Clock::time_point last = Clock::now();
     // Stage times on standard error, to see where an open spends its time.
@@ -71,6 +72,7 @@ int OpenDataset(const char* path, const char* moments) {
     SourceShare share;  // as the render helper's load
     share.deferWrites = dataset.IsWritable();
     share.rasterReads = StartStoredRasterReads(dataset, "grid", "SELECT * FROM grid", "x_coord", "y_coord");
+    if (!share.rasterReads) database.StartSoundnessCheck();
     if (!dataset.HasTable("grid") || !dataset.HasTable("stem")) return 1;
     stage("tables");
     RootDataReader roots(&dataset, "grid", monitor, &share);
