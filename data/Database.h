@@ -27,9 +27,10 @@ enum {
 
 // Faults SQLite reported on a connection, as bits; see Database::GetFaults.
 enum DatabaseFault : unsigned {
-    FaultDamaged = 1,   // SQLITE_CORRUPT or SQLITE_NOTADB: the file's contents are malformed
-    FaultLocked = 2,    // SQLITE_BUSY or SQLITE_LOCKED outlasted the busy timeout
-    FaultReadOnly = 4,  // SQLITE_READONLY: the file or its folder cannot be written
+    FaultDamaged = 1,     // SQLITE_CORRUPT or SQLITE_NOTADB: the file's contents are malformed
+    FaultLocked = 2,      // SQLITE_BUSY or SQLITE_LOCKED outlasted the busy timeout
+    FaultReadOnly = 4,    // SQLITE_READONLY: the file or its folder cannot be written
+    FaultHotJournal = 8,  // SQLITE_READONLY_ROLLBACK: an interrupted write's journal cannot be rolled back
 };
 
 // How long a statement waits for another connection's lock before it fails as locked.
