@@ -28,11 +28,12 @@ enum {
 
 // Faults SQLite reported on a connection, as bits; see Database::GetFaults.
 enum DatabaseFault : unsigned {
-    FaultDamaged = 1,   // SQLITE_CORRUPT or SQLITE_NOTADB: the file's contents are malformed
-    FaultLocked = 2,    // SQLITE_BUSY or SQLITE_LOCKED outlasted the busy timeout
-    FaultReadOnly = 4,  // SQLITE_READONLY: the file or its folder cannot be written
-    FaultStopped = 8,   // SQLITE_INTERRUPT: a statement was stopped (Cancel, or the program told to end)
-    FaultTooLarge = 16, // SQLITE_TOOBIG or SQLITE_NOMEM: a value or the work outgrew the limits
+    FaultDamaged = 1,     // SQLITE_CORRUPT or SQLITE_NOTADB: the file's contents are malformed
+    FaultLocked = 2,      // SQLITE_BUSY or SQLITE_LOCKED outlasted the busy timeout
+    FaultReadOnly = 4,    // SQLITE_READONLY: the file or its folder cannot be written
+    FaultHotJournal = 8,  // SQLITE_READONLY_ROLLBACK: an interrupted write's journal cannot be rolled back
+    FaultStopped = 16,    // SQLITE_INTERRUPT: a statement was stopped (Cancel, or the program told to end)
+    FaultTooLarge = 32,   // SQLITE_TOOBIG or SQLITE_NOMEM: a value or the work outgrew the limits
 };
 
 // How long a statement waits for another connection's lock before it fails as locked.

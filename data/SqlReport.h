@@ -3,10 +3,12 @@
 
 // How the data layer reports SQL that failed: the log lines, and the faults a connection
 // keeps for code far from the failing statement (Database::GetFaults). Every statement of
-// the layer, Result or Statement, reports through these.
+// the layer, Result or Statement, reports through these. Also the reasons, worded for the
+// user, why a dataset file cannot be used: the viewer and every tool tell them alike.
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -31,5 +33,18 @@ void LogCompileFailure(const char* sql, int code, const char* message);
 void LogStepFailure(int code, const char* message);
 // The step failure of a statement: noted as a fault of its connection, then logged.
 void ReportStepFailure(sqlite3_stmt* statement, int code);
+
+// What the file system and the file's first bytes say against the path (UTF-8) as a
+// dataset, or "" when SQLite may open it: missing, a folder or device, empty, not an SQLite
+// database, a damaged header, a format newer than this SQLite reads, or the journal of an
+// interrupted write that cannot be rolled back because the file, the journal or the folder
+// is read-only. Opens nothing with SQLite, so a refused file is left exactly as it was.
+std::string DatasetFileReason(const std::string& path);
+
+// Why what was read from the file cannot be trusted, from the faults its connection met
+// (DatabaseFault bits), or "" when there were none. indexesMissing: whether index tables
+// the view needs could not be stored, in which case a lock or a read-only file or folder
+// is the reason; path names the file for those checks.
+std::string DatasetFaultReason(unsigned faults, bool indexesMissing, const std::string& path);
 
 #endif

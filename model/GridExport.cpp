@@ -12,6 +12,7 @@
 #include "data/Dataset.h"
 #include "data/DecimalText.h"
 #include "data/OutputFile.h"
+#include "data/SqlReport.h"
 #include "data/SqlText.h"
 #include "model/NeighborGridData.h"
 #include "model/SourceRead.h"
@@ -31,6 +32,48 @@ public:
 private:
     Database& database;
 };
+
+// The columns [from, to) of the statement's row as CSV cells: numbers written so that they
+// read back exactly, NULL as nothing.
+void AppendCells(Statement& row, int from, int to, std::vector<std::string>& cells) {
+    for (int i = from; i < to; ++i) {
+        switch (row.ColumnType(i)) {
+        case 1: cells.push_back(std::to_string(row.ColumnInt(i))); break;
+        case 2: cells.push_back(FormatDecimal(row.ColumnDouble(i))); break;
+        case 5: cells.emplace_back(); break;
+        default: cells.emplace_back(row.ColumnText(i) ? row.ColumnText(i) : ""); break;
+        }
+    }
+}
+
+// Binds a column of another statement's row to a parameter with its storage class.
+void BindAsStored(Statement& statement, int position, Statement& row, int column) {
+    switch (row.ColumnType(column)) {
+    case 1: statement.BindInt(position, row.ColumnInt(column)); break;
+    case 2: statement.BindDouble(position, row.ColumnDouble(column)); break;
+    case 5: statement.BindNull(position); break;
+    default: {
+        // Text, or a blob as arithmetic reads it: by its bytes.
+        const char* text = row.ColumnText(column);
+        const std::string bytes = row.ColumnType(column) == 4 ? row.ColumnBlob(column) : std::string(text ? text : "");
+        statement.BindText(position, bytes.data(), static_cast<int>(bytes.size()));
+        break;
+    }
+    }
+}
+
+// " ORDER BY <rowid>" for a table with a rowid, to write rows in the order they were stored;
+// "" for a view or a table without one, read in the order its scan gives.
+std::string RowOrder(Database& database, const char* table, const char* prefix) {
+    Statement kind(database, "SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE");
+    if (!kind.Ok()) return "";
+    kind.BindText(1, table);
+    if (!kind.Step() || std::string(kind.ColumnText(0) ? kind.ColumnText(0) : "") != "table") return "";
+    const std::string rowid = FreeRowidName(database.GetHandle(), table);
+    if (rowid.empty()) return "";
+    Statement probe(database, ("SELECT " + rowid + " FROM " + QuotedIdentifier(table) + " LIMIT 0").c_str());
+    return probe.Ok() ? " ORDER BY " + std::string(prefix) + rowid : "";
+}
 
 // Writes the rows of a statement, one CSV line each, into a new file.
 class CsvWriter {
@@ -53,17 +96,10 @@ public:
         fputc('\n', file);
     }
     void Rows(Statement& select) {
-        std::vector<std::string> cells(static_cast<size_t>(select.ColumnCount()));
+        std::vector<std::string> cells;
         while (select.Step()) {
-            for (int i = 0; i < select.ColumnCount(); ++i) {
-                std::string& cell = cells[static_cast<size_t>(i)];
-                switch (select.ColumnType(i)) {
-                case 1: cell = std::to_string(select.ColumnInt(i)); break;
-                case 2: cell = FormatDecimal(select.ColumnDouble(i)); break;
-                case 5: cell.clear(); break;
-                default: cell = select.ColumnText(i) ? select.ColumnText(i) : ""; break;
-                }
-            }
+            cells.clear();
+            AppendCells(select, 0, select.ColumnCount(), cells);
             Line(cells);
         }
     }
@@ -107,21 +143,30 @@ bool GridExport::Run() {
     error.clear();
     struct stat info;
     // Opening a missing path would create an empty dataset there.
-    if (stat(datasetPath.c_str(), &info) != 0) return Fail(datasetPath + ": no such file");
-    if (S_ISDIR(info.st_mode)) return Fail(datasetPath + " is a folder, not a dataset");
+    if (stat(datasetPath.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return Fail(datasetPath + ": no such file");
+    const std::string fileReason = DatasetFileReason(datasetPath);
+    if (!fileReason.empty()) return Fail(datasetPath + ": " + fileReason);
     // Both outputs are refused before either is written.
     for (const std::string& path : {outputPath, stemOutputPath})
         if (!path.empty() && lstat(path.c_str(), &info) == 0) return Fail(path + " already exists; it is never overwritten");
 
     Database database(datasetPath.c_str());
     ConnectionCloser closer(database);
-    if (database.GetStatus() != DatabaseOpen) return Fail("cannot open " + datasetPath);
-    if (!database.HasSchemaTable("grid")) return Fail(datasetPath + " holds no grid table (is it a dataset?)");
-    if (!stemOutputPath.empty() && !database.HasSchemaTable("stem")) return Fail(datasetPath + " holds no stem table");
+    // What SQLite met, when anything, says more than the failure it caused.
+    auto failRead = [&](const std::string& message) {
+        const std::string reason = DatasetFaultReason(database.GetFaults(), false, datasetPath);
+        return Fail(reason.empty() ? message : datasetPath + ": " + reason);
+    };
+    if (database.GetStatus() != DatabaseOpen) return failRead("cannot open " + datasetPath);
+    if (!database.HasSchemaTable("grid")) return failRead(datasetPath + " holds no grid table (is it a dataset?)");
+    if (!stemOutputPath.empty() && !database.HasSchemaTable("stem"))
+        return failRead(datasetPath + " holds no stem table");
 
     std::vector<std::string> treeColumns;
     {
         Statement schema(database, "SELECT * FROM grid LIMIT 0");
+        if (!schema.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + schema.ErrorMessage());
         for (int i = 3; i < schema.ColumnCount(); ++i) treeColumns.push_back(schema.ColumnName(i));
     }
     std::vector<std::string> chosen = allTrees ? treeColumns : std::vector<std::string>();
@@ -131,8 +176,11 @@ bool GridExport::Run() {
         if (std::find(chosen.begin(), chosen.end(), tree) == chosen.end()) chosen.push_back(tree);
     }
 
-    std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord";
     std::vector<std::string> header = {"gridcell_id", "x_coord", "y_coord"};
+    // A cell's two results come from a statement of their own, bound to its coordinates:
+    // the grid's own statement then gives no more columns than the grid has, which is as
+    // many as SQLite lets one statement give.
+    std::unique_ptr<Statement> results;
     if (totals) {
         // The same index tables the viewer draws from; a missing one is built and stored now.
         Dataset dataset(&database);
@@ -148,51 +196,76 @@ bool GridExport::Run() {
             countTable = neighbours.GetIndexTable();
         }
         if (uptakeTable.empty() || countTable.empty() || !database.HasSchemaTable(uptakeTable.c_str()) ||
-            !database.HasSchemaTable(countTable.c_str()))
-            return Fail("cannot build the index tables of " + datasetPath + " (is the file read-only?)");
+            !database.HasSchemaTable(countTable.c_str())) {
+            unsigned faults = database.GetFaults();
+            // As the viewer tells it: a file that refused the tables says why.
+            if (!(faults & (FaultDamaged | FaultLocked | FaultReadOnly | FaultHotJournal)) && !dataset.IsWritable())
+                faults |= FaultReadOnly;
+            const bool refused = (faults & (FaultLocked | FaultReadOnly)) != 0;
+            const std::string reason = DatasetFaultReason(faults, refused, datasetPath);
+            if (!reason.empty()) return Fail(datasetPath + ": " + reason);
+            return Fail("cannot build the index tables of " + datasetPath);
+        }
         // The index stores each coordinate after a trip through single precision (1234.567
         // comes back as 1234.567017), so a cell's index row is the nearest one within that
         // rounding, not an exact match (cells lie far further apart than that rounding).
-        const std::string near = " BETWEEN g.%1$s - (abs(g.%1$s) * 1.2e-7 + 1e-6) AND g.%1$s + (abs(g.%1$s) * 1.2e-7 + 1e-6)";
-        auto within = [&near](const char* column) {
-            std::string text = near;
-            for (size_t at; (at = text.find("%1$s")) != std::string::npos;) text.replace(at, 4, column);
-            return std::string("i.") + column + text;
+        auto within = [](const char* column, const char* value) {
+            const std::string v(value), tolerance = "(abs(" + v + ") * 1.2e-7 + 1e-6)";
+            return std::string("i.") + column + " BETWEEN " + v + " - " + tolerance + " AND " + v + " + " + tolerance;
         };
-        for (const std::string& table : {uptakeTable, countTable})
-            select += ", (SELECT i.count FROM " + QuotedIdentifier(table.c_str()) + " i WHERE " +
-                      within("x_coord") + " AND " + within("y_coord") + " LIMIT 1)";
+        auto lookup = [&within](const std::string& table) {
+            return "(SELECT i.count FROM " + QuotedIdentifier(table) + " i WHERE " + within("x_coord", "?1") +
+                   " AND " + within("y_coord", "?2") + " LIMIT 1)";
+        };
+        const std::string select = "SELECT " + lookup(uptakeTable) + ", " + lookup(countTable);
+        results.reset(new Statement(database, select.c_str()));
+        if (!results->Ok())
+            return failRead("cannot read the index tables of " + datasetPath + ": " + results->ErrorMessage());
         header.push_back(kTotalColumn);
         header.push_back(kCountColumn);
     }
+    std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord";
     for (const std::string& tree : chosen) {
         select += ", g." + QuotedIdentifier(tree.c_str());
         header.push_back(tree);
     }
-    select += " FROM grid g ORDER BY g.rowid";
+    select += " FROM grid g" + RowOrder(database, "grid", "g.");
 
     Statement rows(database, select.c_str());
-    if (!rows.Ok()) return Fail("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());
+    if (!rows.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());
     {
         CsvWriter writer(outputPath);
         if (!writer.Open()) return Fail(writer.Error().empty() ? "cannot create " + outputPath : writer.Error());
         writer.Line(header);
-        writer.Rows(rows);
-        if (rows.LastCode() != 101) return Fail("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());
+        std::vector<std::string> cells;
+        while (rows.Step()) {
+            cells.clear();
+            AppendCells(rows, 0, 3, cells);
+            if (results) {
+                // Bound as stored, so that the lookup reckons with the very value the cell holds.
+                results->Reset();
+                for (int column = 1; column <= 2; ++column) BindAsStored(*results, column, rows, column);
+                if (!results->Step())
+                    return failRead("cannot read the index tables of " + datasetPath + ": " + results->ErrorMessage());
+                AppendCells(*results, 0, 2, cells);
+            }
+            AppendCells(rows, 3, rows.ColumnCount(), cells);
+            writer.Line(cells);
+        }
+        if (!rows.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());
         if (!writer.Finish(outputPath)) return Fail(writer.Error());
     }
 
     if (!stemOutputPath.empty()) {
-        Statement stems(database, "SELECT * FROM stem ORDER BY rowid");
-        if (!stems.Ok()) return Fail("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
+        Statement stems(database, ("SELECT * FROM stem" + RowOrder(database, "stem", "")).c_str());
+        if (!stems.Ok()) return failRead("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
         CsvWriter writer(stemOutputPath);
         if (!writer.Open()) return Fail(writer.Error().empty() ? "cannot create " + stemOutputPath : writer.Error());
         std::vector<std::string> names;
         for (int i = 0; i < stems.ColumnCount(); ++i) names.push_back(stems.ColumnName(i));
         writer.Line(names);
         writer.Rows(stems);
-        if (stems.LastCode() != 101)
-            return Fail("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
+        if (!stems.Done()) return failRead("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
         if (!writer.Finish(stemOutputPath)) return Fail(writer.Error());
     }
     return true;

@@ -12,7 +12,9 @@
 // a column per requested tree. Comma-separated, decimal points, quoted where a cell needs
 // it, numbers written so that they read back exactly. Optionally the stem table too, all
 // of its columns. An existing output file is never overwritten; a failed export leaves
-// nothing behind.
+// nothing behind. Reads every grid the viewer reads (a view, a table without rowid, as many
+// trees as SQLite lets a table hold) and refuses a file for the viewer's reasons, in its
+// words (DatasetFileReason, DatasetFaultReason).
 class GridExport {
 public:
     GridExport(std::string datasetPath, std::string outputPath);

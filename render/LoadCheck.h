@@ -3,18 +3,16 @@
 
 #include <wx/string.h>
 
-// The reasons a dataset file cannot be shown, worded for the user. The viewer's load and
-// the command-line renderer both tell them, so they are found and worded here once.
+// The reasons a dataset file cannot be shown, worded for the user, for the viewer's load and
+// the command-line renderer: DatasetFileReason and DatasetFaultReason (data/SqlReport.h),
+// which the other tools tell too, as wxStrings.
 
-// What the file system says against the path as a dataset, or "" when it is a regular,
-// readable file that starts like an SQLite database. Opens nothing with SQLite, so a
-// refused file is left exactly as it was.
+// What the file system and the file's header say against the path as a dataset, or "".
+// Opens nothing with SQLite, so a refused file is left exactly as it was.
 wxString DatasetFileProblem(const wxString& path);
 
 // Why what was read from the file cannot be trusted, from the faults its connection met
-// (DatabaseFault bits), or "" when there were none. indexesMissing: whether index tables the
-// view needs could not be stored, in which case a lock or a read-only file or folder is the
-// reason; path names the file for the read-only check.
+// (DatabaseFault bits), or "" when there were none; see DatasetFaultReason.
 wxString DatasetFaultProblem(unsigned faults, bool indexesMissing, const wxString& path);
 
 #endif

@@ -313,6 +313,13 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
              return path;
          },
          "damaged", nullptr},
+        {"unsupported schema format",
+         [&] {
+             std::string path = NewPlot("newer.db");
+             PatchBytes(path, 44, std::string("\0\0\0\5", 4));
+             return path;
+         },
+         "newer or unknown version of SQLite", nullptr},
         {"empty file",
          [&] {
              std::string path = folder.File("empty.db");

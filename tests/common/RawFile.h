@@ -14,4 +14,13 @@ void RawExec(const std::string& path, const std::string& sql);
 // table must span more than one page.
 void DamageLastPage(const std::string& path, const char* table);
 
+// Writes the bytes over the file's own at the offset.
+void PatchBytes(const std::string& path, long offset, const std::string& bytes);
+
+// Leaves the file as a write stopped half-way leaves it: some pages of the change already
+// in the file, the rollback journal with their old contents beside it (PATH-journal), which
+// SQLite must play back before anything reads the file. The change must touch more pages
+// than a cache of two holds.
+void LeaveHotJournal(const std::string& path, const std::string& change);
+
 #endif

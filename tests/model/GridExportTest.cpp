@@ -89,6 +89,7 @@ TEST_F(GridExportTest, ExportOfStemsAndAllTreesImportsBackToTheSameValues) {
 TEST_F(GridExportTest, RefusesWithoutWritingAnything) {
     Import(kGrid, kStem, dataset);
     Write("taken.csv", "precious");
+    ASSERT_TRUE(WriteDatabase(dir.File("stems-only.db"), "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double)"));
     struct Case {
         std::string dataset, out, stems, tree, expected;
     } cases[] = {
@@ -96,7 +97,8 @@ TEST_F(GridExportTest, RefusesWithoutWritingAnything) {
         {dataset, dir.File("new.csv"), dir.File("taken.csv"), "", "taken.csv already exists"},
         {dataset, dir.File("new.csv"), "", "Birch", "unknown tree 'Birch'"},
         {dir.File("missing.db"), dir.File("new.csv"), "", "", "missing.db: no such file"},
-        {dir.File("taken.csv"), dir.File("new.csv"), "", "", "holds no grid table"},
+        {dir.File("taken.csv"), dir.File("new.csv"), "", "", "taken.csv: The file is not a dataset: it is not an SQLite"},
+        {dir.File("stems-only.db"), dir.File("new.csv"), "", "", "stems-only.db holds no grid table"},
         {dataset, dir.File("no-folder/new.csv"), "", "", "cannot write in"},
     };
     for (const Case& c : cases) {
@@ -137,4 +139,64 @@ TEST_F(GridExportTest, FindsTheTotalsOfCellsWhoseCoordinatesSinglePrecisionRound
               "1,1234.65,5678.15,0.75,2\n"
               "2,1234.95,5678.15,1,1\n"
               "3,1234.65,5678.45,0,0\n");
+}
+
+// Every grid the viewer reads, the export reads too: a table without rowid, a view, and
+// the widest table SQLite allows, whose export with totals has more columns than a
+// statement may give.
+TEST_F(GridExportTest, ReadsGridsWithoutRowidViewsAndTheWidestTable) {
+    const std::string kStems = "CREATE TABLE stem (Tree text, Xrot0 double, Yrot0 double);"
+                               "INSERT INTO stem VALUES ('T1', 0.5, 0.5), ('T2', 1.5, 1.5);";
+    const std::string kCells = " VALUES (1, 0.5, 0.5, 0.25, 0.5), (2, 1.5, 0.5, 0, 0), (3, 0.5, 1.5, 1.5, 0),"
+                               " (4, 1.5, 1.5, 0, 2);";
+    const std::string kExpected = "gridcell_id,x_coord,y_coord,total_uptake,trees_drawing,T2,T1\n"
+                                  "1,0.5,0.5,0.75,2,0.5,0.25\n"
+                                  "2,1.5,0.5,0,0,0,0\n"
+                                  "3,0.5,1.5,1.5,1,0,1.5\n"
+                                  "4,1.5,1.5,2,1,2,0\n";
+    struct Case {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"without rowid",
+         "CREATE TABLE grid (gridcell_id integer PRIMARY KEY, x_coord double, y_coord double, T1 double, "
+         "T2 double) WITHOUT ROWID; INSERT INTO grid" + kCells},
+        {"view",
+         "CREATE TABLE cells (gridcell_id integer, x_coord double, y_coord double, T1 double, T2 double);"
+         "INSERT INTO cells" + kCells + "CREATE VIEW grid AS SELECT * FROM cells;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File(std::string(c.what) + ".db"), out = dir.File(std::string(c.what) + ".csv");
+        ASSERT_TRUE(WriteDatabase(path, c.script + kStems));
+        GridExport exporter(path, out);
+        exporter.AddTree("T2");
+        exporter.AddTree("T1");
+        ASSERT_TRUE(exporter.Run()) << exporter.Error();
+        EXPECT_EQ(ReadFile(out), kExpected);
+    }
+
+    // 1,997 trees fill a table to SQLite's 2,000 columns; with the two result columns the
+    // export writes 2,002 a row. Every tree takes up 0.25 in cell 1; only the last one draws
+    // on cell 2.
+    const int kTrees = 1997;
+    std::string columns, firstRow, secondRow, header = "gridcell_id,x_coord,y_coord,total_uptake,trees_drawing";
+    std::string firstLine = "1,0.5,0.5,499.25,1997", secondLine = "2,1.5,0.5,1,1";
+    for (int tree = 1; tree <= kTrees; ++tree) {
+        const std::string name = "t" + std::to_string(tree);
+        columns += ", " + name + " double";
+        header += "," + name;
+        firstRow += ", 0.25";
+        firstLine += ",0.25";
+        secondRow += tree == kTrees ? ", 1" : ", 0";
+        secondLine += tree == kTrees ? ",1" : ",0";
+    }
+    const std::string wide = dir.File("wide.db");
+    ASSERT_TRUE(WriteDatabase(wide, "CREATE TABLE grid (gridcell_id integer, x_coord double, y_coord double" +
+                                        columns + "); INSERT INTO grid VALUES (1, 0.5, 0.5" + firstRow +
+                                        "), (2, 1.5, 0.5" + secondRow + ");" + kStems));
+    GridExport exporter(wide, dir.File("wide.csv"));
+    exporter.SetAllTrees(true);
+    ASSERT_TRUE(exporter.Run()) << exporter.Error();
+    EXPECT_EQ(ReadFile(dir.File("wide.csv")), header + "\n" + firstLine + "\n" + secondLine + "\n");
 }
