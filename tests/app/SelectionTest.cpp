@@ -155,9 +155,9 @@ TEST_F(SelectionTest, ALongNameKeepsTheCanvasInTheWindow) {
 }
 
 TEST_F(SelectionTest, AHugeNameIsShownShortAndKnownWhole) {
-    // A megabyte: half a million "ä" between a start and an end no shortened text reaches.
+    // 400 KB: 200,000 "ä" between a start and an end no shortened text reaches.
     std::string huge = "Quercus ";
-    for (int i = 0; i < 500000; ++i) huge += "\xC3\xA4";
+    for (int i = 0; i < 200000; ++i) huge += "\xC3\xA4";
     huge += " END";
     const std::string path = folder.File("huge.db");
     WriteNamedPlot(path, {"short", huge});

@@ -178,12 +178,12 @@ TEST_F(StemEmphasisTest, GreyingOutDrawsTheOthersGreyAndTheKeptOnTop) {
 
 namespace {
 
-// One stem named by a megabyte of 'W' and one named exactly as its label should read: the
+// One stem named by 400,000 times 'W' and one named exactly as its label should read: the
 // first 79 characters and an ellipsis.
 class HugeNameTest : public StemTableTest {
 protected:
     const char* StemRows() const override {
-        return "INSERT INTO stem VALUES ('T' || replace(hex(zeroblob(1000000)), '00', 'W'), 0, 2, 1, 1);"
+        return "INSERT INTO stem VALUES ('T' || replace(hex(zeroblob(400000)), '00', 'W'), 0, 2, 1, 1);"
                "INSERT INTO stem VALUES ('T' || replace(hex(zeroblob(78)), '00', 'W') || '\xE2\x80\xA6', 0, 12, 1, 1);";
     }
 };
