@@ -154,7 +154,6 @@ struct SoundnessCheck::State {
     std::condition_variable ended;
     Verdict verdict = Verdict::Unknown;
     bool running = false;
-    std::thread worker;
     sqlite3* checking = nullptr;  // while the check runs, so that it can be stopped
 
     Verdict Run() {
@@ -202,14 +201,13 @@ struct SoundnessCheck::State {
     }
 };
 
-SoundnessCheck::SoundnessCheck(std::string path) : state(new State) { state->path = std::move(path); }
+SoundnessCheck::SoundnessCheck(std::string path) : state(std::make_shared<State>()) { state->path = std::move(path); }
 
 SoundnessCheck::~SoundnessCheck() {
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->checking) sqlite3_interrupt(state->checking);
-    }
-    if (state->worker.joinable()) state->worker.join();
+    // Nobody waits for a check still running: it ends at its next step and its thread,
+    // holding the state, lets go of it.
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->checking) sqlite3_interrupt(state->checking);
 }
 
 std::shared_ptr<SoundnessCheck> SoundnessCheck::For(const char* path) {
@@ -231,22 +229,21 @@ std::shared_ptr<SoundnessCheck> SoundnessCheck::For(const char* path) {
 
 void SoundnessCheck::StartInBackground() {
     std::lock_guard<std::mutex> lock(state->mutex);
-    if (state->running || state->verdict != Verdict::Unknown || state->worker.joinable()) return;
+    if (state->running || state->verdict != Verdict::Unknown) return;
     state->running = true;
-    State* checked = state.get();
-    state->worker = std::thread([checked] { checked->Finish(checked->Run()); });
+    // Detached: the connection that started it may be gone before it ends (connections
+    // are not always closed), and the first write waits on the verdict, not the thread.
+    std::shared_ptr<State> checked = state;
+    std::thread([checked] { checked->Finish(checked->Run()); }).detach();
 }
 
 SoundnessCheck::Verdict SoundnessCheck::Await() {
-    std::thread ended;
     {
         std::unique_lock<std::mutex> lock(state->mutex);
         state->ended.wait(lock, [&] { return !state->running; });
         if (state->verdict != Verdict::Unknown) return state->verdict;
-        ended.swap(state->worker);
         state->running = true;
     }
-    if (ended.joinable()) ended.join();
     const Verdict result = state->Run();
     state->Finish(result);
     return result;

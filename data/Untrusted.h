@@ -52,7 +52,8 @@ public:
     explicit SoundnessCheck(std::string path);
 
 private:
-    std::unique_ptr<State> state;
+    // Shared with a check running in the background, which may outlast this object.
+    std::shared_ptr<State> state;
 };
 
 // A flag that stops every statement of the connections that watch it, within a fraction
