@@ -176,7 +176,8 @@ bool DatasetImport::CheckWidth(const std::string& file, long long line, const st
                     std::to_string(header.names.size()));
     for (size_t i = 0; i < used; ++i)
         if (cells[i].find('\0') != std::string::npos)
-            return Fail(At(file, line) + "a NUL byte in column " + header.names[i] + " (is this a text file?)");
+            return Fail(At(file, line) + "a NUL byte in column " + CutForMessage(header.names[i]) +
+                        " (is this a text file?)");
     return true;
 }
 
@@ -255,7 +256,7 @@ bool DatasetImport::ImportGrid(Database& database) {
             }
             double value = 0;
             if (!ParseDecimal(cell, decimalComma, value))
-                return Fail(At(file, line) + Quoted(cell) + " in column " + column + " is not a number");
+                return Fail(At(file, line) + Quoted(cell) + " in column " + CutForMessage(column) + " is not a number");
             inserting.BindDouble(position, value);
         }
         inserting.Step();
@@ -298,7 +299,7 @@ bool DatasetImport::ImportStem(Database& database) {
                 if (requiredNumber[i]) return Fail(At(file, line) + "empty " + header.names[i] + " value");
             } else if (numeric[i] && !ParseDecimal(cells[i], decimalComma, value)) {
                 if (requiredNumber[i])
-                    return Fail(At(file, line) + Quoted(cells[i]) + " in column " + header.names[i] +
+                    return Fail(At(file, line) + Quoted(cells[i]) + " in column " + CutForMessage(header.names[i]) +
                                 " is not a number");
                 numeric[i] = false;
             }
@@ -334,7 +335,8 @@ bool DatasetImport::ImportStem(Database& database) {
             }
             double value = -1.0;  // the dataset's mark for a missing attribute
             if (!IsBlank(cells[i]) && !ParseDecimal(cells[i], decimalComma, value))
-                return Fail(At(file, line) + Quoted(cells[i]) + " in column " + header.names[i] + " is not a number");
+                return Fail(At(file, line) + Quoted(cells[i]) + " in column " + CutForMessage(header.names[i]) +
+                            " is not a number");
             inserting.BindDouble(position, value);
         }
         inserting.Step();

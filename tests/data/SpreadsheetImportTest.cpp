@@ -156,11 +156,16 @@ TEST_F(SpreadsheetImportTest, MisalignedOrMalformedInputIsRefusedWithItsLine) {
         {head + "1,2,3,\"multi\nline\"\n2,2,3,x\n", "line 2: \"multi\\nline\" in column T1 is not a number"},
         {head + "1,2,3,\"4\"\n\n2,2,3,\"a\nb\"\n3,1,1,z\n", "line 4: \"a\\nb\" in column T1 is not a number"},
         {head + "7.5,2,3,4\n", "line 2: gridcell_id \"7.5\" is not a whole number"},
+        // Messages are UTF-8 on one line whatever the file holds.
+        {head + "1,2,3,Buche \xC4\n", "line 2: \"Buche \xC3\x84\" in column T1 is not a number"},
+        {"gridcell_id,x_coord,y_coord,\"T\n1\"\n1,2,3,x\n", "line 3: \"x\" in column T\\n1 is not a number"},
+        {"gridcell_id,x_coord,y_coord,\"T\r1\"\n1,2,3,4" + std::string(1, '\0') + "\n", "line 3: a NUL byte in column T\\r1"},
     };
     for (const Case& c : cases) {
         std::string message = Import(Write("g.csv", c.grid), stem);
         EXPECT_NE(message.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot: " << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_TRUE(IsValidUtf8(message)) << message;
         EXPECT_EQ(LeftBehind(), std::vector<std::string>()) << c.expected;
     }
 }
