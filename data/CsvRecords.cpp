@@ -28,7 +28,7 @@ std::string WithoutLineEnd(const std::string& line) {
 }  // namespace
 
 CsvRecordReader::CsvRecordReader(std::string path, char separator)
-    : path(std::move(path)), requestedSeparator(separator), buffer(kChunkBytes) {}
+    : path(std::move(path)), requestedSeparator(separator), buffer(new char[kChunkBytes]) {}
 
 CsvRecordReader::~CsvRecordReader() {
     if (parser) csv_free(parser.get());
@@ -135,7 +135,7 @@ bool CsvRecordReader::ReadLine(std::string& line) {
     for (;;) {
         if (bufferStart == bufferEnd) {
             if (endOfFile) break;
-            size_t got = fread(buffer.data(), 1, buffer.size(), file);
+            size_t got = fread(buffer.get(), 1, kChunkBytes, file);
             if (got == 0) {
                 if (ferror(file)) return Fail("cannot read " + path + ": " + strerror(errno));
                 endOfFile = true;
@@ -155,7 +155,7 @@ bool CsvRecordReader::ReadLine(std::string& line) {
             ++physicalLine;
             return true;
         }
-        const char* begin = buffer.data() + bufferStart;
+        const char* begin = buffer.get() + bufferStart;
         const size_t available = bufferEnd - bufferStart;
         size_t k = 0;
         while (k < available && begin[k] != '\n' && begin[k] != '\r') ++k;
