@@ -3,12 +3,14 @@
 #include <csv.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 const size_t kChunkBytes = 1u << 20;
+const size_t kMinimumCellGrowth = 128;  // libcsv's own step
 
 // Only blanks are trimmed around unquoted cells; a tab is a separator or a character.
 int IsBlankCharacter(unsigned char c) {
@@ -222,6 +224,10 @@ bool CsvRecordReader::Next(std::vector<std::string>& cells, long long& line) {
         if (recordBytes > kMaxRecordBytes)
             return Fail(path + " line " + std::to_string(recordStart) +
                         ": a record longer than 64 MB (is a quote left open?)");
+        // libcsv grows its cell buffer by this much when a cell outgrows it; the record's
+        // size so far at least doubles the buffer, where a fixed step would copy a long cell
+        // over and over (allocators that do not grow in place make that quadratic).
+        csv_set_blk_size(parser.get(), std::max(kMinimumCellGrowth, recordBytes));
         if (csv_parse(parser.get(), text.data(), text.size(), OnField, OnRecord, this) != text.size()) {
             if (csv_error(parser.get()) == CSV_ENOMEM || csv_error(parser.get()) == CSV_ETOOBIG)
                 return Fail(path + " line " + std::to_string(physicalLine) + ": out of memory");

@@ -224,6 +224,33 @@ TEST_F(SpreadsheetImportTest, OverlongLinesAreRefusedWithoutReadingThem) {
     EXPECT_NE(message.find("long.csv line 2 is longer than 64 MB"), std::string::npos) << message;
 }
 
+// Long cells come out whole, however many lines they span. (Growing the parser's cell
+// buffer in small fixed steps made such cells quadratic under the sanitizers' allocator;
+// the test program's timeout is the guard.)
+TEST_F(SpreadsheetImportTest, LongCellsAreReadWhole) {
+    const std::string wide(32 << 20, 'w');
+    std::string tall;
+    for (int i = 0; i < 300000; ++i) tall += "t\n";
+    const std::string path = Write("cells.csv", "a,b\n\"" + wide + "\",1\n2,\"" + tall + "\"\nend,3\n");
+    CsvRecordReader reader(path, 0);
+    ASSERT_TRUE(reader.Open()) << reader.Error();
+    std::vector<std::string> cells;
+    long long line = 0;
+    using Cells = std::vector<std::string>;
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_EQ(cells, (Cells{"a", "b"}));
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_TRUE(cells == (Cells{wide, "1"})) << cells.size() << " cells, the first of " << cells[0].size() << " bytes";
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_EQ(line, 3);
+    EXPECT_TRUE(cells == (Cells{"2", tall})) << cells.size() << " cells, the last of " << cells.back().size() << " bytes";
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_EQ(line, 300004);
+    EXPECT_EQ(cells, (Cells{"end", "3"}));
+    EXPECT_FALSE(reader.Next(cells, line));
+    EXPECT_EQ(reader.Error(), "");
+}
+
 TEST_F(SpreadsheetImportTest, RecordsKnowTheLineTheyStartOn) {
     std::string path = Write("r.csv", "a,b\r\n\"x\r\ny\",1\r\n\r\n   \r\n2,\"\"\"q\"\"\"\r\nlast,3");
     CsvRecordReader reader(path, 0);
