@@ -8,33 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-// Made once per process. Never destroyed: the exit handler that removes it still needs its
-// name.
-const std::string& ProcessFolder() {
-    static const std::string* folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            perror("quillfen fuzz: cannot make a temporary folder");
-            abort();
-        }
-        return new std::string(pattern);
-    }();
-    static const bool removedAtExit = atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
-    }) == 0;
-    (void)removedAtExit;
-    return *folder;
-}
-
-}  // namespace
-
-FuzzFolder::FuzzFolder() : path(ProcessFolder() + "/run") {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-    if (!std::filesystem::create_directory(path, ignored)) Expect(false, "the run folder can be made", path);
+FuzzFolder::FuzzFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-fuzz-XXXXXX").string();
+    Expect(mkdtemp(pattern.data()) != nullptr, "a temporary folder", pattern);
+    path = pattern;
 }
 
 FuzzFolder::~FuzzFolder() {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// The folder one fuzz input is worked in: made empty under the process's own temporary
-// folder and removed with everything in it when the object goes away, so that no run sees
-// another's files. (Quillfen's log files go to the working directory, as always: run the
+// The folder one fuzz input is worked in: made fresh under the temporary folder ($TMPDIR)
+// and removed with everything in it when the object goes away, so that no run sees
+// another's files and only a crash leaves one behind. (Quillfen's log files go to the working directory, as always: run the
 // targets from a scratch folder, as scripts/fuzz.sh does.)
 class FuzzFolder {
 public:
