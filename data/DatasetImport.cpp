@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -41,10 +42,10 @@ std::string Quoted(const std::string& text) {
     return "\"" + CutForMessage(text) + "\"";
 }
 
-// The widest table the connection creates.
+// The widest table the connection creates (SQLite's column limit, 2000 unless built otherwise).
 size_t MaxColumns(Database& database) {
     const int limit = sqlite3_limit(database.GetHandle(), SQLITE_LIMIT_COLUMN, -1);
-    return limit > 0 ? static_cast<size_t>(limit) : 0;
+    return limit > 0 ? static_cast<size_t>(limit) : std::numeric_limits<size_t>::max();
 }
 
 std::string At(const std::string& file, long long line) {
