@@ -3,12 +3,14 @@
 #include <csv.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 const size_t kChunkBytes = 1u << 20;
+const size_t kMinimumCellGrowth = 128;  // libcsv's own step
 
 // Only blanks are trimmed around unquoted cells; a tab is a separator or a character.
 int IsBlankCharacter(unsigned char c) {
@@ -28,7 +30,7 @@ std::string WithoutLineEnd(const std::string& line) {
 }  // namespace
 
 CsvRecordReader::CsvRecordReader(std::string path, char separator)
-    : path(std::move(path)), requestedSeparator(separator), buffer(kChunkBytes) {}
+    : path(std::move(path)), requestedSeparator(separator), buffer(new char[kChunkBytes]) {}
 
 CsvRecordReader::~CsvRecordReader() {
     if (parser) csv_free(parser.get());
@@ -135,7 +137,7 @@ bool CsvRecordReader::ReadLine(std::string& line) {
     for (;;) {
         if (bufferStart == bufferEnd) {
             if (endOfFile) break;
-            size_t got = fread(buffer.data(), 1, buffer.size(), file);
+            size_t got = fread(buffer.get(), 1, kChunkBytes, file);
             if (got == 0) {
                 if (ferror(file)) return Fail("cannot read " + path + ": " + strerror(errno));
                 endOfFile = true;
@@ -155,7 +157,7 @@ bool CsvRecordReader::ReadLine(std::string& line) {
             ++physicalLine;
             return true;
         }
-        const char* begin = buffer.data() + bufferStart;
+        const char* begin = buffer.get() + bufferStart;
         const size_t available = bufferEnd - bufferStart;
         size_t k = 0;
         while (k < available && begin[k] != '\n' && begin[k] != '\r') ++k;
@@ -222,6 +224,10 @@ bool CsvRecordReader::Next(std::vector<std::string>& cells, long long& line) {
         if (recordBytes > kMaxRecordBytes)
             return Fail(path + " line " + std::to_string(recordStart) +
                         ": a record longer than 64 MB (is a quote left open?)");
+        // libcsv grows its cell buffer by this much when a cell outgrows it; the record's
+        // size so far at least doubles the buffer, where a fixed step would copy a long cell
+        // over and over (allocators that do not grow in place make that quadratic).
+        csv_set_blk_size(parser.get(), std::max(kMinimumCellGrowth, recordBytes));
         if (csv_parse(parser.get(), text.data(), text.size(), OnField, OnRecord, this) != text.size()) {
             if (csv_error(parser.get()) == CSV_ENOMEM || csv_error(parser.get()) == CSV_ETOOBIG)
                 return Fail(path + " line " + std::to_string(physicalLine) + ": out of memory");

@@ -56,7 +56,7 @@ private:
     FILE* file = nullptr;
     std::unique_ptr<csv_parser> parser;
 
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;  // not cleared: a small file touches only its own pages
     size_t bufferStart = 0;
     size_t bufferEnd = 0;
     bool endOfFile = false;

@@ -1,6 +1,10 @@
 #include "data/DatasetImport.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "data/CsvRecords.h"
@@ -36,6 +40,12 @@ std::string FoldCase(const std::string& name) {
 
 std::string Quoted(const std::string& text) {
     return "\"" + CutForMessage(text) + "\"";
+}
+
+// The widest table the connection creates (SQLite's column limit, 2000 unless built otherwise).
+size_t MaxColumns(Database& database) {
+    const int limit = sqlite3_limit(database.GetHandle(), SQLITE_LIMIT_COLUMN, -1);
+    return limit > 0 ? static_cast<size_t>(limit) : std::numeric_limits<size_t>::max();
 }
 
 std::string At(const std::string& file, long long line) {
@@ -113,8 +123,8 @@ bool DatasetImport::Run() {
     return true;
 }
 
-bool DatasetImport::ReadHeader(CsvRecordReader& reader, const std::string& file,
-                               const std::vector<std::string>& required, Header& header) {
+bool DatasetImport::ReadHeader(CsvRecordReader& reader, const std::string& file, const char* table,
+                               size_t maxColumns, const std::vector<std::string>& required, Header& header) {
     if (!reader.Open()) return Fail(reader.Error());
     std::vector<std::string> cells;
     if (!reader.Next(cells, header.line))
@@ -124,7 +134,12 @@ bool DatasetImport::ReadHeader(CsvRecordReader& reader, const std::string& file,
     size_t named = cells.size();
     while (named > 0 && IsBlank(cells[named - 1])) --named;
     if (named == 0) return Fail(file + ": the first line holds no column names");
+    // The engine would refuse the table anyway; a header of a million names is refused
+    // before any work per name, in the words the engine uses.
+    if (named > maxColumns)
+        return Fail(file + ": cannot create table " + table + ": too many columns on " + table);
     header.names.clear();
+    header.names.reserve(named);
     for (size_t i = 0; i < named; ++i) {
         if (IsBlank(cells[i]))
             return Fail(At(file, header.line) + "column " + std::to_string(i + 1) + " has no name");
@@ -132,21 +147,23 @@ bool DatasetImport::ReadHeader(CsvRecordReader& reader, const std::string& file,
             return Fail(At(file, header.line) + "column " + std::to_string(i + 1) + " has a NUL byte in its name");
         header.names.push_back(ToUtf8(cells[i]));
     }
-    for (size_t i = 0; i < header.names.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (FoldCase(header.names[i]) == FoldCase(header.names[j]))
-                return Fail(At(file, header.line) + "duplicate column name " + Quoted(header.names[i]) +
-                            " (columns " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
-                            "; names that differ only in case are the same column)");
+    // Each folded name with the first column that has it.
+    std::unordered_map<std::string, size_t> columns;
+    columns.reserve(named);
+    for (size_t i = 0; i < named; ++i) {
+        auto inserted = columns.emplace(FoldCase(header.names[i]), i);
+        if (!inserted.second)
+            return Fail(At(file, header.line) + "duplicate column name " + Quoted(header.names[i]) + " (columns " +
+                        std::to_string(inserted.first->second + 1) + " and " + std::to_string(i + 1) +
+                        "; names that differ only in case are the same column)");
+    }
 
     header.required.clear();
     for (const std::string& column : required) {
-        int found = -1;
-        for (size_t i = 0; i < header.names.size(); ++i)
-            if (FoldCase(header.names[i]) == FoldCase(column)) found = static_cast<int>(i);
-        if (found < 0) return Fail(file + ": no " + column + " column");
-        header.names[static_cast<size_t>(found)] = column;  // the viewer reads it by this exact name
-        header.required.push_back(found);
+        auto found = columns.find(FoldCase(column));
+        if (found == columns.end()) return Fail(file + ": no " + column + " column");
+        header.names[found->second] = column;  // the viewer reads it by this exact name
+        header.required.push_back(static_cast<int>(found->second));
     }
     return true;
 }
@@ -161,7 +178,8 @@ bool DatasetImport::CheckWidth(const std::string& file, long long line, const st
                     std::to_string(header.names.size()));
     for (size_t i = 0; i < used; ++i)
         if (cells[i].find('\0') != std::string::npos)
-            return Fail(At(file, line) + "a NUL byte in column " + header.names[i] + " (is this a text file?)");
+            return Fail(At(file, line) + "a NUL byte in column " + CutForMessage(header.names[i]) +
+                        " (is this a text file?)");
     return true;
 }
 
@@ -195,7 +213,7 @@ bool DatasetImport::ImportGrid(Database& database) {
     const std::string& file = gridFile;
     CsvRecordReader reader(file, requestedSeparator);
     Header header;
-    if (!ReadHeader(reader, file, kGridRequired, header)) return false;
+    if (!ReadHeader(reader, file, "grid", MaxColumns(database), kGridRequired, header)) return false;
     const bool decimalComma = DecimalComma(reader);
 
     // The viewer finds the id and coordinates in the first three columns.
@@ -240,7 +258,7 @@ bool DatasetImport::ImportGrid(Database& database) {
             }
             double value = 0;
             if (!ParseDecimal(cell, decimalComma, value))
-                return Fail(At(file, line) + Quoted(cell) + " in column " + column + " is not a number");
+                return Fail(At(file, line) + Quoted(cell) + " in column " + CutForMessage(column) + " is not a number");
             inserting.BindDouble(position, value);
         }
         inserting.Step();
@@ -259,7 +277,7 @@ bool DatasetImport::ImportStem(Database& database) {
     const std::string& file = stemFile;
     CsvRecordReader reader(file, requestedSeparator);
     Header header;
-    if (!ReadHeader(reader, file, kStemRequired, header)) return false;
+    if (!ReadHeader(reader, file, "stem", MaxColumns(database), kStemRequired, header)) return false;
     const bool decimalComma = DecimalComma(reader);
     const size_t width = header.names.size();
     const size_t treeColumn = static_cast<size_t>(header.required[0]);
@@ -283,7 +301,7 @@ bool DatasetImport::ImportStem(Database& database) {
                 if (requiredNumber[i]) return Fail(At(file, line) + "empty " + header.names[i] + " value");
             } else if (numeric[i] && !ParseDecimal(cells[i], decimalComma, value)) {
                 if (requiredNumber[i])
-                    return Fail(At(file, line) + Quoted(cells[i]) + " in column " + header.names[i] +
+                    return Fail(At(file, line) + Quoted(cells[i]) + " in column " + CutForMessage(header.names[i]) +
                                 " is not a number");
                 numeric[i] = false;
             }
@@ -319,7 +337,8 @@ bool DatasetImport::ImportStem(Database& database) {
             }
             double value = -1.0;  // the dataset's mark for a missing attribute
             if (!IsBlank(cells[i]) && !ParseDecimal(cells[i], decimalComma, value))
-                return Fail(At(file, line) + Quoted(cells[i]) + " in column " + header.names[i] + " is not a number");
+                return Fail(At(file, line) + Quoted(cells[i]) + " in column " + CutForMessage(header.names[i]) +
+                            " is not a number");
             inserting.BindDouble(position, value);
         }
         inserting.Step();

@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_DATA_DATASETIMPORT_H
 #define QUILLFEN_DATA_DATASETIMPORT_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,8 +43,8 @@ private:
     bool Fail(const std::string& message);
     bool ImportGrid(Database& database);
     bool ImportStem(Database& database);
-    bool ReadHeader(CsvRecordReader& reader, const std::string& file, const std::vector<std::string>& required,
-                    Header& header);
+    bool ReadHeader(CsvRecordReader& reader, const std::string& file, const char* table, size_t maxColumns,
+                    const std::vector<std::string>& required, Header& header);
     bool CheckWidth(const std::string& file, long long line, const std::vector<std::string>& cells,
                     const Header& header);
     bool CreateTable(Database& database, const std::string& file, const char* table,

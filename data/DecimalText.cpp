@@ -147,7 +147,8 @@ std::string ToUtf8(const std::string& text) {
     return out;
 }
 
-std::string CutForMessage(const std::string& text, size_t maxCharacters) {
+std::string CutForMessage(const std::string& raw, size_t maxCharacters) {
+    const std::string text = ToUtf8(raw);  // a message is UTF-8 whatever the file held
     std::string out;
     size_t characters = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -18,8 +18,8 @@ bool ParseWholeNumber(const std::string& text, bool decimalComma, long long& val
 // The shortest text that reads back as exactly the same double ('.' as the mark).
 std::string FormatDecimal(double value);
 
-// The text cut to at most maxCharacters UTF-8 characters, with "..." when cut, for
-// quoting a cell in a one-line message.
+// The text (read as ToUtf8 reads it) cut to at most maxCharacters UTF-8 characters, with
+// "..." when cut and control characters escaped, for quoting a cell in a one-line message.
 std::string CutForMessage(const std::string& text, size_t maxCharacters = 60);
 
 // Text as it goes into the dataset: kept when it is valid UTF-8, otherwise read as

@@ -9,7 +9,7 @@ IndexTableWrite::IndexTableWrite(std::string path, const char* dataTable, const 
                                  Contents handed)
     : path(std::move(path)),
       dataTable(dataTable),
-      source(source.GetQuery()),
+      source("%s", source.GetQuery()),
       xColumn(xColumn),
       yColumn(yColumn),
       progress(progress),

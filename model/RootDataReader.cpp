@@ -4,8 +4,7 @@
 #include "model/SourceValues.h"
 
 RootDataReader::RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor,
-                               SourceShare* share)
-    : dataset(dataset), table(table) {
+                               SourceShare* share) {
     ProgressMonitor progress(monitor);
     progress.SetDescription("Loading Root Data...");
     progress.SetTarget(5);

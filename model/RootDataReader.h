@@ -15,8 +15,7 @@ struct SourceShare;
 // gridcell_id, x_coord and y_coord). Everything is read once, in the constructor.
 class RootDataReader : public TableExtent {
 public:
-    // The table name is kept as a pointer: the caller keeps it alive. A share hands the
-    // extents on to the grids of the same load.
+    // A share hands the extents on to the grids of the same load.
     RootDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor,
                    SourceShare* share = nullptr);
 
@@ -27,8 +26,6 @@ public:
 private:
     std::vector<wxString> treeNames;
     double gridWidth = 100000.0;
-    Dataset* dataset;
-    const char* table;
 };
 
 #endif

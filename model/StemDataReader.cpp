@@ -3,8 +3,7 @@
 #include "data/Database.h"
 #include "support/Log.h"
 
-StemDataReader::StemDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor)
-    : dataset(dataset), table(table) {
+StemDataReader::StemDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor) {
     ProgressMonitor progress(monitor);
     progress.SetDescription("Loading Stem Data...");
     progress.SetTarget(5);

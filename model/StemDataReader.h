@@ -9,12 +9,7 @@
 // is read once, in the constructor.
 class StemDataReader : public TableExtent {
 public:
-    // The table name is kept as a pointer: the caller keeps it alive.
     StemDataReader(Dataset* dataset, const char* table, const ProgressMonitor& monitor);
-
-private:
-    Dataset* dataset;
-    const char* table;
 };
 
 #endif

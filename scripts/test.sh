@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: once plain and
-# once under AddressSanitizer + UndefinedBehaviorSanitizer. Tests that draw need an X
-# display; without one the suite runs under xvfb-run.
+# once under AddressSanitizer + UndefinedBehaviorSanitizer, then the fuzz targets for a
+# fixed number of inputs. Tests that draw need an X display; without one the suite runs
+# under xvfb-run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,3 +31,6 @@ echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 # The GUI toolkit keeps allocations until exit; leak reports would only show its own.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan
+
+echo "== fuzz (short, fixed runs)"
+bash scripts/fuzz.sh

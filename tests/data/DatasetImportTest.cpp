@@ -1,7 +1,9 @@
 // The spreadsheet importer: typed tables, refusals with one clear message, nothing half-written.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -31,6 +33,22 @@ const char* const kStem =
     "Tree,Xrot0,Yrot0,dbh\n"
     "T1,1,2,30\n"
     "T2,3,4,\n";
+
+// The widest table the engine creates, as the importer's connection sees it.
+int EngineColumnLimit() {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    const int limit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
+    sqlite3_close(db);
+    return limit;
+}
+
+// A header line: the given names, then `count` more named prefix1, prefix2, ...
+std::string HeaderLine(const std::string& names, int count, const std::string& prefix) {
+    std::string line = names;
+    for (int i = 1; i <= count; ++i) line += "," + prefix + std::to_string(i);
+    return line + "\n";
+}
 
 }  // namespace
 
@@ -128,4 +146,64 @@ TEST_F(DatasetImportTest, ReportsProgressPerTable) {
     EXPECT_EQ(reports.back(), (std::pair<std::string, double>("stem", 1.0)));
     Dataset dataset(out.c_str());
     EXPECT_EQ(dataset.RunQuery("SELECT * FROM grid").NumRows(), 5000);
+}
+
+// A hostile header of a million names must be refused at once, not after comparing every
+// pair of them (the test program's timeout is the guard).
+TEST_F(DatasetImportTest, HeadersWiderThanTheEngineTakesAreRefusedEarly) {
+    const int limit = EngineColumnLimit();
+    ASSERT_GT(limit, 3);
+    const std::string grid = Write("g.csv", kGrid);
+    const std::string stem = Write("s.csv", kStem);
+    const std::string tooWide = "cannot create table grid: too many columns on grid";
+    struct Case {
+        const char* name;
+        std::string grid, stem, expected;  // expected "" for an import that succeeds
+    } cases[] = {
+        {"grid at the limit", Write("at.csv", HeaderLine("gridcell_id,x_coord,y_coord", limit - 3, "T")), stem, ""},
+        {"grid one over", Write("over.csv", HeaderLine("gridcell_id,x_coord,y_coord", limit - 2, "T")), stem,
+         "over.csv: " + tooWide},
+        {"grid of a million", Write("million.csv", HeaderLine("gridcell_id,x_coord,y_coord", 1000000, "c")), stem,
+         "million.csv: " + tooWide},
+        {"a million names and no required one", Write("none.csv", HeaderLine("a", 1000000, "c")), stem,
+         "none.csv: " + tooWide},
+        {"stem of a million", grid, Write("wide.csv", HeaderLine("Tree,Xrot0,Yrot0", 1000000, "c") + "T1,1,2\n"),
+         "wide.csv: cannot create table stem: too many columns on stem"},
+        {"a million empty columns at the right hold nothing",
+         Write("blank.csv", "gridcell_id,x_coord,y_coord,T1" + std::string(1000000, ',') + "\n1,0.5,0.5,2\n"),
+         stem, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(out.c_str());
+        std::string message = Run(c.grid, c.stem);
+        if (c.expected.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_TRUE(Exists(out));
+        } else {
+            EXPECT_EQ(message, dir.File(c.expected));
+            EXPECT_FALSE(Exists(out));
+        }
+    }
+}
+
+TEST_F(DatasetImportTest, DuplicateNamesNameTheFirstColumnThatClashes) {
+    // Among 1999 names, "Tk" comes back twice and "dbh" once, all in other letter cases.
+    std::string names = "gridcell_id,x_coord,y_coord";
+    for (int i = 4; i <= 1999; ++i) {
+        std::string name = "T" + std::to_string(i);
+        if (i == 500) name = "Tk";
+        if (i == 700) name = "dbh";
+        if (i == 1500) name = "tK";
+        if (i == 1600) name = "DBH";
+        if (i == 1998) name = "TK";
+        names += "," + name;
+    }
+    std::string message = Run(Write("g.csv", names + "\n"), Write("s.csv", kStem));
+    EXPECT_EQ(message, dir.File("g.csv") + " line 1: duplicate column name \"tK\" (columns 500 and 1500; "
+                       "names that differ only in case are the same column)");
+    // A required name spelled twice clashes with its first spelling.
+    message = Run(Write("g.csv", "sep=;\ngridcell_id;X_Coord;y_coord;x_coord\n"), Write("s.csv", kStem));
+    EXPECT_EQ(message, dir.File("g.csv") + " line 2: duplicate column name \"x_coord\" (columns 2 and 4; "
+                       "names that differ only in case are the same column)");
 }

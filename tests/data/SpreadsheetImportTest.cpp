@@ -156,11 +156,16 @@ TEST_F(SpreadsheetImportTest, MisalignedOrMalformedInputIsRefusedWithItsLine) {
         {head + "1,2,3,\"multi\nline\"\n2,2,3,x\n", "line 2: \"multi\\nline\" in column T1 is not a number"},
         {head + "1,2,3,\"4\"\n\n2,2,3,\"a\nb\"\n3,1,1,z\n", "line 4: \"a\\nb\" in column T1 is not a number"},
         {head + "7.5,2,3,4\n", "line 2: gridcell_id \"7.5\" is not a whole number"},
+        // Messages are UTF-8 on one line whatever the file holds.
+        {head + "1,2,3,Buche \xC4\n", "line 2: \"Buche \xC3\x84\" in column T1 is not a number"},
+        {"gridcell_id,x_coord,y_coord,\"T\n1\"\n1,2,3,x\n", "line 3: \"x\" in column T\\n1 is not a number"},
+        {"gridcell_id,x_coord,y_coord,\"T\r1\"\n1,2,3,4" + std::string(1, '\0') + "\n", "line 3: a NUL byte in column T\\r1"},
     };
     for (const Case& c : cases) {
         std::string message = Import(Write("g.csv", c.grid), stem);
         EXPECT_NE(message.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot: " << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_TRUE(IsValidUtf8(message)) << message;
         EXPECT_EQ(LeftBehind(), std::vector<std::string>()) << c.expected;
     }
 }
@@ -217,6 +222,33 @@ TEST_F(SpreadsheetImportTest, OverlongLinesAreRefusedWithoutReadingThem) {
     }
     std::string message = Import(path, Write("s.csv", "Tree,Xrot0,Yrot0\nT1,1,2\n"));
     EXPECT_NE(message.find("long.csv line 2 is longer than 64 MB"), std::string::npos) << message;
+}
+
+// Long cells come out whole, however many lines they span. (Growing the parser's cell
+// buffer in small fixed steps made such cells quadratic under the sanitizers' allocator;
+// the test program's timeout is the guard.)
+TEST_F(SpreadsheetImportTest, LongCellsAreReadWhole) {
+    const std::string wide(32 << 20, 'w');
+    std::string tall;
+    for (int i = 0; i < 300000; ++i) tall += "t\n";
+    const std::string path = Write("cells.csv", "a,b\n\"" + wide + "\",1\n2,\"" + tall + "\"\nend,3\n");
+    CsvRecordReader reader(path, 0);
+    ASSERT_TRUE(reader.Open()) << reader.Error();
+    std::vector<std::string> cells;
+    long long line = 0;
+    using Cells = std::vector<std::string>;
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_EQ(cells, (Cells{"a", "b"}));
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_TRUE(cells == (Cells{wide, "1"})) << cells.size() << " cells, the first of " << cells[0].size() << " bytes";
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_EQ(line, 3);
+    EXPECT_TRUE(cells == (Cells{"2", tall})) << cells.size() << " cells, the last of " << cells.back().size() << " bytes";
+    ASSERT_TRUE(reader.Next(cells, line));
+    EXPECT_EQ(line, 300004);
+    EXPECT_EQ(cells, (Cells{"end", "3"}));
+    EXPECT_FALSE(reader.Next(cells, line));
+    EXPECT_EQ(reader.Error(), "");
 }
 
 TEST_F(SpreadsheetImportTest, RecordsKnowTheLineTheyStartOn) {
