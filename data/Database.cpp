@@ -209,7 +209,10 @@ void Database::CB_UpdateHook(void* database, int operation, const char*, const c
 
 int Database::Close() {
     int code = sqlite3_close(handle);
-    if (code == SQLITE_OK) handle = nullptr;
+    if (code == SQLITE_OK) {
+        ForgetFaults(handle);  // the destructor no longer knows the handle
+        handle = nullptr;
+    }
     return code;
 }
 
