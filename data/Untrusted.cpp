@@ -87,7 +87,6 @@ int Authorize(void* data, int action, const char* first, const char* second, con
         return SQLITE_DENY;
     }
     if (database && strcmp(database, "temp") == 0) return SQLITE_OK;
-    if (action == SQLITE_CREATE_TEMP_TABLE || action == SQLITE_CREATE_TEMP_INDEX) return SQLITE_OK;
     if (guard.soundness) {
         const SoundnessCheck::Verdict verdict = guard.soundness->Await();
         if (verdict != SoundnessCheck::Verdict::Sound) {

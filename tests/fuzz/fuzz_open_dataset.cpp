@@ -13,16 +13,16 @@
 
 namespace {
 
-// Whether the file's schema holds a view or a trigger. Opening such a file can still hang
-// (a view defined through itself, a trigger that fires itself) until the connection
-// refuses them; those inputs are known and not what this target looks for. A schema that
+// Whether the file's schema holds a view. A view may run for ever (an endless recursive
+// query), which only a stop ends; those inputs are known and not what this target looks
+// for. Triggers never run on the program's connections, so they stay in. A schema that
 // cannot be read is no reason to skip: refusing it is the open path's job.
-bool HasViewOrTrigger(const std::string& path) {
+bool HasView(const std::string& path) {
     sqlite3* db = nullptr;
     bool found = false;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type IN ('view', 'trigger')", -1, &select,
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'view'", -1, &select,
                                nullptr) == SQLITE_OK)
             found = sqlite3_step(select) == SQLITE_ROW;
         sqlite3_finalize(select);
@@ -36,7 +36,7 @@ bool HasViewOrTrigger(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzFolder folder;
     const std::string dataset = folder.Write("x.db", data, size);
-    if (HasViewOrTrigger(dataset)) return -1;  // kept out of the corpus
+    if (HasView(dataset)) return -1;  // kept out of the corpus
 
     GridExport exporter(dataset, folder.File("grid.csv"));
     exporter.SetAllTrees(true);
