@@ -129,14 +129,15 @@ TEST_F(RenderToolTest, WritesTheCompositeWithNamedTreesHighlightedOnTop) {
 }
 
 // The maximum cell (40, 40) of the 0..40 plot (10 m cells, 50 m shown) moves to the top
-// with --north-up; --true-proportions draws it square, centred with black margins.
+// with --north-up; --true-proportions draws it square, centred with margins in the grey
+// of what lies outside the grid.
 TEST_F(RenderToolTest, DrawsNorthUpAndInTrueProportions) {
     struct Case {
         std::vector<std::string> flags;
         const char* size;
         int redX, redY;        // inside the maximum cell's block
         int lowX, lowY;        // inside a lower cell's block: not red
-        int marginX, marginY;  // black, or -1 when there is no margin
+        int marginX, marginY;  // outside the grid, or -1 when there is no margin
     } cases[] = {
         {{}, "500x500", 450, 450, 450, 50, -1, -1},
         {{"--north-up"}, "500x500", 450, 50, 450, 450, -1, -1},
@@ -161,7 +162,7 @@ TEST_F(RenderToolTest, DrawsNorthUpAndInTrueProportions) {
         EXPECT_FALSE(IsColour(image, c.lowX, c.lowY, 255, 0, 0));
         EXPECT_FALSE(IsColour(image, c.lowX, c.lowY, 0, 0, 0)) << "a block is drawn there";
         if (c.marginX >= 0) {
-            EXPECT_TRUE(IsColour(image, c.marginX, c.marginY, 0, 0, 0)) << "the margin stays black";
+            EXPECT_TRUE(IsColour(image, c.marginX, c.marginY, 64, 64, 64)) << "the margin is outside the grid";
         }
     }
 }
@@ -241,6 +242,8 @@ TEST_F(RenderToolTest, LegendGoesBesideTheMapInTheColoursDrawn) {
     Legend bar;
     bar.sections.push_back(SmoothSection(expected.sections[0].title, kUptakeUnit, wxColour(0, 0, 255),
                                          wxColour(255, 255, 0), 0, 1, false));
+    bar.sections[0].hasZeroEntry = true;  // above the bar, as in every blocks section
+    bar.sections[0].zeroEntry = ZeroEntry(wxColour(0, 0, 0), false);
     const wxRect barRect = LayoutLegend(bar).bars[0];
     EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetTop(), 0, 0, 255)) << "low end";
     EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetBottom(), 255, 255, 0)) << "high end";
