@@ -4,6 +4,7 @@
 // always shows, and a white background turns texts and marks dark for print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -145,6 +146,9 @@ TEST_F(MapColoursTest, ZeroCellsShowTheBackgroundAndOutsideTheGridHasItsOwnGrey)
 
 TEST(OutsideColour, KeepsClearOfTheBackgroundAndOfEveryStep) {
     const std::vector<wxColour> grey = SteppedRamp(*FindRampPreset("grey"), 5);
+    EXPECT_EQ(Name(OutsideColour(MapBackground::Black, kFixedRamp)), Name(wxColour(64, 64, 64)));
+    EXPECT_EQ(Name(OutsideColour(MapBackground::Black, grey)), Name(wxColour(56, 56, 56))) << "64 is near 83";
+    EXPECT_EQ(Name(OutsideColour(MapBackground::White, grey)), Name(wxColour(214, 214, 214)));
     // A custom ramp from black to white in four steps holds 63.
     const std::vector<wxColour> blackToWhite = {wxColour(0, 0, 0), wxColour(63, 63, 63), wxColour(127, 127, 127),
                                                 wxColour(191, 191, 191)};
