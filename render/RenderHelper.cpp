@@ -20,6 +20,7 @@
 #include "data/SqlText.h"
 #include "model/NeighborGridData.h"
 #include "model/IndexRasterReads.h"
+#include "model/GridRaster.h"
 #include "model/IndexTableWrite.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
@@ -33,7 +34,6 @@
 #include "render/ColorRamps.h"
 #include "render/DoublePointDataRenderer.h"
 #include "render/DotPointDataRenderer.h"
-#include "render/GridCellWalk.h"
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
 #include "render/LoadCheck.h"
@@ -839,7 +839,8 @@ bool RenderHelper::CommonTreeRange(double& minimum, double& maximum) {
         std::vector<wxString> columns = rootReader ? rootReader->getTreeNames() : std::vector<wxString>();
         Database* connection = dataset ? dataset->GetDatabase() : nullptr;
         if (!known && connection && !columns.empty()) {
-            // Without it (a file that cannot be opened twice), one pass of its own.
+            // Without it (a file that cannot be opened twice, a grid without rowid, a read cut
+            // short), one pass of its own.
             std::string sql = "SELECT ";
             for (size_t k = 0; k < columns.size(); ++k) sql += (k ? ", " : "") + SqlBackquotedName(columns[k]);
             sql += " FROM grid";
