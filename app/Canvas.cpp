@@ -31,9 +31,11 @@ ViewerClient* Viewer::Client() const {
     return panel ? dynamic_cast<ViewerClient*>(panel->GetParent()) : nullptr;
 }
 
-void Viewer::SetBitmaps(std::vector<wxBitmap> layerBitmaps) {
+void Viewer::SetBitmaps(std::vector<wxBitmap> layerBitmaps, wxBitmap backdropBitmap, wxColour uncoveredColour) {
     composite = wxBitmap();
     bitmaps = std::move(layerBitmaps);
+    backdrop = backdropBitmap;
+    uncovered = uncoveredColour;
     Refresh(true);
 }
 
@@ -48,7 +50,11 @@ void Viewer::RebuildComposite(int width, int height) {
     wxMemoryDC dc(composite);
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
-    for (const wxBitmap& layer : bitmaps) {
+    std::vector<const wxBitmap*> all;
+    if (backdrop.IsOk()) all.push_back(&backdrop);
+    for (const wxBitmap& layer : bitmaps) all.push_back(&layer);
+    for (const wxBitmap* each : all) {
+        const wxBitmap& layer = *each;
         if (!layer.IsOk() || layer.GetWidth() <= 0 || layer.GetHeight() <= 0) continue;
         float scaleX = static_cast<float>(width) / static_cast<float>(layer.GetWidth());
         float scaleY = static_cast<float>(height) / static_cast<float>(layer.GetHeight());
@@ -60,7 +66,7 @@ void Viewer::RebuildComposite(int width, int height) {
 
 void Viewer::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
-    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.SetBackground(wxBrush(uncovered.IsOk() ? uncovered : *wxBLACK));
     dc.Clear();
     if (bitmaps.empty()) return;
     wxSize size = GetSize();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/window.h>
 
 class wxMouseEvent;
@@ -41,7 +42,10 @@ class Viewer : public wxWindow {
 public:
     explicit Viewer(wxWindow* parent);
 
-    void SetBitmaps(std::vector<wxBitmap> layerBitmaps);
+    // backdrop, when given, lies beneath the layers (opaque, no mask), and the area a drag
+    // uncovers shows uncovered; without them both are black.
+    void SetBitmaps(std::vector<wxBitmap> layerBitmaps, wxBitmap backdrop = wxBitmap(),
+                    wxColour uncovered = wxColour(0, 0, 0));
     // The composite as last painted; invalid until something has been painted.
     wxBitmap GetBitmap() const { return composite; }
 
@@ -67,6 +71,8 @@ private:
     void RebuildComposite(int width, int height);
 
     std::vector<wxBitmap> bitmaps;
+    wxBitmap backdrop;
+    wxColour uncovered = wxColour(0, 0, 0);
     wxBitmap composite;
     bool dragging;
     int offsetX, offsetY;

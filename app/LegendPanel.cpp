@@ -40,7 +40,8 @@ bool LegendPanel::SetLegend(const Legend& shown) {
 void LegendPanel::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     DoPrepareDC(dc);
-    dc.SetBackground(*wxBLACK_BRUSH);
+    // Beside and below the picture, the legend's own background.
+    dc.SetBackground(wxBrush(legend.background.IsOk() ? legend.background : *wxBLACK));
     dc.Clear();
     if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0);
 }

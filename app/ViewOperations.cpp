@@ -199,7 +199,8 @@ void MainWindow::RefreshView() {
     SetPlotCache(kMarkedStemsBit, marked);
     shown.push_back(marked);
 
-    viewer->SetBitmaps(shown);
+    // Beneath every layer: the background over the grid, its own grey around it.
+    viewer->SetBitmaps(shown, renderHelper->getBackdrop(width, height), RenderHelper::OutsideColor());
     viewer->Refresh(true);
     UpdateZoomLabel();
     ShowLayerNotes();

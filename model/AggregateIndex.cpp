@@ -696,6 +696,12 @@ bool IndexIsSound(Dataset& dataset, const char* idx, const char* xColumn, const 
 
 void ReadIndexRange(Dataset& dataset, const char* idx, const char* xColumn, bool integerCounts,
                     double& minimum, double& maximum, double& gridSize, ProgressMonitor& progress) {
+    // No table to read (its registration was refused, say in a file renamed while open,
+    // which SQLite will no longer write): the range stays as it was.
+    if (!idx || !*idx) {
+        progress.IncProgress(3);
+        return;
+    }
     // A copy (the registry's buffer changes with the next lookup), quoted when not plain.
     const std::string table = TableIdentifier(idx);
     Result lowest = dataset.RunQuery(Query("SELECT count FROM %s ORDER BY count ASC LIMIT 1", table.c_str()));

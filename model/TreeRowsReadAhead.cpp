@@ -47,18 +47,21 @@ struct TreeRowsReadAhead::Impl {
         const auto rowid = static_cast<uint32_t>(sqlite3_value_int64(arguments[1]));
         for (int k = 2; k < count; ++k) {
             const size_t column = static_cast<size_t>(first) + static_cast<size_t>(k - 2);
-            if (column >= self->rows.size() || self->overflowed[column]) continue;
+            if (column >= self->rows.size()) continue;
             sqlite3_value* value = arguments[k];
             switch (sqlite3_value_type(value)) {
             case SQLITE_NULL: continue;  // NULL != 0 is NULL: never a row of the source
             case SQLITE_INTEGER:
-                if (sqlite3_value_int64(value) == 0) continue;
+            case SQLITE_FLOAT: {
+                const double number = sqlite3_value_double(value);
+                if (number == 0.0) continue;
+                self->smallestValue = std::min(self->smallestValue, number);
+                self->largestValue = std::max(self->largestValue, number);
                 break;
-            case SQLITE_FLOAT:
-                if (sqlite3_value_double(value) == 0.0) continue;
-                break;
+            }
             default: break;  // text and blobs: the column's affinity decides, so the row stays
             }
+            if (self->overflowed[column]) continue;
             std::vector<uint32_t>& list = self->rows[column];
             if (static_cast<int64_t>(list.size()) >= self->rowCap || self->kept >= self->totalCap) {
                 // Too many rows for a read of its own to pay: this tree reads the table.
@@ -175,6 +178,14 @@ void TreeRowsReadAhead::Wait() {
 bool TreeRowsReadAhead::Ended() {
     std::lock_guard<std::mutex> lock(mutex);
     return ended;
+}
+
+bool TreeRowsReadAhead::ValueRange(double& smallest, double& largest) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!ended || !completed) return false;
+    smallest = smallestValue;
+    largest = largestValue;
+    return true;
 }
 
 bool TreeRowsReadAhead::RowCondition(const std::string& column, std::string& condition) {

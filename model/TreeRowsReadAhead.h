@@ -2,6 +2,7 @@
 #define QUILLFEN_MODEL_TREEROWSREADAHEAD_H
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,10 @@ public:
     // False when that is not known, or not yet: a tree asked for meanwhile reads the whole
     // table (the window waits for Ended instead, so as not to do that on its own thread).
     bool RowCondition(const std::string& column, std::string& condition);
+    // Once the read has gone through the whole table: the smallest and the largest number
+    // other than 0 in any of the columns (text and blobs aside; smallest above largest when
+    // there is none). False when that is not known, or not yet.
+    bool ValueRange(double& smallest, double& largest);
     // Whether the read went through the whole table (read after Wait).
     bool Completed() const { return completed; }
 
@@ -65,6 +70,7 @@ private:
     std::vector<std::vector<uint32_t>> rows;  // per column, ascending
     std::vector<bool> overflowed;
     int64_t kept = 0;
+    double smallestValue = HUGE_VAL, largestValue = -HUGE_VAL;
     bool completed = false;
     bool ended = false;
     std::mutex mutex;

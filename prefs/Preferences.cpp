@@ -20,6 +20,8 @@ private:
 // another thread may also hold.
 bool Detached(bool value) { return value; }
 int Detached(int value) { return value; }
+MapBackground Detached(MapBackground value) { return value; }
+TreeScale Detached(TreeScale value) { return value; }
 
 wxColour Detached(const wxColour& colour) {
     if (!colour.IsOk()) return wxColour();
@@ -38,7 +40,9 @@ Preferences::Preferences()
       colorSteps(5),
       rampPreset("blue-red"),
       northUp(false),
-      trueProportions(false) {
+      trueProportions(false),
+      background(MapBackground::Black),
+      treeScale(TreeScale::Own) {
     pthread_mutex_init(&mutex, nullptr);
 }
 
@@ -74,3 +78,33 @@ bool Preferences::GetNorthUp() { return Read(northUp); }
 void Preferences::SetNorthUp(bool on) { Write(northUp, on); }
 bool Preferences::GetTrueProportions() { return Read(trueProportions); }
 void Preferences::SetTrueProportions(bool on) { Write(trueProportions, on); }
+MapBackground Preferences::GetBackground() { return Read(background); }
+void Preferences::SetBackground(MapBackground value) { Write(background, value); }
+TreeScale Preferences::GetTreeScale() { return Read(treeScale); }
+void Preferences::SetTreeScale(TreeScale scale) { Write(treeScale, scale); }
+
+const char* MapBackgroundName(MapBackground background) {
+    return background == MapBackground::White ? "white" : "black";
+}
+
+bool MapBackgroundNamed(const wxString& name, MapBackground& background) {
+    for (MapBackground each : {MapBackground::Black, MapBackground::White})
+        if (name == MapBackgroundName(each)) {
+            background = each;
+            return true;
+        }
+    return false;
+}
+
+const char* TreeScaleName(TreeScale scale) {
+    return scale == TreeScale::Common ? "common" : "own";
+}
+
+bool TreeScaleNamed(const wxString& name, TreeScale& scale) {
+    for (TreeScale each : {TreeScale::Own, TreeScale::Common})
+        if (name == TreeScaleName(each)) {
+            scale = each;
+            return true;
+        }
+    return false;
+}

@@ -6,6 +6,13 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+// What the map shows where no layer draws inside the grid (cells without uptake): black on
+// screen, or white for print, with the texts and marks drawn on it turned dark.
+enum class MapBackground { Black, White };
+// The range a tree's own blocks and isolines are coloured on: the tree's own smallest to
+// largest value, or one scale shared by every tree of the plot, so that trees compare.
+enum class TreeScale { Own, Common };
+
 // The user's colour settings for the uptake layers and the map's layout, in memory for one
 // run (RememberedPrefs keeps some of them between runs).
 class Preferences {
@@ -34,6 +41,10 @@ public:
     void SetNorthUp(bool on);
     bool GetTrueProportions();
     void SetTrueProportions(bool on);
+    MapBackground GetBackground();
+    void SetBackground(MapBackground background);
+    TreeScale GetTreeScale();
+    void SetTreeScale(TreeScale scale);
 
 private:
     // Every setting is read and written under the lock, as a copy of its own (see the
@@ -52,8 +63,17 @@ private:
     wxString rampPreset;
     bool northUp;
     bool trueProportions;
+    MapBackground background;
+    TreeScale treeScale;
 };
 
 extern Preferences* gPrefs;
+
+// The names the settings file and the command line give these choices ("black", "white";
+// "own", "common"); a name that is none of them is refused with false.
+const char* MapBackgroundName(MapBackground background);
+bool MapBackgroundNamed(const wxString& name, MapBackground& background);
+const char* TreeScaleName(TreeScale scale);
+bool TreeScaleNamed(const wxString& name, TreeScale& scale);
 
 #endif

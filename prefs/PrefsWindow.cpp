@@ -50,6 +50,17 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     rampChoice = new wxChoice(this, wxID_ANY);
     for (const RampPreset& preset : RampPresets()) rampChoice->Append(wxString::FromUTF8(preset.label));
 
+    backgroundLabel = new wxStaticText(this, wxID_ANY, "Background", wxDefaultPosition, wxDefaultSize, 0,
+                                       "staticText");
+    backgroundChoice = new wxChoice(this, wxID_ANY);
+    backgroundChoice->Append("Black");
+    backgroundChoice->Append("White (for print)");
+    treeScaleLabel = new wxStaticText(this, wxID_ANY, "Tree layers' scale", wxDefaultPosition, wxDefaultSize,
+                                      0, "staticText");
+    treeScaleChoice = new wxChoice(this, wxID_ANY);
+    treeScaleChoice->Append("Own range of each tree");
+    treeScaleChoice->Append("One scale for all trees");
+
     stepsError = new wxStaticText(this, wxID_ANY, kStepsRefused, wxDefaultPosition, wxDefaultSize,
                                   0, "staticText");
     stepsError->SetForegroundColour(wxColour(192, 0, 0));
@@ -69,6 +80,10 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     sizer->Add(stepsError, wxGBPosition(5, 0), wxGBSpan(1, 2));
     sizer->Add(rampChoice, wxGBPosition(6, 0));
     sizer->Add(rampLabel, wxGBPosition(6, 1));
+    sizer->Add(backgroundChoice, wxGBPosition(7, 0));
+    sizer->Add(backgroundLabel, wxGBPosition(7, 1));
+    sizer->Add(treeScaleChoice, wxGBPosition(8, 0));
+    sizer->Add(treeScaleLabel, wxGBPosition(8, 1));
     SetSizer(sizer);
 }
 
@@ -85,6 +100,8 @@ void ColorPrefs::LoadPreferences() {
     const std::vector<RampPreset>& presets = RampPresets();
     const RampPreset* chosen = FindRampPreset(gPrefs->GetRampPreset());
     rampChoice->SetSelection(chosen ? static_cast<int>(chosen - presets.data()) : 0);
+    backgroundChoice->SetSelection(gPrefs->GetBackground() == MapBackground::White ? 1 : 0);
+    treeScaleChoice->SetSelection(gPrefs->GetTreeScale() == TreeScale::Common ? 1 : 0);
     EnableCustomControls(useCustom->GetValue());
 }
 
@@ -121,6 +138,8 @@ bool ColorPrefs::RecordChanges() {
     const int ramp = rampChoice->GetSelection();
     if (ramp >= 0 && static_cast<size_t>(ramp) < RampPresets().size())
         gPrefs->SetRampPreset(wxString::FromUTF8(RampPresets()[static_cast<size_t>(ramp)].name));
+    gPrefs->SetBackground(backgroundChoice->GetSelection() == 1 ? MapBackground::White : MapBackground::Black);
+    gPrefs->SetTreeScale(treeScaleChoice->GetSelection() == 1 ? TreeScale::Common : TreeScale::Own);
     return true;
 }
 

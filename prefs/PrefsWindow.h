@@ -36,6 +36,10 @@ public:
     wxStaticText* GetStepsError() const { return stepsError; }
     // The named ramps, used while custom colours are off.
     wxChoice* GetRampChoice() const { return rampChoice; }
+    // Black or white behind the map, in the order of MapBackground.
+    wxChoice* GetBackgroundChoice() const { return backgroundChoice; }
+    // Each tree's own range or one scale for all, in the order of TreeScale.
+    wxChoice* GetTreeScaleChoice() const { return treeScaleChoice; }
 
 private:
     void LoadPreferences();
@@ -52,6 +56,10 @@ private:
     wxStaticText* stepsError = nullptr;
     wxStaticText* rampLabel = nullptr;
     wxChoice* rampChoice = nullptr;
+    wxStaticText* backgroundLabel = nullptr;
+    wxChoice* backgroundChoice = nullptr;
+    wxStaticText* treeScaleLabel = nullptr;
+    wxChoice* treeScaleChoice = nullptr;
     wxGridBagSizer* sizer = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -38,6 +38,8 @@ wxString JoinLabels(const std::vector<wxString>& labels) {
 }
 const char kNorthUpKey[] = "/View/NorthUp";
 const char kTrueProportionsKey[] = "/View/TrueProportions";
+const char kBackgroundKey[] = "/Colors/Background";
+const char kTreeScaleKey[] = "/Colors/TreeScale";
 
 }  // namespace
 
@@ -53,6 +55,14 @@ void LoadRememberedPrefs(Preferences& prefs, const wxString& file) {
     bool on = false;
     if (config->Read(kNorthUpKey, &on)) prefs.SetNorthUp(on);
     if (config->Read(kTrueProportionsKey, &on)) prefs.SetTrueProportions(on);
+    // A name no choice has leaves the setting as it was.
+    wxString name;
+    MapBackground background;
+    if (config->Read(kBackgroundKey, &name) && MapBackgroundNamed(name.Strip(wxString::both), background))
+        prefs.SetBackground(background);
+    TreeScale scale;
+    if (config->Read(kTreeScaleKey, &name) && TreeScaleNamed(name.Strip(wxString::both), scale))
+        prefs.SetTreeScale(scale);
 }
 
 void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
@@ -62,6 +72,8 @@ void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
     config->Write(kRampPresetKey, prefs.GetRampPreset());
     config->Write(kNorthUpKey, prefs.GetNorthUp());
     config->Write(kTrueProportionsKey, prefs.GetTrueProportions());
+    config->Write(kBackgroundKey, wxString(MapBackgroundName(prefs.GetBackground())));
+    config->Write(kTreeScaleKey, wxString(TreeScaleName(prefs.GetTreeScale())));
     config->Flush();
 }
 

@@ -7,8 +7,9 @@
 
 class Preferences;
 
-// The preferences kept from one run to the next: the colour ramp preset and the View
-// menu's North Up and True Proportions. The other colour settings last for one run.
+// The preferences kept from one run to the next: the colour ramp preset, the background,
+// the tree layers' scale and the View menu's North Up and True Proportions. The other
+// colour settings last for one run.
 // "$XDG_CONFIG_HOME/quillfen/settings.conf", or under "$HOME/.config" without it.
 wxString RememberedPrefsFile();
 // Reads what the file holds into prefs; a missing or unreadable file changes nothing.

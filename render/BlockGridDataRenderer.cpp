@@ -72,8 +72,8 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     const ViewTransform view = transformFor(grid);
     const double g = view.CellSize();
     const bool drawable = view.Ok();
-    const double vmin = grid->getMinimumValue();
-    const double vmax = grid->getMaximumValue();
+    const double vmin = rangeMinimum(grid);
+    const double vmax = rangeMaximum(grid);
     CellPalette palette = smooth ? CellPalette(smoothLow, smoothHigh, vmin, vmax) : CellPalette(colors, vmin, vmax);
 
     Query window("%s", view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());

@@ -1,6 +1,8 @@
 #include "render/ColorRamps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 const char kDefaultRampPreset[] = "blue-red";
 
@@ -70,4 +72,57 @@ double SmoothShare(double value, double minimum, double maximum) {
 wxColour SmoothColour(const wxColour& low, const wxColour& high, double share) {
     return SampleRamp({wxColour(low.Red(), low.Green(), low.Blue()), wxColour(high.Red(), high.Green(), high.Blue())},
                       share);
+}
+
+wxColour BackgroundColour(MapBackground background) {
+    return background == MapBackground::White ? wxColour(255, 255, 255) : wxColour(0, 0, 0);
+}
+
+wxColour ForegroundColour(MapBackground background) {
+    return background == MapBackground::White ? wxColour(1, 1, 1) : wxColour(255, 255, 255);
+}
+
+wxColour OutsideColour(MapBackground background, const std::vector<wxColour>& avoid) {
+    // Greys in order of preference; the first that keeps clear of the background and of
+    // every step is taken, so a grey ramp moves it between its steps.
+    static const int kDark[] = {64, 56, 72, 48, 104, 120, 88};
+    static const int kLight[] = {214, 206, 222, 198, 160, 176, 144};
+    const int kClearance = 20;  // on the channel that differs most
+    const wxColour behind = BackgroundColour(background);
+    auto clear = [&](int grey, const wxColour& other) {
+        return std::max({std::abs(grey - other.Red()), std::abs(grey - other.Green()), std::abs(grey - other.Blue())}) >=
+               kClearance;
+    };
+    const int* greys = background == MapBackground::White ? kLight : kDark;
+    const size_t count = background == MapBackground::White ? std::size(kLight) : std::size(kDark);
+    for (size_t i = 0; i < count; ++i) {
+        bool ok = clear(greys[i], behind);
+        for (const wxColour& step : avoid) ok = ok && (!step.IsOk() || clear(greys[i], step));
+        if (ok) return wxColour(greys[i], greys[i], greys[i]);
+    }
+    return wxColour(greys[0], greys[0], greys[0]);
+}
+
+namespace {
+
+// A channel's share of the light, sRGB undone.
+double LinearChannel(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(const wxColour& colour) {
+    return 0.2126 * LinearChannel(colour.Red()) + 0.7152 * LinearChannel(colour.Green()) +
+           0.0722 * LinearChannel(colour.Blue());
+}
+
+}  // namespace
+
+double ContrastRatio(const wxColour& a, const wxColour& b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool StandsOut(const wxColour& colour, const wxColour& background) {
+    return ContrastRatio(colour, background) >= 3.0;
 }

@@ -6,6 +6,8 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "prefs/Preferences.h"
+
 // A named colour ramp the user can pick instead of the two custom colours. The stops run
 // from the lowest value to the highest; none is pure black, which masks pixels out.
 struct RampPreset {
@@ -37,5 +39,23 @@ double SmoothShare(double value, double minimum, double maximum);
 // The colour at share (0 to 1, clamped) on the straight line from low to high, each channel
 // rounded to the nearest value: 0 gives low and 1 gives high exactly.
 wxColour SmoothColour(const wxColour& low, const wxColour& high, double share);
+
+// The map's colours around the layers. Inside the grid, where no layer draws (cells without
+// uptake), the background: black, or white for print. Texts, ticks and the highlight drawn
+// straight onto it: white on black, near black on white (pure black is every layer's
+// transparency key).
+wxColour BackgroundColour(MapBackground background);
+wxColour ForegroundColour(MapBackground background);
+// Everything outside the grid (margins, the canvas past the plot): a neutral grey of its own,
+// dark on black and light on white, that differs clearly from the background and from every
+// colour of avoid (the ramps' steps), so that the plot's boundary shows.
+wxColour OutsideColour(MapBackground background, const std::vector<wxColour>& avoid);
+
+// The contrast ratio of two colours by their relative luminance, from 1 (the same) to 21
+// (black against white).
+double ContrastRatio(const wxColour& a, const wxColour& b);
+// Whether a colour stands out against the background: a contrast of at least 3 to 1, the
+// least asked of marks on a map or chart.
+bool StandsOut(const wxColour& colour, const wxColour& background);
 
 #endif

@@ -62,6 +62,20 @@ void GridDataRenderer::setViewOptions(const ViewOptions& options) {
     viewOptions = options;
 }
 
+void GridDataRenderer::setValueRange(double minimum, double maximum) {
+    hasValueRange = true;
+    valueMinimum = minimum;
+    valueMaximum = maximum;
+}
+
+double GridDataRenderer::rangeMinimum(GridData* grid) const {
+    return hasValueRange ? valueMinimum : grid->getMinimumValue();
+}
+
+double GridDataRenderer::rangeMaximum(GridData* grid) const {
+    return hasValueRange ? valueMaximum : grid->getMaximumValue();
+}
+
 bool GridDataRenderer::ensureTarget() {
     if (bitmap.IsOk()) return true;
     if (width < 1 || height < 1) return false;

@@ -44,6 +44,9 @@ public:
     void setSmoothRamp(const wxColour& low, const wxColour& high);
     // North up and true proportions of the view (both off by default).
     void setViewOptions(const ViewOptions& options);
+    // Colours blocks and isoline levels over minimum..maximum instead of the grid's own
+    // range (a tree's layers on the scale every tree shares).
+    void setValueRange(double minimum, double maximum);
 
 protected:
     // Makes sure there is a target: the renderer's own black one when none was set.
@@ -61,6 +64,9 @@ protected:
     // are to be walked through SQL (no raster, drawing from memory off, or bounds that no
     // SQL text can hold).
     const GridRaster* rasterFor(GridData* grid, const ViewTransform& view, GridRaster::Window& window) const;
+    // The range colours are given over: the one set, or the grid's.
+    double rangeMinimum(GridData* grid) const;
+    double rangeMaximum(GridData* grid) const;
 
     std::vector<wxColour> colors;
     wxMemoryDC dc;
@@ -75,6 +81,8 @@ protected:
     bool smooth = false;
     wxColour smoothLow, smoothHigh;
     ViewOptions viewOptions;
+    bool hasValueRange = false;
+    double valueMinimum = 0, valueMaximum = 0;
 };
 
 // Pixel coordinate of a scaled world offset, truncated toward zero and kept well inside

@@ -86,7 +86,7 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
     const bool drawable = view.Ok();
     const double cellWidth = g * view.ScaleX(), cellHeight = g * view.ScaleY();
     const int n = static_cast<int>(colors.size());
-    const double step = (grid->getMaximumValue() - grid->getMinimumValue()) / n;
+    const double step = (rangeMaximum(grid) - rangeMinimum(grid)) / n;
 
     // A level needs a positive, finite step and at least one colour.
     if (drawable && n > 0 && std::isfinite(step) && step > 0 && dataset) {

@@ -7,21 +7,30 @@
 
 const char kUptakeUnit[] = "uptake per cell";
 const char kTreesUnit[] = "trees";
+const char kNoUptake[] = "no uptake";
+
+// At least decimals, and as many more as a value other than 0 needs to show its first digit.
+int DecimalsShowing(double value, int decimals) {
+    if (!std::isfinite(value) || value == 0) return decimals;
+    while (decimals < 12 && std::fabs(value) < std::pow(10.0, -decimals)) ++decimals;
+    return decimals;
+}
 
 namespace {
 
 const char kDash[] = " \u2013 ";
 
-// The label of a step covering [low, high) (or [low, high] for the last step).
-wxString RangeLabel(double low, double high, bool lastStep, bool wholeNumbers, int decimals) {
+// The label of a step covering [low, high), or [low, high] when closed (the last step, or
+// one that ends at the largest value drawn).
+wxString RangeLabel(double low, double high, bool closed, bool wholeNumbers, int decimals) {
     if (!wholeNumbers) {
         // An isoline level between two whole numbers holds no value (levels go by whole parts).
-        if (!lastStep && !(low < high)) return "none";
+        if (!closed && !(low < high)) return "none";
         return LegendNumber(low, decimals) + wxString::FromUTF8(kDash) + LegendNumber(high, decimals);
     }
     // Tree counts are whole numbers: the ones the step holds.
     const double first = std::ceil(low);
-    const double last = lastStep ? std::floor(high) : std::ceil(high) - 1;
+    const double last = closed ? std::floor(high) : std::ceil(high) - 1;
     if (!(first <= last)) return "none";
     if (first == last) return LegendNumber(first, 0);
     return LegendNumber(first, 0) + wxString::FromUTF8(kDash) + LegendNumber(last, 0);
@@ -30,6 +39,38 @@ wxString RangeLabel(double low, double high, bool lastStep, bool wholeNumbers, i
 void LabelEntries(std::vector<LegendEntry>& entries, bool wholeNumbers, int decimals) {
     for (size_t k = 0; k < entries.size(); ++k)
         entries[k].label = RangeLabel(entries[k].low, entries[k].high, k + 1 == entries.size(), wholeNumbers, decimals);
+}
+
+// Narrows labelled steps to the values drawn, lowest..highest: the step holding lowest
+// starts there, the one holding highest ends there, and those wholly outside read "none".
+void NarrowToDrawn(std::vector<LegendEntry>& entries, double lowest, double highest, bool wholeNumbers,
+                   int decimals) {
+    if (std::isnan(lowest) && std::isnan(highest)) return;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        LegendEntry& entry = entries[k];
+        const bool last = k + 1 == entries.size();
+        const bool belowAll = !std::isnan(lowest) && (last ? entry.high < lowest : entry.high <= lowest);
+        const bool aboveAll = !std::isnan(highest) && entry.low > highest;
+        if (belowAll || aboveAll) {
+            entry.label = "none";
+            continue;
+        }
+        double low = entry.low, high = entry.high;
+        bool closed = last;
+        if (!std::isnan(lowest) && lowest > low) low = lowest;
+        if (!std::isnan(highest) && highest < high) {
+            high = highest;
+            closed = true;
+        }
+        entry.label = RangeLabel(low, high, closed, wholeNumbers, decimals);
+        // Values drawn are not 0, and a bound narrowed to one must not read as 0 either.
+        if (!wholeNumbers && (low != entry.low || high != entry.high) && low < high)
+            entry.label = LegendNumber(low, low != entry.low ? DecimalsShowing(low, decimals) : decimals) +
+                          wxString::FromUTF8(kDash) +
+                          LegendNumber(high, high != entry.high ? DecimalsShowing(high, decimals) : decimals);
+        entry.low = low;
+        entry.high = high;
+    }
 }
 
 }  // namespace
@@ -46,8 +87,12 @@ int LegendDecimals(double width) {
     return std::max(0, std::min(6, decimals));
 }
 
+LegendEntry ZeroEntry(const wxColour& background, bool counts) {
+    return {background, 0, 0, counts ? "0 / no trees" : "0 / no roots"};
+}
+
 std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, double minimum, double maximum,
-                                            bool wholeNumbers) {
+                                            bool wholeNumbers, double lowest, double highest) {
     std::vector<LegendEntry> entries;
     const size_t n = ramp.size();
     if (n == 0) return entries;
@@ -57,7 +102,9 @@ std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, d
     if (!(range > 0)) {
         // Every cell takes the last colour.
         entries.push_back({ramp.back(), minimum, maximum, wxString()});
-        LabelEntries(entries, wholeNumbers, LegendDecimals((maximum - minimum) / 100));
+        const int decimals = LegendDecimals((maximum - minimum) / 100);
+        LabelEntries(entries, wholeNumbers, decimals);
+        NarrowToDrawn(entries, lowest, highest, wholeNumbers, decimals);
         return entries;
     } else if (std::isinf(range)) {
         // Finite values take the first colour, infinite ones the last.
@@ -77,7 +124,9 @@ std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, d
             entries.push_back({ramp[k], low, high, wxString()});
         }
     }
-    LabelEntries(entries, wholeNumbers, LegendDecimals(range / static_cast<double>(n)));
+    const int decimals = LegendDecimals(range / static_cast<double>(n));
+    LabelEntries(entries, wholeNumbers, decimals);
+    NarrowToDrawn(entries, lowest, highest, wholeNumbers, decimals);
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_RENDER_LEGEND_H
 #define QUILLFEN_RENDER_LEGEND_H
 
+#include <cmath>
 #include <vector>
 
 #include <wx/colour.h>
@@ -20,7 +21,11 @@ struct LegendEntry {
 // The legend of one layer (or of one tree's layer).
 struct LegendSection {
     wxString title;  // the layer's name, as in the layer list
-    wxString unit;   // what the values count: kUptakeUnit or kTreesUnit
+    wxString unit;   // what the values count: kUptakeUnit or kTreesUnit, and for a tree its scale
+    // Shown first, above the steps or the bar: the cells the layer leaves undrawn (value 0),
+    // which show the background (ZeroEntry).
+    bool hasZeroEntry = false;
+    LegendEntry zeroEntry;
     // Stepped: one entry per colour, lowest values first.
     std::vector<LegendEntry> entries;
     // Drawn as a bar from low (top) to high (bottom) instead of a list of swatches: the
@@ -34,6 +39,8 @@ struct LegendSection {
 
 struct Legend {
     std::vector<LegendSection> sections;
+    // What the legend is drawn on, the map's background: its texts are dark on a light one.
+    wxColour background = wxColour(0, 0, 0);
     bool Empty() const { return sections.empty(); }
 };
 
@@ -41,14 +48,23 @@ struct Legend {
 // table's tree columns) and of the tree-count layers.
 extern const char kUptakeUnit[];
 extern const char kTreesUnit[];
+// The label of a layer or tree without a single value other than 0.
+extern const char kNoUptake[];
+
+// The entry of the cells a layer leaves undrawn, which show the background: "0 / no roots"
+// for uptake, "0 / no trees" for tree counts.
+LegendEntry ZeroEntry(const wxColour& background, bool counts);
 // Lists with more steps than this are drawn as a banded bar.
 const size_t kMostLegendRows = 24;
 
 // The steps of a block layer: colour k of ramp stands for the values BlockColorIndex gives k
 // over the grid range minimum..maximum. wholeNumbers (tree counts) labels each step with
-// the whole numbers it holds ("2 – 3", "5", or "none").
+// the whole numbers it holds ("2 – 3", "5", or "none"). lowest and highest, when given, are
+// the smallest and largest value the layer draws (a grid with zero cells has a minimum of 0,
+// which no block shows): the steps start at lowest and end at highest, and a step wholly
+// outside them reads "none".
 std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, double minimum, double maximum,
-                                            bool wholeNumbers);
+                                            bool wholeNumbers, double lowest = NAN, double highest = NAN);
 // The levels of an isoline layer: levels are counted from 0 in steps of (maximum - minimum)
 // divided by the number of colours, on values truncated to whole numbers; levels past the
 // ramp take its last colour.
@@ -65,6 +81,9 @@ wxColour LegendBarColour(const LegendSection& section, double share);
 
 // A value as a legend shows it with that many decimals; infinite values as "∞" or "−∞".
 wxString LegendNumber(double value, int decimals);
+// At least decimals, and as many more as a value other than 0 needs to show its first digit
+// (so that it never reads as 0).
+int DecimalsShowing(double value, int decimals);
 // Decimals that tell apart bounds lying width apart (0 for 10 and more, up to 6).
 int LegendDecimals(double width);
 

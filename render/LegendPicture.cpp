@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/brush.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 
@@ -13,9 +14,25 @@ const int kTextGap = 6;       // between a swatch and its label
 const int kRowGap = 4;        // between rows of swatches
 const int kSectionGap = 12;   // between sections
 const int kBarHeight = 120;
-const wxColour kText(255, 255, 255);
-const wxColour kUnitText(190, 190, 190);
 const wxColour kOutline(128, 128, 128);
+
+// Light texts on a dark background, dark ones on a light background (for print).
+bool LightBackground(const Legend& legend) {
+    const wxColour& back = legend.background;
+    return back.IsOk() && back.Red() + back.Green() + back.Blue() > 3 * 128;
+}
+
+wxColour TextColour(const Legend& legend) {
+    return LightBackground(legend) ? wxColour(1, 1, 1) : wxColour(255, 255, 255);
+}
+
+wxColour UnitTextColour(const Legend& legend) {
+    return LightBackground(legend) ? wxColour(80, 80, 80) : wxColour(190, 190, 190);
+}
+
+wxColour BackgroundOf(const Legend& legend) {
+    return legend.background.IsOk() ? legend.background : wxColour(0, 0, 0);
+}
 
 wxFont TitleFont() {
     return wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Bold());
@@ -43,6 +60,7 @@ Arrangement Arrange(const Legend& legend, wxDC& dc) {
     Arrangement result;
     LegendLayout& layout = result.layout;
     if (legend.Empty()) return result;
+    const wxColour textColour = TextColour(legend), unitColour = UnitTextColour(legend);
     int y = kMargin, right = 0;
     auto text = [&](const wxString& line, int x, int top, bool title, const wxColour& colour) {
         dc.SetFont(title ? TitleFont() : BodyFont());
@@ -54,31 +72,36 @@ Arrangement Arrange(const Legend& legend, wxDC& dc) {
     for (size_t s = 0; s < legend.sections.size(); ++s) {
         const LegendSection& section = legend.sections[s];
         if (s > 0) y += kSectionGap;
-        y += text(section.title, kMargin, y, true, kText).GetHeight();
-        y += text(section.unit, kMargin, y, false, kUnitText).GetHeight() + kRowGap;
+        y += text(section.title, kMargin, y, true, textColour).GetHeight();
+        y += text(section.unit, kMargin, y, false, unitColour).GetHeight() + kRowGap;
         std::vector<wxRect> swatches;
-        wxRect bar;
+        wxRect bar, zeroSwatch;
         const int labelX = kMargin + kSwatch + kTextGap;
+        // One row of a swatch and its label.
+        auto row = [&](const wxString& label) {
+            dc.SetFont(BodyFont());
+            const int lineHeight = dc.GetTextExtent(label).GetHeight();
+            const int rowHeight = std::max(kSwatch + 2, lineHeight);
+            // The swatch's outline lies around it, so the swatch holds its colour alone.
+            const wxRect swatch(kMargin + 1, y + (rowHeight - kSwatch) / 2, kSwatch, kSwatch);
+            text(label, labelX, y + (rowHeight - lineHeight) / 2, false, textColour);
+            y += rowHeight + kRowGap;
+            return swatch;
+        };
+        if (section.hasZeroEntry) zeroSwatch = row(section.zeroEntry.label);
         if (section.bar) {
             bar = wxRect(kMargin + 1, y + 1, kSwatch, kBarHeight);
             dc.SetFont(BodyFont());
             const int lineHeight = dc.GetTextExtent("0").GetHeight();
-            text(section.minimumLabel, labelX, bar.GetTop(), false, kText);
-            text(section.maximumLabel, labelX, bar.GetBottom() + 1 - lineHeight, false, kText);
+            text(section.minimumLabel, labelX, bar.GetTop(), false, textColour);
+            text(section.maximumLabel, labelX, bar.GetBottom() + 1 - lineHeight, false, textColour);
             y += kBarHeight + 2;
         } else {
-            for (const LegendEntry& entry : section.entries) {
-                dc.SetFont(BodyFont());
-                const int lineHeight = dc.GetTextExtent(entry.label).GetHeight();
-                const int rowHeight = std::max(kSwatch + 2, lineHeight);
-                // The swatch's outline lies around it, so the swatch holds its colour alone.
-                swatches.push_back(wxRect(kMargin + 1, y + (rowHeight - kSwatch) / 2, kSwatch, kSwatch));
-                text(entry.label, labelX, y + (rowHeight - lineHeight) / 2, false, kText);
-                y += rowHeight + kRowGap;
-            }
+            for (const LegendEntry& entry : section.entries) swatches.push_back(row(entry.label));
         }
         layout.swatches.push_back(swatches);
         layout.bars.push_back(bar);
+        layout.zeroSwatches.push_back(zeroSwatch);
         right = std::max(right, kMargin + kSwatch + 2);
     }
     layout.size = wxSize(right + kMargin, y + kMargin);
@@ -123,7 +146,7 @@ wxImage DrawLegend(const Legend& legend) {
     wxBitmap picture(layout.size.GetWidth(), layout.size.GetHeight(), 24);
     {
         wxMemoryDC dc(picture);
-        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.SetBackground(wxBrush(BackgroundOf(legend)));
         dc.Clear();
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         for (const TextPiece& piece : arrangement.texts) {
@@ -135,6 +158,10 @@ wxImage DrawLegend(const Legend& legend) {
     wxImage image = picture.ConvertToImage();
     for (size_t s = 0; s < legend.sections.size() && s < layout.swatches.size(); ++s) {
         const LegendSection& section = legend.sections[s];
+        if (s < layout.zeroSwatches.size() && !layout.zeroSwatches[s].IsEmpty()) {
+            Outline(image, layout.zeroSwatches[s]);
+            FillRect(image, layout.zeroSwatches[s], section.zeroEntry.colour);
+        }
         for (size_t e = 0; e < layout.swatches[s].size() && e < section.entries.size(); ++e) {
             Outline(image, layout.swatches[s][e]);
             FillRect(image, layout.swatches[s][e], section.entries[e].colour);
@@ -157,7 +184,9 @@ wxImage BesideMap(const wxImage& map, const Legend& legend) {
     if (!drawn.IsOk()) return map;
     const int width = map.GetWidth() + drawn.GetWidth();
     const int height = std::max(map.GetHeight(), drawn.GetHeight());
-    wxImage both(width, height, true);  // black
+    wxImage both(width, height, false);
+    const wxColour back = BackgroundOf(legend);
+    both.SetRGB(wxRect(0, 0, width, height), back.Red(), back.Green(), back.Blue());
     both.Paste(map, 0, 0);
     both.Paste(drawn, map.GetWidth(), 0);
     return both;

@@ -17,14 +17,17 @@ struct LegendLayout {
     // i / (h - 1).
     std::vector<std::vector<wxRect>> swatches;
     std::vector<wxRect> bars;
+    // Per section: the swatch of its zero entry (empty without one).
+    std::vector<wxRect> zeroSwatches;
 };
 
 // The legend's layout, measured with the font it is drawn in. An empty legend has size 0 x 0.
 LegendLayout LayoutLegend(const Legend& legend);
-// The legend on black, white text, every swatch and bar row in exactly its colour.
+// The legend on its background (white text on black, dark text on white), every swatch
+// and bar row in exactly its colour.
 wxImage DrawLegend(const Legend& legend);
-// The map with the legend beside it on the right (not over it), the rest black; the map
-// alone when the legend is empty.
+// The map with the legend beside it on the right (not over it), the rest in the legend's
+// background; the map alone when the legend is empty.
 wxImage BesideMap(const wxImage& map, const Legend& legend);
 
 #endif

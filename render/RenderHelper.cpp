@@ -1,6 +1,7 @@
 #include "render/RenderHelper.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "data/SqlText.h"
 #include "model/NeighborGridData.h"
 #include "model/IndexRasterReads.h"
+#include "model/GridRaster.h"
 #include "model/IndexTableWrite.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
@@ -266,6 +268,9 @@ void RenderHelper::StartTreeRowsReadAhead() {
     for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint())
         columns.push_back(SqlBackquotedName(stems->getPointName()));
     stems->end();
+    // Every tree column, also one without a stem row: the read also finds the range of
+    // every tree's values (the common tree scale).
+    for (const wxString& tree : rootReader->getTreeNames()) columns.push_back(SqlBackquotedName(tree));
     // Alongside a first opening's index write: the write keeps one core busy and the read
     // takes the other, so a tree's first layer is quick as soon as the write has ended. The
     // read lets go of its lock between batches, so the write's commit waits one batch at most.
@@ -417,6 +422,7 @@ void RenderHelper::DropIndexTables() {
     if (uptakeGrid) uptakeGrid->DropRaster();
     if (neighborGrid) neighborGrid->DropRaster();
     stemGrids.clear();
+    smallestDrawn.clear();
     indexesDropped = true;
 }
 
@@ -518,7 +524,9 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 break;
             case LayerScale: {
                 ScaleGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.addColor(wxColour(255, 255, 255));
+                renderer.addColor(ForegroundColor());
+                // Dark marks for print stay legible over dark cells.
+                if (gPrefs && gPrefs->GetBackground() == MapBackground::White) renderer.setHalo(BackgroundColor());
                 SetUpRenderer(renderer, result);
                 result = renderer.render(neighborGrid.get());
                 break;
@@ -528,6 +536,61 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     }
     ClearMargins(result, getViewTransform(width, height));
     MaskBlack(result);
+    return result;
+}
+
+wxColour RenderHelper::BackgroundColor() {
+    return BackgroundColour(gPrefs ? gPrefs->GetBackground() : MapBackground::Black);
+}
+
+wxColour RenderHelper::ForegroundColor() {
+    return ForegroundColour(gPrefs ? gPrefs->GetBackground() : MapBackground::Black);
+}
+
+wxColour RenderHelper::OutsideColor() {
+    // Apart from every step a grid layer may be drawn in: the plot's ramp and the trees'.
+    std::vector<wxColour> steps = BuildColorRamp();
+    for (const wxColour& fixed : FixedRamp()) steps.push_back(fixed);
+    return OutsideColour(gPrefs ? gPrefs->GetBackground() : MapBackground::Black, steps);
+}
+
+wxBitmap RenderHelper::getBackdrop(int width, int height) {
+    width = AtLeastOne(width);
+    height = AtLeastOne(height);
+    wxBitmap result = NewBlackBitmap(width, height, 32);
+    if (!result.IsOk()) return result;
+    const wxColour inside = BackgroundColor();
+    const ViewTransform view = getViewTransform(width, height);
+    PixelBuffer pixels(result);
+    if (!IsLoaded() || !view.Ok()) {
+        pixels.FillRect(0, 0, width, height, inside);
+        return result;
+    }
+    pixels.FillRect(0, 0, width, height, OutsideColor());
+    // The blocks of the grid's first and last cells on each axis, as the block layer places
+    // them (each one pixel wider than its cell), bound the inside; without cells, the stems'.
+    double x0 = plotXmin, x1 = plotXmax, y0 = plotYmin, y1 = plotYmax;
+    if (hasRootCells && uptakeGrid && uptakeGrid->getXMin() <= uptakeGrid->getXMax()) {
+        x0 = uptakeGrid->getXMin();
+        x1 = uptakeGrid->getXMax();
+        y0 = uptakeGrid->getYMin();
+        y1 = uptakeGrid->getYMax();
+    }
+    const double cell = view.CellSize();
+    const int blockWidth = cell > 0 ? TruncatePixel(cell * view.ScaleX() + 1.0) : 0;
+    const int blockHeight = cell > 0 ? TruncatePixel(cell * view.ScaleY() + 1.0) : 0;
+    const long long left = TruncatePixel(view.CellLeft(x0));
+    const long long right = static_cast<long long>(TruncatePixel(view.CellLeft(x1))) + blockWidth;
+    const double topCell = view.NorthUp() ? y1 : y0, bottomCell = view.NorthUp() ? y0 : y1;
+    const long long top = TruncatePixel(view.CellTop(topCell));
+    const long long bottom = static_cast<long long>(TruncatePixel(view.CellTop(bottomCell))) + blockHeight;
+    // Nothing of the grid lies in the margins.
+    const long long plotLeft = view.PlotLeft(), plotTop = view.PlotTop();
+    const long long plotRight = plotLeft + view.PlotWidth(), plotBottom = plotTop + view.PlotHeight();
+    const long long l = std::max(left, plotLeft), r = std::min(right, plotRight);
+    const long long t = std::max(top, plotTop), b = std::min(bottom, plotBottom);
+    if (l < r && t < b)
+        pixels.FillRect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
     return result;
 }
 
@@ -558,7 +621,8 @@ void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, d
     Query query("SELECT * FROM stem WHERE %s", condition.c_str());
     PointData marked(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0));
     DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-    renderer.addColor(wxColour(255, 255, 255));
+    // A disc that stands out on the background: white on black, dark on white.
+    renderer.addColor(ForegroundColor());
     SetUpRenderer(renderer, result);
     // Many datasets store the DBH in metres, which scales to a ring of a pixel or two:
     // a selected stem is always marked at least this large.
@@ -578,11 +642,15 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
             UptakeGridData* stemGrid = StemGrid(name);
-            if (!stemGrid) continue;
+            // A grid whose index table could not be stored has nothing to draw from.
+            if (!stemGrid || !CanDrawFrom(stemGrid)) continue;
             UptakeGridData& grid = *stemGrid;
+            double low = 0, high = 0;
+            const bool colourRange = TreeColourRange(&grid, low, high);
             if (bit == StemLayerBlocks) {
                 BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
+                if (colourRange) renderer.setValueRange(low, high);
                 SetUpRenderer(renderer, result);
                 result = renderer.render(&grid);
             } else if (bit == StemLayerCloud) {
@@ -594,6 +662,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
                 IsolineGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width,
                                                  height, dataset.get());
                 for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
+                if (colourRange) renderer.setValueRange(low, high);
                 SetUpRenderer(renderer, result);
                 result = renderer.render(&grid);
             }
@@ -614,17 +683,23 @@ bool RenderHelper::StemExists(const wxString& name) {
 
 Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees) {
     Legend legend;
+    legend.background = BackgroundColor();
     if (!IsLoaded() || !hasRootCells) return legend;
     const bool smooth = UsesSmoothGradient();
     const wxColour low = gPrefs ? gPrefs->GetLowColor() : wxColour(0, 0, 255);
     const wxColour high = gPrefs ? gPrefs->GetHighColor() : wxColour(255, 0, 0);
     auto add = [&legend](LegendSection section) {
-        if (section.bar || !section.entries.empty()) legend.sections.push_back(std::move(section));
+        if (section.bar || !section.entries.empty() || section.hasZeroEntry) legend.sections.push_back(std::move(section));
     };
+    // Values from minimum to maximum; the smallest shown, even when tiny, as other than 0.
     auto rangeLabel = [](double minimum, double maximum) {
-        return LegendNumber(minimum, LegendDecimals((maximum - minimum) / 100)) + wxString::FromUTF8(" \u2013 ") +
-               LegendNumber(maximum, LegendDecimals((maximum - minimum) / 100));
+        const int decimals = LegendDecimals((maximum - minimum) / 100);
+        return LegendNumber(minimum, DecimalsShowing(minimum, decimals)) + wxString::FromUTF8(" \u2013 ") +
+               LegendNumber(maximum, decimals);
     };
+    // A grid without a single value keeps its readers' start values, minimum above maximum:
+    // such a range is said in words.
+    const wxString noUptake = wxString::FromUTF8(kNoUptake);
 
     // The plot's grid layers, in drawing order; both cloud layers draw the uptake grid.
     struct GridLayer {
@@ -649,39 +724,75 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
         const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
         const bool blocks = layer.bit == LayerUptakeBlocks || layer.bit == LayerCountBlocks;
         const bool clouds = layer.bit == LayerUptakeClouds || layer.bit == LayerCountClouds;
-        if ((blocks || clouds) && smooth) {
-            add(SmoothSection(title, unit, low, high, minimum, maximum, layer.counts));
-        } else if (blocks) {
-            add(SteppedSection(title, unit, BlockLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts),
-                               minimum, maximum, layer.counts));
-        } else if (clouds) {
-            // One colour; the number of dots in a cell grows with its value.
-            const wxColour dots = layer.bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255);
-            add(SteppedSection(title, unit, {{dots, minimum, maximum, rangeLabel(minimum, maximum)}}, minimum,
-                               maximum, false));
+        if (blocks || clouds) {
+            // Blocks and clouds leave the cells of 0 undrawn, so they show the background:
+            // the legend says so, and its steps start at the smallest value drawn.
+            const double lowest = SmallestDrawnValue(grid);
+            LegendSection section;
+            if (std::isnan(lowest)) {
+                section.title = title;
+                section.unit = unit;
+            } else if (smooth) {
+                section = SmoothSection(title, unit, low, high, minimum, maximum, layer.counts);
+                if (lowest > minimum)
+                    section.minimumLabel =
+                        LegendNumber(lowest, layer.counts ? 0 : DecimalsShowing(lowest, LegendDecimals((maximum - minimum) / 100)));
+            } else if (blocks) {
+                section = SteppedSection(title, unit,
+                                         BlockLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts, lowest),
+                                         minimum, maximum, layer.counts);
+            } else {
+                // One colour; the number of dots in a cell grows with its value.
+                const wxColour dots = layer.bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255);
+                section = SteppedSection(title, unit, {{dots, lowest, maximum, rangeLabel(lowest, maximum)}}, minimum,
+                                         maximum, false);
+            }
+            section.hasZeroEntry = true;
+            section.zeroEntry = ZeroEntry(legend.background, layer.counts);
+            add(std::move(section));
         } else {
             add(SteppedSection(title, unit, IsolineLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts),
                                minimum, maximum, layer.counts));
         }
     }
 
-    // The per-tree layers: the fixed ramp over each tree's own range, and one cloud entry
-    // per tree in the tree's colour.
+    // The per-tree layers: the fixed ramp over each tree's own range (or the scale every
+    // tree shares), and one cloud entry per tree in the tree's colour.
     std::vector<wxString> drawn;
     if (stemLayers)
         for (const wxString& tree : trees)
             if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && StemExists(tree)) drawn.push_back(tree);
     const wxString uptakeUnit = wxString::FromUTF8(kUptakeUnit);
+    const bool commonScale = gPrefs && gPrefs->GetTreeScale() == TreeScale::Common;
+    const wxString treeUnit =
+        uptakeUnit + (commonScale ? ", one scale for all trees" : ", this tree's own range");
+    const wxString notDrawn = "not drawn: its index table could not be stored in the file";
+    // What a tree's section says instead of its values: "" when it has values to show. A
+    // tree's source holds only its cells other than 0, so no cell at all is no uptake.
+    auto withoutValues = [&](UptakeGridData* grid) -> wxString {
+        if (!(grid->getXMin() <= grid->getXMax())) return noUptake;
+        if (!CanDrawFrom(grid)) return notDrawn;
+        if (!(grid->getMinimumValue() <= grid->getMaximumValue())) return noUptake;
+        return wxString();
+    };
     // One section per tree for the stepped per-tree layers, in the fixed colours.
-    auto addSteppedPerTree = [&](const char* title, auto entriesOf) {
+    auto addSteppedPerTree = [&](const char* title, bool blocks) {
         for (const wxString& tree : drawn)
             if (UptakeGridData* grid = StemGrid(tree)) {
                 const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                add(SteppedSection(title + ShortText(tree), uptakeUnit, entriesOf(FixedRamp(), minimum, maximum, false), minimum,
-                                   maximum, false));
+                std::vector<LegendEntry> entries;
+                double from = minimum, to = maximum;
+                const wxString instead = withoutValues(grid);
+                if (!instead.empty())
+                    entries.push_back({legend.background, 0, 0, instead});
+                else if (TreeColourRange(grid, from, to))
+                    entries = blocks ? BlockLegendEntries(FixedRamp(), from, to, false, minimum, maximum)
+                                     : IsolineLegendEntries(FixedRamp(), from, to, false);
+                LegendSection section = SteppedSection(title + ShortText(tree), treeUnit, std::move(entries), from, to, false);
+                add(std::move(section));
             }
     };
-    if (stemLayers & StemLayerBlocks) addSteppedPerTree("Nitrogen Uptake (Blocks): ", BlockLegendEntries);
+    if (stemLayers & StemLayerBlocks) addSteppedPerTree("Nitrogen Uptake (Blocks): ", true);
     if (stemLayers & StemLayerCloud) {
         std::vector<LegendEntry> entries;
         for (const wxString& tree : drawn)
@@ -689,15 +800,101 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
                 auto known = stemColors.find(tree);
                 const wxColour colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
                 const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                entries.push_back({colour, minimum, maximum, ShortText(tree) + ": " + rangeLabel(minimum, maximum)});
+                const wxString instead = withoutValues(grid);
+                const wxString values = instead.empty() ? rangeLabel(minimum, maximum) : instead;
+                entries.push_back({colour, minimum, maximum, ShortText(tree) + ": " + values});
             }
         LegendSection section = SteppedSection("Nitrogen Uptake (Cloud)", uptakeUnit, std::move(entries), 0, 0, false);
         // One row per tree, however many: each stands for a tree, not a step.
         section.bar = false;
         add(std::move(section));
     }
-    if (stemLayers & StemLayerIsolines) addSteppedPerTree("Nitrogen Uptake (Isoline): ", IsolineLegendEntries);
+    if (stemLayers & StemLayerIsolines) addSteppedPerTree("Nitrogen Uptake (Isoline): ", false);
     return legend;
+}
+
+bool RenderHelper::TreeColourRange(GridData* grid, double& minimum, double& maximum) {
+    if (!grid) return false;
+    minimum = grid->getMinimumValue();
+    maximum = grid->getMaximumValue();
+    if (!(minimum <= maximum)) return false;
+    double commonLow = 0, commonHigh = 0;
+    if (gPrefs && gPrefs->GetTreeScale() == TreeScale::Common && CommonTreeRange(commonLow, commonHigh)) {
+        minimum = std::min(minimum, commonLow);
+        maximum = std::max(maximum, commonHigh);
+    }
+    return true;
+}
+
+bool RenderHelper::CommonTreeRange(double& minimum, double& maximum) {
+    if (commonRangeState == 0) {
+        commonRangeState = -1;
+        double smallest = HUGE_VAL, largest = -HUGE_VAL;
+        bool known = false;
+        // The read of the trees' rows goes through every tree column anyway.
+        if (treeRows) {
+            treeRows->Wait();
+            known = treeRows->ValueRange(smallest, largest);
+        }
+        std::vector<wxString> columns = rootReader ? rootReader->getTreeNames() : std::vector<wxString>();
+        Database* connection = dataset ? dataset->GetDatabase() : nullptr;
+        if (!known && connection && !columns.empty()) {
+            // Without it (a file that cannot be opened twice, a grid without rowid, a read cut
+            // short), one pass of its own.
+            std::string sql = "SELECT ";
+            for (size_t k = 0; k < columns.size(); ++k) sql += (k ? ", " : "") + SqlBackquotedName(columns[k]);
+            sql += " FROM grid";
+            Statement rows(*connection, sql.c_str());
+            while (rows.Ok() && rows.Step())
+                for (int k = 0; k < rows.ColumnCount(); ++k) {
+                    const int type = rows.ColumnType(k);
+                    if (type != 1 && type != 2) continue;  // text, blobs and NULL are no uptake
+                    const double value = rows.ColumnDouble(k);
+                    if (value == 0 || std::isnan(value)) continue;
+                    smallest = std::min(smallest, value);
+                    largest = std::max(largest, value);
+                }
+            known = rows.Ok();
+        }
+        if (known && smallest <= largest) {
+            commonRangeState = 1;
+            commonMinimum = std::min(0.0, smallest);
+            commonMaximum = largest;
+        }
+    }
+    minimum = commonMinimum;
+    maximum = commonMaximum;
+    return commonRangeState == 1;
+}
+
+double RenderHelper::SmallestDrawnValue(GridData* grid) {
+    if (!grid) return NAN;
+    const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
+    if (!(minimum <= maximum)) return NAN;
+    // The minimum itself unless it is 0 (a value below 0 is drawn too).
+    if (minimum != 0) return minimum;
+    if (!(maximum > 0)) return NAN;
+    auto found = smallestDrawn.find(grid);
+    if (found != smallestDrawn.end()) return found->second;
+    double smallest = NAN;
+    GridRaster::Window everywhere;
+    const GridRaster* raster = drawFromMemory ? grid->Raster() : nullptr;
+    if (raster && GridRaster::WindowOf(-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, everywhere)) {
+        // The values as the layers read them, in single precision.
+        raster->ForEach(everywhere, [&smallest](double, double, double value, size_t) {
+            if (value > 0 && !(value >= smallest)) smallest = value;
+        });
+    } else if (dataset && dataset->GetDatabase()) {
+        const std::string table = grid->GetIndexTable();
+        if (!table.empty()) {
+            const std::string sql =
+                "SELECT count FROM " + TableIdentifier(table.c_str()) + " WHERE count > 0 ORDER BY count LIMIT 1";
+            Statement lowest(*dataset->GetDatabase(), sql.c_str());
+            if (lowest.Ok() && lowest.Step()) smallest = static_cast<float>(lowest.ColumnDouble(0));
+        }
+    }
+    smallestDrawn[grid] = smallest;
+    return smallest;
 }
 
 UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
@@ -761,17 +958,33 @@ int RenderHelper::getSkippedStems(unsigned int layer) const {
 
 wxColour RenderHelper::getStemColor(const wxString& name) {
     auto found = stemColors.find(name);
-    if (found == stemColors.end()) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const int r3 = std::rand();
-        found = stemColors.emplace(name, wxColour(r3 % 255, r2 % 255, r1 % 255, 255)).first;
+    const wxColour background = BackgroundColor();
+    const bool drawn = drawnStemColors.count(name) != 0;
+    if (found == stemColors.end() || (drawn && !StandsOut(found->second, background))) {
+        // Drawn from the process-wide generator as ever, and drawn again while it would
+        // vanish on the background: a colour that shows is the one it always was.
+        wxColour colour;
+        for (int tries = 0; tries < 64; ++tries) {
+            const int r1 = std::rand();
+            const int r2 = std::rand();
+            const int r3 = std::rand();
+            colour = wxColour(r3 % 255, r2 % 255, r1 % 255, 255);
+            if (StandsOut(colour, background)) break;
+        }
+        // Past all hope of chance, blended towards the opposite of the background until it shows.
+        const wxColour last = colour, away = ForegroundColor();
+        for (int tenths = 1; tenths <= 10 && !StandsOut(colour, background); ++tenths)
+            colour = SmoothColour(last, away, tenths / 10.0);
+        stemColors[name] = colour;
+        drawnStemColors.insert(name);
+        found = stemColors.find(name);
     }
     return found->second;
 }
 
 void RenderHelper::setStemColor(const wxString& name, const wxColour& colour) {
     stemColors[name] = colour;
+    drawnStemColors.erase(name);
 }
 
 double RenderHelper::getStemAttribute(const wxString& name, const wxString& attribute) {

@@ -163,6 +163,16 @@ public:
     // A width x height bitmap with the requested plot layers drawn over the current window;
     // every pixel left black is masked transparent.
     wxBitmap getbitmap(unsigned int layers, int width, int height);
+    // What lies beneath every layer, opaque: the background (MapBackground) over the grid,
+    // where the cells without uptake show it, and the outside colour (OutsideColour)
+    // everywhere else, the margins and whatever lies past the grid, so that the plot's
+    // boundary shows. Without grid cells the stems' extent takes the grid's place.
+    wxBitmap getBackdrop(int width, int height);
+    // The background, the colour outside the grid, and the colour of texts and marks drawn
+    // on the background, as the preferences set them now.
+    static wxColour BackgroundColor();
+    static wxColour OutsideColor();
+    static wxColour ForegroundColor();
     // The legend of the grid layers among plotLayers and, for each of trees in turn, of
     // the per-tree layers among stemLayers, with the colours and bins they are drawn with
     // now. It picks no stem colour: a tree not yet drawn shows grey in the cloud entry.
@@ -174,6 +184,9 @@ public:
     void unMarkStem(const wxString& name);
     const std::vector<wxString>& getMarkedStems() const;
 
+    // A stem's colour. A new stem's is drawn at random, again and again until it stands out
+    // against the background (StandsOut); a colour drawn so is drawn again once it no longer
+    // does (the background changed). A colour set by the user is kept as it is.
     wxColour getStemColor(const wxString& name);
     void setStemColor(const wxString& name, const wxColour& colour);
 
@@ -218,6 +231,16 @@ private:
     UptakeGridData* StemGrid(const wxString& name);
     // Whether the stem table has a row for the stem (its layers draw nothing otherwise).
     bool StemExists(const wxString& name);
+    // The range a tree's own blocks and isolines are coloured over: its grid's own, or with
+    // the common tree scale the one every tree shares (widened to the tree's own should a
+    // tree's cell sum past it). False when the grid holds no value.
+    bool TreeColourRange(GridData* grid, double& minimum, double& maximum);
+    // The common tree scale: from 0 (or the lowest tree value, when below 0) to the largest
+    // value any tree takes in a cell, read once. False when no tree has a value but 0.
+    bool CommonTreeRange(double& minimum, double& maximum);
+    // The smallest value other than 0 among a plot grid's cells, the lowest any block shows;
+    // NaN when every cell is 0. Found once per grid.
+    double SmallestDrawnValue(GridData* grid);
     // Whether a grid's index table can be read.
     // While the tables are written in the background, a grid with a raster is drawn from it
     // (when drawing from memory); otherwise this waits for the write.
@@ -265,6 +288,12 @@ private:
     double gridSize = 0;
     std::vector<wxString> markedStems;
     std::map<wxString, wxColour> stemColors;
+    // Stems whose colour was drawn at random rather than set.
+    std::set<wxString> drawnStemColors;
+    // The common tree scale: 0 not looked for yet, 1 found, -1 none.
+    int commonRangeState = 0;
+    double commonMinimum = 0, commonMaximum = 0;
+    std::map<GridData*, double> smallestDrawn;
     wxString loadError;
     wxString loadNotice;
     bool hasRootCells = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <wx/brush.h>
 #include <wx/font.h>
@@ -15,6 +16,10 @@ ScaleGridDataRenderer::ScaleGridDataRenderer(double xmin, double ymin, double xm
 
 void ScaleGridDataRenderer::addColor(wxColour colour) {
     color = colour;
+}
+
+void ScaleGridDataRenderer::setHalo(wxColour colour) {
+    halo = colour;
 }
 
 double ScaleTickStep(double w) {
@@ -53,13 +58,16 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     const double step = ScaleTickStep(xmax - xmin);
     if (step <= 0) return finished();
 
-    dc.SetPen(wxPen(color, 1, wxPENSTYLE_SOLID));
-    dc.SetBrush(wxBrush(color, wxBRUSHSTYLE_SOLID));
     dc.SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                       wxEmptyString, wxFONTENCODING_DEFAULT));
-    dc.SetTextForeground(color);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
 
+    // A tick: its line from (x1, y1) to (x2, y2) and its label at (textX, textY).
+    struct Tick {
+        int x1, y1, x2, y2, textX, textY;
+        wxString label;
+    };
+    std::vector<Tick> ticks;
     // Ticks past the bitmap's edge would be clipped anyway. A window far from the origin
     // can make the step vanish against the tick value, and a very tall window can ask for
     // huge numbers of left-edge ticks: both are bounded instead of looping.
@@ -68,23 +76,36 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     // unless true proportions leave margins).
     const int top = view.PlotTop(), left = view.PlotLeft();
     double t = std::ceil(xmin / step) * step;
-    for (int ticks = 0; xmax > t && ticks < maxTicks; ++ticks) {
+    for (int count = 0; xmax > t && count < maxTicks; ++count) {
         const int X = TruncatePixel(view.PixelX(t));
         if (X > width) break;
-        dc.DrawLine(X, top, X, top + 5);
-        dc.DrawText(ScaleTickLabel(t), X, top + 6);
+        ticks.push_back({X, top, X, top + 5, X, top + 6, ScaleTickLabel(t)});
         if (t + step == t) break;
         t = t + step;
     }
     t = std::ceil(ymin / step) * step;
-    for (int ticks = 0; ymax > t && ticks < maxTicks; ++ticks) {
+    for (int count = 0; ymax > t && count < maxTicks; ++count) {
         const int Y = TruncatePixel(view.PixelY(t));
         // With north up the ticks climb the bitmap as t grows.
         if (view.NorthUp() ? Y < 0 : Y > height) break;
-        dc.DrawLine(left, Y, left + 5, Y);
-        dc.DrawText(ScaleTickLabel(t), left + 6, Y);
+        ticks.push_back({left, Y, left + 5, Y, left + 6, Y, ScaleTickLabel(t)});
         if (t + step == t) break;
         t = t + step;
     }
+
+    auto draw = [&](const wxColour& colour, int dx, int dy) {
+        dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+        dc.SetTextForeground(colour);
+        for (const Tick& tick : ticks) {
+            dc.DrawLine(tick.x1 + dx, tick.y1 + dy, tick.x2 + dx, tick.y2 + dy);
+            dc.DrawText(tick.label, tick.textX + dx, tick.textY + dy);
+        }
+    };
+    if (halo.IsOk())
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx || dy) draw(halo, dx, dy);
+    draw(color, 0, 0);
     return finished();
 }

@@ -13,10 +13,14 @@ public:
                           int height);
     // Replaces the colour of ticks and labels.
     void addColor(wxColour colour);
+    // Outlines ticks and labels one pixel wide in this colour, so that dark marks stay
+    // legible over dark cells (none by default).
+    void setHalo(wxColour colour);
     wxBitmap render(GridData* grid);
 
 private:
     wxColour color;
+    wxColour halo;
 };
 
 // Tick step for a window width; 0 when the width has none (0 or less, not finite).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "prefs/Preferences.h"
@@ -13,6 +14,44 @@ TEST(Preferences, DefaultsOfAFreshStart) {
     EXPECT_EQ(prefs.GetHighColor(), wxColour(255, 0, 0, 255));
     EXPECT_FALSE(prefs.GetSmoothGradient());
     EXPECT_EQ(prefs.GetColorSteps(), 5);
+    EXPECT_EQ(prefs.GetBackground(), MapBackground::Black);
+    EXPECT_EQ(prefs.GetTreeScale(), TreeScale::Own);
+}
+
+// The background and the tree scale come back as saved; a value the file holds that names no
+// choice (a hand edit, a newer program) leaves the setting as it was.
+TEST(RememberedPrefsFile, BackgroundAndTreeScaleComeBackAndUnknownNamesAreIgnored) {
+    TempDir dir;
+    const wxString file = wxString::FromUTF8(dir.File("quillfen/settings.conf").c_str());
+    Preferences chosen;
+    chosen.SetBackground(MapBackground::White);
+    chosen.SetTreeScale(TreeScale::Common);
+    SaveRememberedPrefs(chosen, file);
+    Preferences nextRun;
+    LoadRememberedPrefs(nextRun, file);
+    EXPECT_EQ(nextRun.GetBackground(), MapBackground::White);
+    EXPECT_EQ(nextRun.GetTreeScale(), TreeScale::Common);
+
+    struct Case {
+        const char* text;
+        MapBackground background;
+        TreeScale scale;
+    } cases[] = {
+        {"[Colors]\nBackground=purple\nTreeScale=shared\n", MapBackground::Black, TreeScale::Own},
+        {"[Colors]\nBackground= white \nTreeScale=common\n", MapBackground::White, TreeScale::Common},
+        {"[Colors]\nBackground=White\n", MapBackground::Black, TreeScale::Own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        {
+            std::ofstream out(dir.File("quillfen/settings.conf"), std::ios::trunc);
+            out << c.text;
+        }
+        Preferences read;
+        LoadRememberedPrefs(read, file);
+        EXPECT_EQ(read.GetBackground(), c.background);
+        EXPECT_EQ(read.GetTreeScale(), c.scale);
+    }
 }
 
 TEST(Preferences, StoresWhatItIsGiven) {

@@ -35,6 +35,8 @@ void ResetPreferences() {
     gPrefs->SetSmoothGradient(false);
     gPrefs->SetColorSteps(5);
     gPrefs->SetRampPreset("blue-red");
+    gPrefs->SetBackground(MapBackground::Black);
+    gPrefs->SetTreeScale(TreeScale::Own);
 }
 
 // Picks an entry of a choice control as the user does: the selection, then its event.
@@ -193,6 +195,44 @@ TEST_F(PrefsWindowTest, RampPresetIsChosenWithoutCustomColoursAndRememberedOnOk)
     EXPECT_FALSE(nextRun.GetUseCustomColors()) << "only the preset is remembered";
     RunDialog([](PrefsWindow& dialog) {
         EXPECT_EQ("Viridis", dialog.GetColorPrefs()->GetRampChoice()->GetStringSelection());
+        PressButton(dialog.GetCancelButton());
+    });
+    wxRemoveFile(file);
+}
+
+// The background and the tree layers' scale are chosen in the dialog whatever the custom
+// colours, stored on Ok only, and remembered for the next run as the ramp preset is.
+TEST_F(PrefsWindowTest, BackgroundAndTreeScaleAreChosenAndRememberedOnOk) {
+    const wxString file = RememberedPrefsFile();
+    wxRemoveFile(file);
+    auto choose = [](PrefsWindow& dialog, wxButton* (PrefsWindow::*button)() const) {
+        ColorPrefs* page = dialog.GetColorPrefs();
+        EXPECT_EQ("Black", page->GetBackgroundChoice()->GetStringSelection());
+        EXPECT_EQ("Own range of each tree", page->GetTreeScaleChoice()->GetStringSelection());
+        ClickCheckBox(page->GetUseCustomBox(), true);
+        EXPECT_TRUE(page->GetBackgroundChoice()->IsEnabled()) << "not a custom colour";
+        EXPECT_TRUE(page->GetTreeScaleChoice()->IsEnabled());
+        ClickCheckBox(page->GetUseCustomBox(), false);
+        ChooseEntry(page->GetBackgroundChoice(), "White (for print)");
+        ChooseEntry(page->GetTreeScaleChoice(), "One scale for all trees");
+        PressButton((dialog.*button)());
+    };
+    RunDialog([&](PrefsWindow& dialog) { choose(dialog, &PrefsWindow::GetCancelButton); });
+    EXPECT_EQ(gPrefs->GetBackground(), MapBackground::Black) << "Cancel keeps them";
+    EXPECT_EQ(gPrefs->GetTreeScale(), TreeScale::Own);
+    EXPECT_FALSE(wxFileExists(file));
+
+    RunDialog([&](PrefsWindow& dialog) { choose(dialog, &PrefsWindow::GetOkButton); });
+    EXPECT_EQ(gPrefs->GetBackground(), MapBackground::White);
+    EXPECT_EQ(gPrefs->GetTreeScale(), TreeScale::Common);
+
+    Preferences nextRun;
+    LoadRememberedPrefs(nextRun, file);
+    EXPECT_EQ(nextRun.GetBackground(), MapBackground::White);
+    EXPECT_EQ(nextRun.GetTreeScale(), TreeScale::Common);
+    RunDialog([](PrefsWindow& dialog) {
+        EXPECT_EQ("White (for print)", dialog.GetColorPrefs()->GetBackgroundChoice()->GetStringSelection());
+        EXPECT_EQ("One scale for all trees", dialog.GetColorPrefs()->GetTreeScaleChoice()->GetStringSelection());
         PressButton(dialog.GetCancelButton());
     });
     wxRemoveFile(file);

@@ -37,6 +37,8 @@ protected:
         gPrefs->SetHighColor(wxColour(255, 0, 0));
         gPrefs->SetRampPreset("blue-red");
         gPrefs->SetSmoothGradient(false);
+        gPrefs->SetBackground(MapBackground::Black);
+        gPrefs->SetTreeScale(TreeScale::Own);
         logs.reset();
     }
 

@@ -96,6 +96,8 @@ TEST_F(RenderToolTest, RejectsBadInputWithOneLineAndStatusOne) {
         {{plot, out, "--size", "0x10"}, "bad size"},
         {{plot, out, "--ramp", "0,0,0:255,255"}, "bad ramp"},
         {{plot, out, "--ramp", "magma"}, "bad ramp 'magma': expected blue-red, viridis, cividis or grey"},
+        {{plot, out, "--background", "grey"}, "bad background 'grey': expected black or white"},
+        {{plot, out, "--tree-scale", "shared"}, "bad tree scale 'shared': expected own or common"},
         {{plot}, "expected a dataset file and an output file"},
     };
     for (const Case& c : cases) {
@@ -129,14 +131,15 @@ TEST_F(RenderToolTest, WritesTheCompositeWithNamedTreesHighlightedOnTop) {
 }
 
 // The maximum cell (40, 40) of the 0..40 plot (10 m cells, 50 m shown) moves to the top
-// with --north-up; --true-proportions draws it square, centred with black margins.
+// with --north-up; --true-proportions draws it square, centred with margins in the grey
+// of what lies outside the grid.
 TEST_F(RenderToolTest, DrawsNorthUpAndInTrueProportions) {
     struct Case {
         std::vector<std::string> flags;
         const char* size;
         int redX, redY;        // inside the maximum cell's block
         int lowX, lowY;        // inside a lower cell's block: not red
-        int marginX, marginY;  // black, or -1 when there is no margin
+        int marginX, marginY;  // outside the grid, or -1 when there is no margin
     } cases[] = {
         {{}, "500x500", 450, 450, 450, 50, -1, -1},
         {{"--north-up"}, "500x500", 450, 50, 450, 450, -1, -1},
@@ -161,8 +164,54 @@ TEST_F(RenderToolTest, DrawsNorthUpAndInTrueProportions) {
         EXPECT_FALSE(IsColour(image, c.lowX, c.lowY, 255, 0, 0));
         EXPECT_FALSE(IsColour(image, c.lowX, c.lowY, 0, 0, 0)) << "a block is drawn there";
         if (c.marginX >= 0) {
-            EXPECT_TRUE(IsColour(image, c.marginX, c.marginY, 0, 0, 0)) << "the margin stays black";
+            EXPECT_TRUE(IsColour(image, c.marginX, c.marginY, 64, 64, 64)) << "the margin is outside the grid";
         }
+    }
+}
+
+// --background white draws for print: cells without uptake (here those of a tree's own layer)
+// white, what lies outside the grid light grey, the legend on white; the default stays
+// black with a dark grey outside the grid.
+TEST_F(RenderToolTest, BackgroundColoursTheZeroCellsTheOutsideAndTheLegend) {
+    struct Case {
+        std::vector<std::string> flags;
+        unsigned char inside, outside;
+    } cases[] = {{{}, 0, 64}, {{"--background", "black"}, 0, 64}, {{"--background", "white"}, 255, 214}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.empty() ? "default" : c.flags[1]);
+        const std::string out = folder.File("background.png");
+        // 10 pixels a unit over -20..50: the grid from x = 200; tree 2 only at (40, 40).
+        std::vector<std::string> args = {plot, out, "--size", "700x500", "--window", "-20,0,40,40",
+                                          "--layers", "", "--tree", "2", "--legend"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        ToolRun run = RunTool(folder.Path(), args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_GT(image.GetWidth(), 700) << "the legend beside the map";
+        EXPECT_TRUE(IsColour(image, 450, 150, c.inside, c.inside, c.inside)) << "a cell the tree leaves empty";
+        EXPECT_TRUE(IsColour(image, 100, 250, c.outside, c.outside, c.outside)) << "outside the grid";
+        EXPECT_TRUE(IsColour(image, 650, 450, 255, 0, 0)) << "the tree's own cell";
+        EXPECT_TRUE(IsColour(image, 702, 2, c.inside, c.inside, c.inside)) << "the legend's background";
+    }
+}
+
+// --tree-scale common colours every tree on one scale, up to the largest value of any tree
+// (6, tree 2's): tree it's (4 at (20, 20)) then takes the fourth colour, not the top one.
+TEST_F(RenderToolTest, TreeScaleCommonLetsTreesCompare) {
+    struct Case {
+        const char* scale;
+        unsigned char colour[3];
+    } cases[] = {{"own", {255, 0, 0}}, {"common", {255, 255, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::string out = folder.File("scale.png");
+        ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "500x500", "--layers", "", "--tree", "it's",
+                                              "--tree-scale", c.scale});
+        ASSERT_EQ(run.status, 0) << run.output;
+        wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_TRUE(IsColour(image, 280, 280, c.colour[0], c.colour[1], c.colour[2]));
     }
 }
 
@@ -241,6 +290,8 @@ TEST_F(RenderToolTest, LegendGoesBesideTheMapInTheColoursDrawn) {
     Legend bar;
     bar.sections.push_back(SmoothSection(expected.sections[0].title, kUptakeUnit, wxColour(0, 0, 255),
                                          wxColour(255, 255, 0), 0, 1, false));
+    bar.sections[0].hasZeroEntry = true;  // above the bar, as in every blocks section
+    bar.sections[0].zeroEntry = ZeroEntry(wxColour(0, 0, 0), false);
     const wxRect barRect = LayoutLegend(bar).bars[0];
     EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetTop(), 0, 0, 255)) << "low end";
     EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetBottom(), 255, 255, 0)) << "high end";

@@ -86,7 +86,8 @@ const char* RenderUsage() {
            "  count-isolines, stems, crowns, dbh, labels, scale (default uptake-blocks,stems).\n"
            "Per-tree layers of every --tree: blocks, clouds, isolines (default blocks); named trees\n"
            "  are also marked and highlighted on top.\n"
-           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp, no legend.\n"
+           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp, a black background,\n"
+           "  each tree on its own range, no legend.\n"
            "Needs an X display for bitmaps: run it under xvfb-run -a when there is none.\n";
 }
 
@@ -177,8 +178,23 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
     app.add_flag("--legend", options.legend, "draw the legend of the grid layers beside the map");
     app.add_flag("--north-up", options.northUp, "draw world y upwards, as on a map (the viewer's View > North Up)");
     app.add_flag("--true-proportions", options.trueProportions,
-                 "draw a metre the same length on both axes, the plot centred with black margins "
+                 "draw a metre the same length on both axes, the plot centred with margins "
                  "(the viewer's View > True Proportions)");
+    app.add_option_function<std::string>(
+        "--background",
+        [&options](const std::string& value) {
+            if (!MapBackgroundNamed(wxString::FromUTF8(value.c_str()), options.background))
+                Refuse("--background", "bad background '" + value + "': expected black or white");
+        },
+        "black (the default) or white (for print: dark texts and marks) behind the map and the legend");
+    app.add_option_function<std::string>(
+        "--tree-scale",
+        [&options](const std::string& value) {
+            if (!TreeScaleNamed(wxString::FromUTF8(value.c_str()), options.treeScale))
+                Refuse("--tree-scale", "bad tree scale '" + value + "': expected own or common");
+        },
+        "colour every --tree's blocks and isolines on its own range (own, the default) or on one "
+        "scale for all trees of the plot (common), so that trees compare");
 }
 
 bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error) {

@@ -161,6 +161,8 @@ int Render(const RenderOptions& options) {
         gPrefs->SetSmoothGradient(options.smooth);
     }
     if (!options.rampPreset.empty()) gPrefs->SetRampPreset(FromUtf8(options.rampPreset));
+    gPrefs->SetBackground(options.background);
+    gPrefs->SetTreeScale(options.treeScale);
 
     wxString path = FromUtf8(options.dataset);
     ProgressMonitor monitor(0, 0);
@@ -194,6 +196,8 @@ int Render(const RenderOptions& options) {
         Compositor compositor(width, height);
         if (!compositor.Ok()) return Fail("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                                           " bitmap: not enough memory; choose a smaller --size");
+        // The background inside the grid, the outside colour around it, as the viewer shows.
+        compositor.Add(helper->getBackdrop(width, height));
         for (const CompositeStep& step : CompositeOrder()) {
             if (!step.perTree && (options.plotLayers & step.bit))
                 compositor.Add(helper->getbitmap(step.bit, width, height));
