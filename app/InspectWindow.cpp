@@ -8,7 +8,11 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include <sqlite3.h>
+
 #include "app/Resources.h"
+#include "data/DecimalText.h"
+#include "model/Pointdata.h"
 #include "render/RenderHelper.h"
 #include "support/ShortText.h"
 
@@ -35,6 +39,25 @@ wxBitmap DrawFallbackToolImage(const wxString& letter, const wxColour& fill) {
 wxBitmap LoadToolImage(const char* fileName, const wxString& letter, const wxColour& fill) {
     wxBitmap image = LoadResourceBitmap(wxString::FromUTF8(fileName));
     return image.IsOk() ? image : DrawFallbackToolImage(letter, fill);
+}
+
+// What the inspector shows for an attribute the dataset marks as missing.
+const char kMissingAttribute[] = "missing";
+
+// A stored value as it is, numbers in their shortest exact form (59.7, not 59.700001).
+wxString StoredText(const StoredValue& value) {
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        return wxString::FromUTF8(std::to_string(value.whole).c_str());
+    case SQLITE_FLOAT:
+        return wxString::FromUTF8(FormatDecimal(value.number).c_str());
+    case SQLITE_TEXT:
+        return value.text;
+    case SQLITE_BLOB:
+        return wxString::Format("(%zu bytes of binary data)", value.blobBytes);
+    default:  // NULL, or no such column
+        return wxString();
+    }
 }
 
 // One line of an info column: shortened, and on one line, so that the names stay beside
@@ -171,6 +194,32 @@ void InspectWindow::SetStem(const wxString& name) {
         if (renderHelper) colorPicker->SetColour(renderHelper->getStemColor(name));
     }
     colorsPane->Layout();
+}
+
+wxString InspectWindow::AttributeText(const StoredValue& value) {
+    // The dataset marks a missing number with -1; showing it as a number would mislead.
+    const bool missing = (value.type == SQLITE_INTEGER && value.whole == -1) ||
+                         (value.type == SQLITE_FLOAT && value.number == -1.0);
+    return missing ? wxString(kMissingAttribute) : StoredText(value);
+}
+
+wxString InspectWindow::PositionText(const StoredValue& x, const StoredValue& y) {
+    // Such a stem is not drawn, however its attributes read.
+    if (x.type == SQLITE_NULL || y.type == SQLITE_NULL || x.type == 0 || y.type == 0) return "not placed";
+    return StoredText(x) + ", " + StoredText(y);
+}
+
+void InspectWindow::ShowStemRow(const wxString& name) {
+    ClearInfo();
+    AppendInfo(wxString("Stem ID"), name);
+    StoredPointRow row;
+    if (!renderHelper || !renderHelper->findStemRow(name, row)) {
+        // A tree of the grid that the stem table does not list.
+        AppendInfo(wxString("Position (x, y)"), wxString("no stem row"));
+        return;
+    }
+    AppendInfo(wxString("Position (x, y)"), PositionText(row.x, row.y));
+    for (const StoredValue& value : row.attributes) AppendInfo(value.column, AttributeText(value));
 }
 
 void InspectWindow::ClearInfo() {
