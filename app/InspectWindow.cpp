@@ -10,8 +10,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "app/Resources.h"
-#include "data/DecimalText.h"
 #include "model/Pointdata.h"
 #include "render/RenderHelper.h"
 #include "support/ShortText.h"
@@ -44,13 +49,31 @@ wxBitmap LoadToolImage(const char* fileName, const wxString& letter, const wxCol
 // What the inspector shows for an attribute the dataset marks as missing.
 const char kMissingAttribute[] = "missing";
 
-// A stored value as it is, numbers in their shortest exact form (59.7, not 59.700001).
+// The fewest digits that read back as exactly this double (59.7, not 59.700001), written
+// out in full for the sizes a plot's measures have and in exponent form beyond them.
+wxString ShortestNumber(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[64];
+    // The shortest form in exponent notation gives the digits and the exponent.
+    std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    const std::string shortest(text, end.ptr);
+    const size_t mark = shortest.find('e');
+    const int exponent = std::atoi(shortest.c_str() + mark + 1);
+    int digits = 0;
+    for (size_t i = 0; i < mark; ++i) digits += shortest[i] >= '0' && shortest[i] <= '9';
+    if (exponent < -5 || exponent > 15) return wxString::FromUTF8(shortest.c_str());
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::max(0, digits - 1 - exponent));
+    return wxString::FromUTF8(std::string(text, end.ptr).c_str());
+}
+
+// A stored value as it is, numbers in their shortest exact form.
 wxString StoredText(const StoredValue& value) {
     switch (value.type) {
     case SQLITE_INTEGER:
         return wxString::FromUTF8(std::to_string(value.whole).c_str());
     case SQLITE_FLOAT:
-        return wxString::FromUTF8(FormatDecimal(value.number).c_str());
+        return ShortestNumber(value.number);
     case SQLITE_TEXT:
         return value.text;
     case SQLITE_BLOB:
