@@ -267,7 +267,7 @@ private:
     // the progress window, then says that the tables are gone (and whether the file shrank).
     void GiveSpaceBack();
     wxString StemNameAt(int index) const;
-    // Position of a stem in the list, matched without regard to case, or wxNOT_FOUND.
+    // Position of a stem in the list, by its exact name (case counts), or wxNOT_FOUND.
     int StemIndexOf(const wxString& name) const;
     // The transform the layers of the current view are drawn with, at the canvas size.
     ViewTransform CanvasTransform() const;

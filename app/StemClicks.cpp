@@ -7,7 +7,6 @@
 
 #include "render/ReadoutIndex.h"
 #include "render/RenderHelper.h"
-#include "support/Log.h"
 
 wxString MainWindow::StemWithinReach(int x, int y) const {
     if (!renderHelper) return wxString();
