@@ -150,6 +150,9 @@ std::string CompactDatasetFile(const std::string& path, const StopFlag& stop, co
     ConnectionGuard guard;
     if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         reason = Reason(handle ? sqlite3_errcode(handle) : SQLITE_CANTOPEN, handle ? sqlite3_errmsg(handle) : nullptr);
+    } else if (sqlite3_db_readonly(handle, "main") == 1) {
+        // SQLite opens a write-protected file for reading: no copy is worth making.
+        reason = Reason(SQLITE_READONLY, nullptr);
     } else {
         guard.stop = stop ? stop : std::make_shared<std::atomic<bool>>(false);
         guard.soundness = check;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -113,17 +114,21 @@ TEST_F(CompactionTest, AFileThatCannotBeRewrittenSafelyIsLeftAsItWas) {
         const char* what;
         const char* lock;  // held by another connection while compacting, or null
         bool damage;
+        bool readOnly;
         const char* reason;
     } cases[] = {
-        {"damaged", nullptr, true, "damaged"},
-        {"locked for writing", "BEGIN IMMEDIATE", false, "locked by another program"},
-        {"being written", "BEGIN EXCLUSIVE", false, "locked by another program"},
+        {"damaged", nullptr, true, false, "damaged"},
+        {"locked for writing", "BEGIN IMMEDIATE", false, false, "locked by another program"},
+        {"being written", "BEGIN EXCLUSIVE", false, false, "locked by another program"},
+        {"read-only", nullptr, false, true, "cannot be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.readOnly && geteuid() == 0) continue;  // root writes it anyway
         const std::string path = dir.File(std::string(c.what) + ".db");
         RawExec(path, kForeignPlot);
         if (c.damage) DamageLastPage(path, "grid");
+        if (c.readOnly) chmod(path.c_str(), 0444);
         sqlite3* holder = nullptr;
         if (c.lock) {
             ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
