@@ -14,9 +14,11 @@
 #include <wx/panel.h>
 #include <wx/weakref.h>
 
+#include "data/Compaction.h"
 #include "data/DatasetImport.h"
 #include "model/GridExport.h"
 #include "prefs/RecentDatasets.h"
+#include "render/RenderHelper.h"
 #include "support/Log.h"
 #include "support/ProgressMonitor.h"
 #include "support/ProgressWindow.h"
@@ -71,6 +73,13 @@ void* RunFileJob(void* data) {
         },
         job);
     return nullptr;
+}
+
+// A name typed without an extension gets the one of the file written, as save dialogs do,
+// so that the Open dialog's filter shows it afterwards.
+wxString WithExtension(const wxString& path, const char* extension) {
+    if (wxFileName::DirExists(path) || wxFileName(path).HasExt()) return path;
+    return path + "." + extension;
 }
 
 class DatasetDropTarget : public wxFileDropTarget {
@@ -179,12 +188,15 @@ void MainWindow::ImportCsvCommand() {
     if (grid.empty()) return;
     const wxString stem = prompts->ChooseCsvToImport(this, "Choose the Stem CSV File...");
     if (stem.empty()) return;
-    const wxString output = prompts->ChooseNewDataset(this);
-    if (output.empty()) return;
+    const wxString chosen = prompts->ChooseNewDataset(this);
+    if (chosen.empty()) return;
+    const wxString output = WithExtension(chosen, "db");
 
     FileJob* job = new FileJob;
     const std::string gridPath = Utf8(grid), stemPath = Utf8(stem), outputPath = Utf8(output);
-    job->work = [gridPath, stemPath, outputPath](ProgressMonitor& monitor) -> std::string {
+    // Filled by the worker, read by the completion on the main thread after it.
+    std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
+    job->work = [gridPath, stemPath, outputPath, warnings](ProgressMonitor& monitor) -> std::string {
         DatasetImport import(gridPath, stemPath, outputPath);
         std::string shownStep;
         import.SetProgress([&monitor, &shownStep](const char* step, double fraction) {
@@ -195,14 +207,27 @@ void MainWindow::ImportCsvCommand() {
             // The grid is by far the larger part of the work.
             monitor.SetProgress(shownStep == "grid" ? 90.0 * fraction : 90.0 + 10.0 * fraction);
         });
-        return import.Run() ? std::string() : import.Error();
+        if (!import.Run()) return import.Error();
+        *warnings = import.Warnings();
+        return std::string();
     };
-    job->finish = [this, output](const std::string& failure) {
+    job->finish = [this, output, warnings](const std::string& failure) {
         --fileJobsInFlight;
         if (ReportFailure(*prompts, this, failure, "CSV import failed", "The CSV files could not be imported.",
                           "Import Failed"))
             return;
         Logf(LOG_RUN, "CSV files imported.");
+        if (!warnings->empty()) {
+            wxString text = "The CSV files were imported into\n" + output + "\n";
+            for (const std::string& warning : *warnings) {
+                const std::string line = ShortUtf8(warning, kMessageChars);
+                Logf(LOG_ERROR, "CSV import: %s", line.c_str());
+                wxString shown = wxString::FromUTF8(line.c_str());
+                if (!shown.empty()) shown[0] = wxToupper(shown[0]);
+                text << "\n" << shown << ".";
+            }
+            prompts->ShowMessage(this, text, "CSV Files Imported", wxOK | wxICON_WARNING);
+        }
         LoadDatabase(output);
     };
     StartFileJob(job, "Importing the grid table...");
@@ -214,8 +239,9 @@ void MainWindow::ExportGridCommand() {
                              wxOK | wxICON_INFORMATION);
         return;
     }
-    const wxString output = prompts->ChooseCsvToSave(this);
-    if (output.empty()) return;
+    const wxString chosen = prompts->ChooseCsvToSave(this);
+    if (chosen.empty()) return;
+    const wxString output = WithExtension(chosen, "csv");
     // The export reads the index tables on a connection of its own: they must be stored.
     WaitForIndexWrite("Saving the index tables before the export...");
 
@@ -238,6 +264,25 @@ void MainWindow::ExportGridCommand() {
         Logf(LOG_RUN, "Grid exported.");
     };
     StartFileJob(job, "Exporting the grid...");
+}
+
+void MainWindow::GiveSpaceBack() {
+    FileJob* job = new FileJob;
+    const std::string dataset = Utf8(renderHelper->GetDatasetPath());
+    job->work = [dataset](ProgressMonitor&) -> std::string { return CompactDatasetFile(dataset); };
+    job->finish = [this](const std::string& failure) {
+        --fileJobsInFlight;
+        wxString text =
+            "All database indexes have been deleted. You will need to re open the database before you can use "
+            "it again. To build them again, open it with File > Open Dataset...";
+        // The tables are gone either way; only the file's size stays as it was.
+        if (!failure.empty())
+            text << "\n\nThe file keeps its size, though: " << wxString::FromUTF8(failure.c_str()) << ".";
+        else
+            Logf(LOG_RUN, "Dataset file compacted.");
+        prompts->ShowMessage(this, text, "Indexes Deleted", wxOK | wxICON_INFORMATION);
+    };
+    StartFileJob(job, "Giving the tables' space back to the disk...");
 }
 
 void MainWindow::StartFileJob(FileJob* job, const char* description) {

@@ -8,7 +8,16 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "app/Resources.h"
+#include "model/Pointdata.h"
 #include "render/RenderHelper.h"
 #include "support/ShortText.h"
 
@@ -35,6 +44,43 @@ wxBitmap DrawFallbackToolImage(const wxString& letter, const wxColour& fill) {
 wxBitmap LoadToolImage(const char* fileName, const wxString& letter, const wxColour& fill) {
     wxBitmap image = LoadResourceBitmap(wxString::FromUTF8(fileName));
     return image.IsOk() ? image : DrawFallbackToolImage(letter, fill);
+}
+
+// What the inspector shows for an attribute the dataset marks as missing.
+const char kMissingAttribute[] = "missing";
+
+// The fewest digits that read back as exactly this double (59.7, not 59.700001), written
+// out in full for the sizes a plot's measures have and in exponent form beyond them.
+wxString ShortestNumber(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[64];
+    // The shortest form in exponent notation gives the digits and the exponent.
+    std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    const std::string shortest(text, end.ptr);
+    const size_t mark = shortest.find('e');
+    const int exponent = std::atoi(shortest.c_str() + mark + 1);
+    int digits = 0;
+    for (size_t i = 0; i < mark; ++i) digits += shortest[i] >= '0' && shortest[i] <= '9';
+    if (exponent < -5 || exponent > 15) return wxString::FromUTF8(shortest.c_str());
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::max(0, digits - 1 - exponent));
+    return wxString::FromUTF8(std::string(text, end.ptr).c_str());
+}
+
+// A stored value as it is, numbers in their shortest exact form.
+wxString StoredText(const StoredValue& value) {
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        return wxString::FromUTF8(std::to_string(value.whole).c_str());
+    case SQLITE_FLOAT:
+        return ShortestNumber(value.number);
+    case SQLITE_TEXT:
+        return value.text;
+    case SQLITE_BLOB:
+        return wxString::Format("(%zu bytes of binary data)", value.blobBytes);
+    default:  // NULL, or no such column
+        return wxString();
+    }
 }
 
 // One line of an info column: shortened, and on one line, so that the names stay beside
@@ -171,6 +217,32 @@ void InspectWindow::SetStem(const wxString& name) {
         if (renderHelper) colorPicker->SetColour(renderHelper->getStemColor(name));
     }
     colorsPane->Layout();
+}
+
+wxString InspectWindow::AttributeText(const StoredValue& value) {
+    // The dataset marks a missing number with -1; showing it as a number would mislead.
+    const bool missing = (value.type == SQLITE_INTEGER && value.whole == -1) ||
+                         (value.type == SQLITE_FLOAT && value.number == -1.0);
+    return missing ? wxString(kMissingAttribute) : StoredText(value);
+}
+
+wxString InspectWindow::PositionText(const StoredValue& x, const StoredValue& y) {
+    // Such a stem is not drawn, however its attributes read.
+    if (x.type == SQLITE_NULL || y.type == SQLITE_NULL || x.type == 0 || y.type == 0) return "not placed";
+    return StoredText(x) + ", " + StoredText(y);
+}
+
+void InspectWindow::ShowStemRow(const wxString& name) {
+    ClearInfo();
+    AppendInfo(wxString("Stem ID"), name);
+    StoredPointRow row;
+    if (!renderHelper || !renderHelper->findStemRow(name, row)) {
+        // A tree of the grid that the stem table does not list.
+        AppendInfo(wxString("Position (x, y)"), wxString("no stem row"));
+        return;
+    }
+    AppendInfo(wxString("Position (x, y)"), PositionText(row.x, row.y));
+    for (const StoredValue& value : row.attributes) AppendInfo(value.column, AttributeText(value));
 }
 
 void InspectWindow::ClearInfo() {

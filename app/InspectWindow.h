@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 class RenderHelper;
+struct StoredValue;
 class wxBoxSizer;
 class wxCheckBox;
 class wxColourPickerCtrl;
@@ -39,6 +40,14 @@ public:
 
     void SetRenderHelper(RenderHelper* helper);
     void SetStem(const wxString& name);
+    // Fills the information pane with the stem's row as the stem table stores it: its name,
+    // its position and every other column, or a line saying the table has no row for it.
+    void ShowStemRow(const wxString& name);
+    // An attribute as stored: a number in the shortest form that reads back exactly, the
+    // dataset's missing mark (-1) as "missing", text as it is, NULL as nothing.
+    static wxString AttributeText(const StoredValue& value);
+    // The stem's position, "x, y", or "not placed" when either is NULL.
+    static wxString PositionText(const StoredValue& x, const StoredValue& y);
     void ClearInfo();
     void AppendInfo(const wxString& name, const wxString& value);
     void AppendInfo(const char* name, const char* value);

@@ -25,9 +25,6 @@
 
 namespace {
 
-// What the inspector shows for an attribute the dataset marks as missing.
-const char kMissingAttribute[] = "missing";
-
 // How long the canvas size must stay unchanged before the view renders at the new size.
 const int kCanvasSettleMs = 150;
 
@@ -329,15 +326,7 @@ void MainWindow::CreateInspector() {
 void MainWindow::ShowStemInInspector(const wxString& name) {
     if (!inspectWindow) return;
     inspectWindow->SetStem(name);
-    inspectWindow->ClearInfo();
-    inspectWindow->AppendInfo(wxString("Stem ID"), name);
-    for (const wxString& attribute : renderHelper->getAttributeNames()) {
-        // The dataset marks a missing value with -1; showing it as a number would mislead.
-        double value = 0;
-        bool present = renderHelper->findStemAttribute(name, attribute, value);
-        inspectWindow->AppendInfo(attribute, present ? wxString::Format("%f", value)
-                                                     : wxString(kMissingAttribute));
-    }
+    inspectWindow->ShowStemRow(name);
 }
 
 void MainWindow::ClearInspector() {

@@ -140,7 +140,10 @@ public:
     void RefreshView() override;
     void SelectStem(const wxString& name);
     void DeselectStem(const wxString& name);
+    // A click on the map selects the nearest stem within kClickReachPixels of it, and only
+    // it; Ctrl+click adds or removes that stem; a click that reaches none selects nothing.
     void OnClick(wxMouseEvent& event) override;
+    static constexpr double kClickReachPixels = 10;  // a plain stem dot's radius
     void OnMoveView(int dx, int dy) override;
     // The status bar's readout (StatusReadout.cpp): what lies under the pointer, or the
     // dataset's summary once the pointer has left the canvas.
@@ -247,6 +250,12 @@ private:
     void SaveImageCommand();
     void PreferencesCommand();
     void SelectNoneCommand();
+    // Drops every selected stem (listed or not) without drawing; false when none was.
+    bool ClearSelection();
+    // The map click at canvas pixel (x, y), Ctrl held or not (StemClicks.cpp).
+    void ClickStems(int x, int y, bool toggle);
+    // The placed stem nearest to canvas pixel (x, y) within kClickReachPixels, or "".
+    wxString StemWithinReach(int x, int y) const;
     void DeleteIndexTablesCommand();
     void ImportCsvCommand();
     void ExportGridCommand();
@@ -254,8 +263,11 @@ private:
     void InstallFileFeatures();
     void RebuildRecentMenu();
     void StartFileJob(FileJob* job, const char* description);
+    // After Delete Index Tables: rewrites the file without the dropped tables' pages behind
+    // the progress window, then says that the tables are gone (and whether the file shrank).
+    void GiveSpaceBack();
     wxString StemNameAt(int index) const;
-    // Position of a stem in the list, matched without regard to case, or wxNOT_FOUND.
+    // Position of a stem in the list, by its exact name (case counts), or wxNOT_FOUND.
     int StemIndexOf(const wxString& name) const;
     // The transform the layers of the current view are drawn with, at the canvas size.
     ViewTransform CanvasTransform() const;

@@ -136,14 +136,21 @@ void MainWindow::PreferencesCommand() {
 }
 
 void MainWindow::SelectNoneCommand() {
+    ClearSelection();
+    RefreshView();
+}
+
+bool MainWindow::ClearSelection() {
+    // Every marked stem, also one picked on the map that the list does not hold.
+    const bool any = !selectedStems.empty() || (renderHelper && !renderHelper->getMarkedStems().empty());
     if (renderHelper)
-        for (int index : selectedStems) renderHelper->unMarkStem(StemNameAt(index));
+        for (const wxString& name : std::vector<wxString>(renderHelper->getMarkedStems())) renderHelper->unMarkStem(name);
     stemList->DeselectAll();
     selectedStems.clear();
     // No stem is selected any more, so the inspector shows none.
     currentStem.clear();
     ClearInspector();
-    RefreshView();
+    return any;
 }
 
 void MainWindow::DeleteIndexTablesCommand() {
@@ -161,12 +168,9 @@ void MainWindow::DeleteIndexTablesCommand() {
                           "Delete Index Tables"))
         return;
     renderHelper->DropIndexTables();
-    prompts->ShowMessage(this,
-                         "All database indexes have been deleted. You will need to re open the "
-                         "database before you can use it again. To build them again, open it "
-                         "with File > Open Dataset...",
-                         "Indexes Deleted", wxOK | wxICON_INFORMATION);
     // What is shown must not come from tables that are gone.
     PurgeCache();
     RefreshView();
+    // The file keeps the tables' pages until it is rewritten; the message follows that.
+    GiveSpaceBack();
 }

@@ -82,5 +82,17 @@ void MainWindow::ShowLayerNotes() {
         if (!notes.empty()) notes << kSeparator;
         notes << Counted(static_cast<size_t>(skipped), note.one, note.many);
     }
+    // A chosen tree of the grid that the stem table lacks draws its own layers, but has no
+    // position, attributes or highlight.
+    std::vector<wxString> rowless;
+    for (int index : selectedStems)
+        if (!renderHelper->hasStemRow(StemNameAt(index))) rowless.push_back(StemNameAt(index));
+    if (!rowless.empty()) {
+        if (!notes.empty()) notes << kSeparator;
+        if (rowless.size() == 1)
+            notes << ShortText(rowless[0]) << " has no stem row";
+        else
+            notes << wxString::Format("%zu selected trees have no stem row", rowless.size());
+    }
     SetStatusText(notes, StatusLayerNotes);
 }

@@ -102,9 +102,9 @@ int MainWindow::RowOfStem(int index) const {
 }
 
 int MainWindow::StemIndexOf(const wxString& name) const {
-    for (size_t i = 0; i < stemNames.size(); ++i)
-        if (stemNames[i].CmpNoCase(name) == 0) return static_cast<int>(i);
-    return wxNOT_FOUND;
+    // Case counts: "7A" and "7a" are two trees.
+    auto found = std::find(stemNames.begin(), stemNames.end(), name);
+    return found == stemNames.end() ? wxNOT_FOUND : static_cast<int>(found - stemNames.begin());
 }
 
 void MainWindow::UpdateLegend() {
@@ -258,8 +258,8 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
     }
 
     // DeselectStem edits the selection list, so collect the names first. Stems the search
-    // hides are not in the list and keep their selection; a name the list never held (-1)
-    // has no item that could still be selected.
+    // hides are not in the list and keep their selection; a stem the list never held
+    // (picked on the map) has no item that could still be selected.
     std::vector<wxString> released;
     for (int index : selectedStems) {
         const bool hidden = index >= 0 && RowOfStem(index) == wxNOT_FOUND;
@@ -267,6 +267,8 @@ void MainWindow::OnListChange(wxCommandEvent& event) {
             hidden || std::find(shown.begin(), shown.end(), index) != shown.end();
         if (!stillSelected) released.push_back(StemNameAt(index));
     }
+    for (const wxString& name : renderHelper ? renderHelper->getMarkedStems() : std::vector<wxString>())
+        if (StemIndexOf(name) == wxNOT_FOUND) released.push_back(name);
     for (const wxString& name : released) DeselectStem(name);
 
     // Newly selected items in list order, the clicked one last so that it is the one the
@@ -294,7 +296,10 @@ void MainWindow::SelectStem(const wxString& name) {
     int index = StemIndexOf(name);
     int row = RowOfStem(index);
     if (row != wxNOT_FOUND && !stemList->IsSelected(row)) stemList->SetSelection(row);
-    selectedStems.push_back(index == wxNOT_FOUND ? -1 : index);
+    // A stem without a grid column (picked on the map) has no list entry and no layers of
+    // its own: it is marked and inspected only.
+    if (index != wxNOT_FOUND && std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
+        selectedStems.push_back(index);
     RefreshView();
 }
 
@@ -309,8 +314,7 @@ void MainWindow::DeselectStem(const wxString& name) {
     int index = StemIndexOf(name);
     int row = RowOfStem(index);
     if (row != wxNOT_FOUND && stemList->IsSelected(row)) stemList->Deselect(row);
-    int position = index == wxNOT_FOUND ? -1 : index;
-    selectedStems.erase(std::remove(selectedStems.begin(), selectedStems.end(), position),
+    selectedStems.erase(std::remove(selectedStems.begin(), selectedStems.end(), index),
                         selectedStems.end());
     RefreshView();
 }
@@ -352,11 +356,7 @@ void MainWindow::OnClick(wxMouseEvent& event) {
     if (!renderHelper) return;
     int x = event.GetX(), y = event.GetY();
     Logf(LOG_RUN, "Viewer clicked. (%d, %d)", x, y);
-    // Back through the transform the layers were drawn with, so a click on a stem's dot
-    // lands on that stem at every zoom and pan.
-    double worldX = renderHelper->getWindowXmin(), worldY = renderHelper->getWindowYmin();
-    CanvasToWorld(x, y, worldX, worldY);
-    SelectStem(renderHelper->getStemNameFromCoords(worldX, worldY));
+    ClickStems(x, y, event.ControlDown());
 }
 
 void MainWindow::ShiftWindow(double worldDx, double worldDy) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data/CsvRecords.h"
@@ -97,6 +98,9 @@ bool DatasetImport::DecimalComma(const CsvRecordReader& reader) const {
 
 bool DatasetImport::Run() {
     error.clear();
+    warnings.clear();
+    gridTrees.clear();
+    stemNames.clear();
     OutputFile output(outputFile);
     if (!output.Create()) return Fail(output.Error());
     {
@@ -116,6 +120,7 @@ bool DatasetImport::Run() {
         }
         if (!ImportGrid(database)) return false;
         if (!ImportStem(database)) return false;
+        NoteUnmatchedNames();
         if (!transaction.Commit()) return Fail("cannot finish writing " + outputFile + " (disk full?)");
         if (!closer.Close()) return Fail("cannot close " + output.TemporaryPath());
     }
@@ -231,6 +236,7 @@ bool DatasetImport::ImportGrid(Database& database) {
         insert += i ? ", ?" : "?";
     }
     insert += ")";
+    gridTrees.assign(names.begin() + 3, names.end());
     if (!CreateTable(database, file, "grid", names, types)) return false;
     Statement inserting(database, insert.c_str());
     if (!inserting.Ok()) return Fail(file + ": cannot prepare the rows of grid: " + inserting.ErrorMessage());
@@ -271,6 +277,34 @@ bool DatasetImport::ImportGrid(Database& database) {
     if (Cancelled()) return false;
     if (progress) progress("grid", 1.0);
     return true;
+}
+
+void DatasetImport::NoteUnmatchedNames() {
+    // A spreadsheet that dropped leading zeros ("1" for "0001") leaves trees whose uptake has
+    // no stem, and stems without uptake; the viewer pairs them by exact name, case included.
+    const std::unordered_set<std::string> stems(stemNames.begin(), stemNames.end());
+    const std::unordered_set<std::string> columns(gridTrees.begin(), gridTrees.end());
+    size_t columnsAlone = 0, stemsAlone = 0;
+    const std::string* columnExample = nullptr;
+    const std::string* stemExample = nullptr;
+    for (const std::string& tree : gridTrees)
+        if (!stems.count(tree) && ++columnsAlone == 1) columnExample = &tree;
+    for (const std::string& stem : stemNames)
+        if (!columns.count(stem) && ++stemsAlone == 1) stemExample = &stem;
+    if (!columnsAlone && !stemsAlone) return;
+    // "3 of 40 grid tree columns have ...", "1 of 40 stems has ..."
+    auto share = [](size_t part, size_t whole, const char* one, const char* many) {
+        return std::to_string(part) + " of " + std::to_string(whole) + " " + (whole == 1 ? one : many) +
+               (part == 1 ? " has" : " have");
+    };
+    std::string parts;
+    if (columnsAlone)
+        parts += share(columnsAlone, gridTrees.size(), "grid tree column", "grid tree columns") +
+                 " no stem row, e.g. " + Quoted(*columnExample);
+    if (stemsAlone)
+        parts += (parts.empty() ? "" : "; ") + share(stemsAlone, stemNames.size(), "stem", "stems") +
+                 " no grid column, e.g. " + Quoted(*stemExample);
+    warnings.push_back("tree names do not match: " + parts + "; imported as given");
 }
 
 bool DatasetImport::ImportStem(Database& database) {
@@ -333,6 +367,7 @@ bool DatasetImport::ImportStem(Database& database) {
             if (!numeric[i]) {
                 std::string text = ToUtf8(cells[i]);
                 inserting.BindText(position, text.c_str(), static_cast<int>(text.size()));
+                if (i == treeColumn) stemNames.push_back(std::move(text));
                 continue;
             }
             double value = -1.0;  // the dataset's mark for a missing attribute

@@ -37,6 +37,9 @@ public:
     // True when the dataset was written; otherwise Error() says why in one line.
     bool Run();
     const std::string& Error() const { return error; }
+    // What a written dataset may hold that the user should know, one line each: grid tree
+    // columns and stem names that do not match (the dataset is written as given).
+    const std::vector<std::string>& Warnings() const { return warnings; }
 
 private:
     struct Header;
@@ -53,6 +56,8 @@ private:
     void Report(const char* step, const CsvRecordReader& reader, double from, double span, long long line,
                 double& lastReported);
     bool Cancelled();
+    // Compares the grid's tree columns with the stems' names, as the viewer pairs them.
+    void NoteUnmatchedNames();
 
     std::string gridFile;
     std::string stemFile;
@@ -62,6 +67,9 @@ private:
     char requestedSeparator = 0;
     bool forceDecimalComma = false;
     std::string error;
+    std::vector<std::string> warnings;
+    std::vector<std::string> gridTrees;  // the grid's tree columns, in file order
+    std::vector<std::string> stemNames;  // the stem file's Tree cells, in file order
 };
 
 #endif

@@ -52,6 +52,8 @@ public:
     // The uptake grid's cells.
     size_t CellCount() const { return cellCount; }
     size_t StemCount() const { return stems.size(); }
+    // Every placed stem, in the stem table's order (a click picks from them).
+    const std::vector<Stem>& Stems() const { return stems; }
     // The rasters the index looks cells up in (null for a grid read into the index).
     const GridRaster* UptakeRaster() const { return uptake.raster; }
     const GridRaster* TreeCountRaster() const { return treeCounts.raster; }

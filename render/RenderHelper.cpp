@@ -143,10 +143,15 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // Cancel in the progress window stops whatever statement runs, here or on the load's
     // other connections.
     database->WatchStopFlag(monitor.GetCancelFlag());
+    // A schema that could not be read (the file locked, damaged, or the load stopped) says
+    // nothing about the tables: a second look would only wait out the same lock again.
+    const unsigned unreadSchema = FaultLocked | FaultDamaged | FaultStopped;
     hasRootData = database->HasSchemaTable("grid");
-    hasStemData = database->HasSchemaTable("stem");
-    if (!hasRootData) Logf(LOG_ERROR, "No root data in database file.");
-    if (!hasStemData) Logf(LOG_ERROR, "No stem data in database file.");
+    hasStemData = !(database->GetFaults() & unreadSchema) && database->HasSchemaTable("stem");
+    if (!(database->GetFaults() & unreadSchema)) {
+        if (!hasRootData) Logf(LOG_ERROR, "No root data in database file.");
+        if (!hasStemData) Logf(LOG_ERROR, "No stem data in database file.");
+    }
     if (!hasRootData || !hasStemData) {
         loadError = DatasetFaultProblem(database->GetFaults(), false, path);
         if (!loadError.empty()) return;
@@ -637,7 +642,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     const bool drawing = (layers & ~kPixelBufferStemLayers & 7u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
 
-    if (IsLoaded() && result.IsOk() && StemExists(name)) {
+    if (IsLoaded() && result.IsOk() && hasTreeColumn(name)) {
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
@@ -673,12 +678,10 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     return result;
 }
 
-bool RenderHelper::StemExists(const wxString& name) {
-    std::string check = "SELECT * FROM stem WHERE " + StemNameTerm(name);
-    Result rows = dataset->RunQuery(check.c_str());
-    const bool exists = rows.GetStatus() == ResultRows;
-    rows.Delete();
-    return exists;
+bool RenderHelper::hasTreeColumn(const wxString& name) {
+    if (!IsLoaded()) return false;
+    const std::vector<wxString> trees = rootReader->getTreeNames();
+    return std::find(trees.begin(), trees.end(), name) != trees.end();
 }
 
 Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees) {
@@ -761,7 +764,7 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
     std::vector<wxString> drawn;
     if (stemLayers)
         for (const wxString& tree : trees)
-            if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && StemExists(tree)) drawn.push_back(tree);
+            if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && hasTreeColumn(tree)) drawn.push_back(tree);
     const wxString uptakeUnit = wxString::FromUTF8(kUptakeUnit);
     const bool commonScale = gPrefs && gPrefs->GetTreeScale() == TreeScale::Common;
     const wxString treeUnit =
@@ -1014,6 +1017,12 @@ bool RenderHelper::findStemAttribute(const wxString& name, const wxString& attri
     stems->end();
     return found;
 }
+
+bool RenderHelper::findStemRow(const wxString& name, StoredPointRow& row) {
+    return stems && stems->findStoredRow(name, row);
+}
+
+bool RenderHelper::hasStemRow(const wxString& name) { return stems && stems->hasPoint(name); }
 
 wxString RenderHelper::getStemNameFromCoords(double x, double y) {
     wxString answer = "none";

@@ -24,6 +24,7 @@ class GridData;
 class GridDataRenderer;
 class GridRaster;
 class PointData;
+struct StoredPointRow;
 class UptakeGridData;
 class NeighborGridData;
 class RootDataReader;
@@ -195,6 +196,14 @@ public:
     // The attribute as stored; false when no stem has that name or the value is the
     // dataset's missing mark (-1), so that a caller can show it as missing.
     bool findStemAttribute(const wxString& name, const wxString& attribute, double& value);
+    // The stem's row as the stem table stores it, each column with its type; false when no
+    // row has exactly that name.
+    bool findStemRow(const wxString& name, StoredPointRow& row);
+    // Whether the stem table has a row of exactly that name (read once, then kept).
+    bool hasStemRow(const wxString& name);
+    // Whether the grid has a tree column of exactly that name: only such a tree has layers
+    // of its own (SQL would read "7a" as the column "7A").
+    bool hasTreeColumn(const wxString& name);
     // The stem nearest to (x, y) in world units, or "none".
     wxString getStemNameFromCoords(double x, double y);
 
@@ -229,8 +238,6 @@ private:
     // The stem's own uptake grid, kept between calls while its index table exists: making
     // one reads the whole root grid several times over.
     UptakeGridData* StemGrid(const wxString& name);
-    // Whether the stem table has a row for the stem (its layers draw nothing otherwise).
-    bool StemExists(const wxString& name);
     // The range a tree's own blocks and isolines are coloured over: its grid's own, or with
     // the common tree scale the one every tree shares (widened to the tree's own should a
     // tree's cell sum past it). False when the grid holds no value.

@@ -2,6 +2,8 @@
 // and nothing reads them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "data/Dataset.h"
@@ -9,6 +11,11 @@
 #include "tests/app/LoadFixture.h"
 
 namespace {
+
+long long FileBytes(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
 
 int IndexTablesIn(Dataset* dataset) {
     Result rows = dataset->RunQuery(
@@ -20,6 +27,7 @@ class DeleteIndexesTest : public LoadingTest {};
 
 TEST_F(DeleteIndexesTest, AsksFirstThenDrawsNothingFromTheDroppedTables) {
     std::string path = NewPlot("plot.db");
+    const long long unindexed = FileBytes(path);
     ASSERT_TRUE(Load(path));
     Dataset* dataset = window->GetRenderHelper()->GetDataset();
     for (int bit : {1, 2, 4, 16, 32}) Box(bit, 1)->SetValue(true);  // blocks, clouds, isolines, stems
@@ -38,12 +46,20 @@ TEST_F(DeleteIndexesTest, AsksFirstThenDrawsNothingFromTheDroppedTables) {
 
     // Answered Yes: the tables go, and the message says how to get them back.
     prompts->confirmAnswer = true;
+    const long long indexed = FileBytes(path);
+    ASSERT_GT(indexed, unindexed);
     const size_t errorsBefore = LogMessages("error.log").size();
     Menu(ID_DELETE_INDEXES);
+    // The file is made smaller behind the progress window; the message comes after.
+    ASSERT_TRUE(RunLoopUntil([this] { return !window->IsBusyWithFiles() && !ProgressWindowOpen(); }, 60000));
     EXPECT_EQ(prompts->questions.size(), 2u);
     ASSERT_EQ(prompts->messages.size(), 1u);
     EXPECT_NE(prompts->messages[0].text.find("Open Dataset"), wxString::npos) << prompts->messages[0].text;
     EXPECT_EQ(IndexTablesIn(dataset), 0);
+    // The tables' room is given back: the file is about as large as before it was indexed
+    // (its bookkeeping tables take a page each).
+    EXPECT_LT(FileBytes(path), indexed);
+    EXPECT_LE(FileBytes(path), unindexed + 4 * 4096) << "indexed " << indexed << ", unindexed " << unindexed;
     // The view shows nothing of them at once; the stems still show.
     EXPECT_EQ(OpaquePixels(window->GetPlotCache(1)), 0);
     EXPECT_EQ(OpaquePixels(window->GetPlotCache(2)), 0);

@@ -93,6 +93,42 @@ TEST_F(FilesTest, ImportCsvRunsBehindTheProgressWindowAndOpensTheNewDataset) {
     EXPECT_EQ(Recent(), std::vector<wxString>{Absolute(dataset)});
 }
 
+// Names a spreadsheet changed ("1" for "0001") are imported as they are, and the viewer
+// says so before it opens the dataset; a name typed without ".db" gets it.
+TEST_F(FilesTest, ImportOfUnmatchedNamesSaysSoAndANameGetsItsExtension) {
+    files->gridAnswer = Write("grid.csv", "gridcell_id,x_coord,y_coord,1,2,0003\n1,0.5,0.5,1,2,3\n");
+    files->stemAnswer = Write("stem.csv", "Tree,Xrot0,Yrot0\n0001,0.5,0.5\n0002,0.5,0.5\n0003,0.5,0.5\n");
+    files->datasetAnswer = folder.File("typed");
+    Menu(ID_IMPORT_CSV);
+    ASSERT_TRUE(WaitForFiles());
+    EXPECT_FALSE(Exists(folder.File("typed")));
+    ASSERT_TRUE(Exists(folder.File("typed.db")));
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "CSV Files Imported");
+    EXPECT_TRUE(files->messages[0].style & wxICON_WARNING);
+    EXPECT_NE(files->messages[0].text.find("Tree names do not match: 2 of 3 grid tree columns have no stem row, "
+                                           "e.g. \"1\"; 2 of 3 stems have no grid column, e.g. \"0001\"; "
+                                           "imported as given."),
+              wxString::npos)
+        << files->messages[0].text;
+    ASSERT_NE(window->GetRenderHelper(), nullptr);
+    EXPECT_EQ(window->GetRenderHelper()->GetDatasetPath(), wxString::FromUTF8(folder.File("typed.db").c_str()));
+    EXPECT_EQ(Recent(), std::vector<wxString>{Absolute(folder.File("typed.db"))});
+
+    // The export of it gets ".csv"; a name with an extension of its own keeps it.
+    files->messages.clear();
+    files->csvAnswer = folder.File("cells");
+    Menu(ID_EXPORT_GRID);
+    ASSERT_TRUE(WaitForFiles());
+    EXPECT_FALSE(Exists(folder.File("cells")));
+    EXPECT_TRUE(Exists(folder.File("cells.csv")));
+    files->csvAnswer = folder.File("cells.txt");
+    Menu(ID_EXPORT_GRID);
+    ASSERT_TRUE(WaitForFiles());
+    EXPECT_TRUE(Exists(folder.File("cells.txt")));
+    EXPECT_FALSE(Exists(folder.File("cells.txt.csv")));
+}
+
 TEST_F(FilesTest, ImportFailureIsShownWithItsLineAndWritesNothing) {
     files->gridAnswer = Write("grid.csv", "gridcell_id;x_coord;y_coord;T1\n1;0,5;0,5;1\n2;1,5;0,5\n");
     files->stemAnswer = Write("stem.csv", kStem);

@@ -96,11 +96,11 @@ TEST_F(KeepDatasetTest, AMissingAttributeIsShownAsMissing) {
     }
     ASSERT_TRUE(Load(path));
     SendListEvent(window->GetStemList(), 1, true);
-    // Stem ID, Crown_d_m, dbh.
-    EXPECT_EQ(Inspector()->GetNamesColumn()->GetLabel(), "Stem ID\nCrown_d_m\ndbh\n");
-    EXPECT_EQ(Inspector()->GetValuesColumn()->GetLabel(), "b\n2.000000\nmissing\n");
+    // Stem ID, its position, Crown_d_m, dbh: numbers as stored.
+    EXPECT_EQ(Inspector()->GetNamesColumn()->GetLabel(), "Stem ID\nPosition (x, y)\nCrown_d_m\ndbh\n");
+    EXPECT_EQ(Inspector()->GetValuesColumn()->GetLabel(), "b\n12, 12\n2\nmissing\n");
     SendListEvent(window->GetStemList(), 0, true);
-    EXPECT_EQ(Inspector()->GetValuesColumn()->GetLabel(), "a\n2.000000\n1.000000\n");
+    EXPECT_EQ(Inspector()->GetValuesColumn()->GetLabel(), "a\n2, 2\n2\n1\n");
 }
 
 TEST_F(KeepDatasetTest, ALoadingThreadThatCannotStartFailsTheLoad) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <fstream>
 #include <stdexcept>
@@ -18,8 +19,10 @@
 #include <wx/stattext.h>
 
 #include "app/InspectWindow.h"
+#include "data/Database.h"
 #include "render/RenderHelper.h"
 #include "tests/app/LoadFixture.h"
+#include "tests/common/CountedSleeps.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/RawFile.h"
 
@@ -72,17 +75,39 @@ TEST_F(LoadTest, LoadsBehindTheProgressWindowAndTheWholeViewerWorks) {
     for (unsigned int bit : {1u, 2u, 512u, 16u, 128u})
         EXPECT_GT(OpaquePixels(window->GetPlotCache(bit)), 0) << "layer " << bit;
 
-    // A stem chosen in the list: the inspector lists "Stem ID", then every attribute.
+    // A stem chosen in the list: the inspector lists "Stem ID", its position, then every
+    // attribute, each number in the shortest form that reads back as the stored double.
     SendListEvent(list, 3, true);
     wxString stem = list->GetString(3);
     InspectWindow* inspector = window->GetInspectWindow();
     EXPECT_EQ(inspector->GetStem(), stem);
-    wxString expectedNames = "Stem ID\n", expectedValues = stem + "\n";
-    std::vector<wxString> attributes = helper->getAttributeNames();
-    ASSERT_FALSE(attributes.empty());
-    for (const wxString& attribute : attributes) {
-        expectedNames += attribute + "\n";
-        expectedValues += wxString::Format("%f", helper->getStemAttribute(stem, attribute)) + "\n";
+    wxString expectedNames = "Stem ID\nPosition (x, y)\n", expectedValues = stem + "\n";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* row = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM stem WHERE Tree = ?", -1, &row, nullptr);
+        const std::string name = stem.ToStdString();
+        sqlite3_bind_text(row, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+        ASSERT_GT(sqlite3_column_count(row), 3);
+        auto shown = [row](int column) {
+            EXPECT_EQ(sqlite3_column_type(row, column), SQLITE_FLOAT);
+            // The generated plot's values are plain decimals of a few places.
+            char text[64] = "";
+            for (int decimals = 0; decimals <= 17; ++decimals) {
+                snprintf(text, sizeof text, "%.*f", decimals, sqlite3_column_double(row, column));
+                if (std::strtod(text, nullptr) == sqlite3_column_double(row, column)) break;
+            }
+            return wxString(text);
+        };
+        expectedValues += shown(1) + ", " + shown(2) + "\n";
+        for (int column = 3; column < sqlite3_column_count(row); ++column) {
+            expectedNames += wxString::FromUTF8(sqlite3_column_name(row, column)) + "\n";
+            expectedValues += shown(column) + "\n";
+        }
+        sqlite3_finalize(row);
+        sqlite3_close(db);
     }
     EXPECT_EQ(inspector->GetNamesColumn()->GetLabel(), expectedNames);
     EXPECT_EQ(inspector->GetValuesColumn()->GetLabel(), expectedValues);
@@ -388,26 +413,43 @@ TEST_F(LoadTest, BadFilesAreReportedAndLeaveTheWindowUsable) {
 
 // A file that the program cannot write: here another connection holds the write lock, as
 // root could otherwise write any file. The tables can be read but no index can be stored.
+// While that program is writing, even the tables cannot be read. Either way the message
+// comes after one wait for the lock (the sleeps the waits ask for are added up, not slept),
+// and the error log does not say that the tables are missing.
 TEST_F(LoadTest, AFileWhoseIndexesCannotBeStoredIsReported) {
-    std::string path = NewPlot("locked.db");
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    bool finished = Load(path);
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(window->GetRenderHelper(), nullptr);
-    ASSERT_EQ(prompts->messages.size(), 1u);
-    EXPECT_NE(prompts->messages[0].text.find("locked by another program"), wxString::npos)
-        << prompts->messages[0].text;
-    EXPECT_EQ(CountOf(Run(), "Database loaded."), 0);
+    for (const char* lock : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(lock);
+        std::string path = NewPlot(std::string("locked-") + (lock[6] == 'I' ? "immediate" : "exclusive") + ".db");
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, lock, nullptr, nullptr, nullptr), SQLITE_OK);
+        RenderHelper* shown = window->GetRenderHelper();  // stays on screen
+        bool finished = false;
+        long long waited = 0;
+        {
+            CountedSleeps sleeps;
+            finished = Load(path);
+            waited = sleeps.RequestedMilliseconds();
+        }
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(window->GetRenderHelper(), shown);
+        ASSERT_EQ(prompts->messages.size(), 1u);
+        EXPECT_NE(prompts->messages[0].text.find("locked by another program"), wxString::npos)
+            << prompts->messages[0].text;
+        EXPECT_EQ(CountOf(Run(), "Database loaded."), shown ? 1 : 0);
+        EXPECT_GT(waited, 0);
+        EXPECT_LE(waited, kBusyTimeoutMilliseconds) << "the five seconds, once";
+        for (const std::string& line : LogMessages("error.log"))
+            EXPECT_EQ(line.find("data in database file"), std::string::npos) << line;
 
-    // Once the file can be written again, it opens.
-    prompts->messages.clear();
-    ASSERT_TRUE(Load(path));
-    EXPECT_TRUE(prompts->messages.empty());
-    EXPECT_NE(window->GetRenderHelper(), nullptr);
+        // Once the file can be written again, it opens.
+        prompts->messages.clear();
+        ASSERT_TRUE(Load(path));
+        EXPECT_TRUE(prompts->messages.empty());
+        EXPECT_NE(window->GetRenderHelper(), nullptr);
+    }
 }
 
 // A writable file whose grid lacks the coordinate columns is not turned away: it opens and

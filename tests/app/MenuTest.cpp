@@ -133,6 +133,7 @@ TEST_F(MenuTest, DeletingIndexTablesKeepsTheViewWorkingAndReopeningRebuildsThem)
     ASSERT_GE(IndexTables(dataset), 3);
 
     Menu(ID_DELETE_INDEXES);
+    ASSERT_TRUE(RunLoopUntil([this] { return !window->IsBusyWithFiles() && !ProgressWindowOpen(); }, 60000));
     ASSERT_EQ(prompts->messages.size(), 1u);
     EXPECT_EQ(prompts->messages[0].text, kIndexesDeleted);
     EXPECT_EQ(prompts->messages[0].title, "Indexes Deleted");

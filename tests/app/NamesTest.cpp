@@ -48,8 +48,8 @@ TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
         SendListEvent(list, row, true);
         EXPECT_EQ(window->GetCurrentStem(), name);
         EXPECT_EQ(inspector->GetStemLabel()->GetLabel(), "Stem: " + name);
-        EXPECT_TRUE(inspector->GetValuesColumn()->GetLabel().Contains("1.000000"))
-            << "dbh of the stem found by its name";
+        EXPECT_TRUE(inspector->GetValuesColumn()->GetLabel().EndsWith("\n2\n1\n"))
+            << "crown and dbh of the stem found by its name";
         // Its own uptake block and its highlight, nothing else.
         ASSERT_EQ(Shown().size(), 2u);
         EXPECT_GT(OpaquePixels(Shown()[0]), 0) << "per-stem blocks";

@@ -188,11 +188,11 @@ TEST_F(StatusBarTest, StemsWithMissingSizesAreSkippedAndCounted) {
     ClickBox(Box(LayerStemsDbh, 1), false);
     EXPECT_TRUE(Notes().empty());
 
-    // The inspector shows the mark as missing, and a NULL as the 0 it reads.
+    // The inspector shows the mark as missing, and a NULL as nothing (it used to read 0).
     Select("c");
-    EXPECT_EQ(window->GetInspectWindow()->GetValuesColumn()->GetLabel(), "c\nmissing\n1.000000\n");
+    EXPECT_EQ(window->GetInspectWindow()->GetValuesColumn()->GetLabel(), "c\n22, 22\nmissing\n1\n");
     Select("e");
-    EXPECT_EQ(window->GetInspectWindow()->GetValuesColumn()->GetLabel(), "e\n0.000000\n1.000000\n");
+    EXPECT_EQ(window->GetInspectWindow()->GetValuesColumn()->GetLabel(), "e\n42, 42\n\n1\n");
 }
 
 TEST_F(StatusBarTest, GreyOutDrawsTheOtherStemsGrey) {

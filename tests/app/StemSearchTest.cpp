@@ -139,14 +139,16 @@ TEST_F(StemSearchTest, TypingFiltersAndEnterSelectsTheOnlyMatch) {
 TEST_F(StemSearchTest, ANameTheListNeverHeldIsReleasedWhileASearchHidesOthers) {
     WriteNamedPlot(folder.File("names.db"), datasetOrder);
     ASSERT_TRUE(Load(folder.File("names.db")));
-    window->SelectStem("none");  // what a click far from every stem selects
-    ASSERT_EQ(window->GetSelectedStems(), std::vector<int>{-1});
+    window->SelectStem("none");  // as a click on a stem without a grid column selects it
+    ASSERT_TRUE(window->GetSelectedStems().empty()) << "it has no list entry";
+    ASSERT_EQ(Marked(), std::vector<std::string>{"none"});
     TypeSearch("T1");
     ASSERT_EQ(Listed(), (std::vector<std::string>{"T1b", "T10"}));
     ClickRow("T1b");
     ASSERT_TRUE(SpinUntil([&] { return window->GetCurrentStem() == "T1b"; }));
     // Its list item (none) is not selected, so the click lets it go, search or not.
     EXPECT_EQ(window->GetSelectedStems(), std::vector<int>{4});
+    EXPECT_EQ(Marked(), std::vector<std::string>{"T1b"});
 }
 
 }  // namespace

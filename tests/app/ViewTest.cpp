@@ -103,31 +103,33 @@ TEST_F(ViewTest, PerStemLayersAreDrawnPerSelectedStemAtTheirPlaceInTheOrder) {
     EXPECT_EQ(Helper()->getMarkedStems(), (std::vector<wxString>{a, b}));
 }
 
-TEST_F(ViewTest, ClickingTheSameStemTwiceRecordsItTwiceAndOneDeselectionDropsBoth) {
+TEST_F(ViewTest, ClickingTheSameStemTwiceSelectsItOnceAndOneDeselectionDropsIt) {
     LoadPlot();
     Viewer* viewer = window->GetViewer();
     ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
-    const int x = 100, y = 80;
-    // Where the click lands in the world: back through the layers' own transform.
+    // A stem's dot, through the layers' own transform.
+    const wxString expected = window->GetStemNames()[3];
+    const int index = ListIndex(expected);
+    ASSERT_NE(index, wxNOT_FOUND) << expected;
     wxSize canvas = viewer->GetSize();
     ViewTransform view = Helper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
-    wxString expected = Helper()->getStemNameFromCoords(view.WorldX(x), view.WorldY(y));
-    int index = ListIndex(expected);
-    ASSERT_NE(index, wxNOT_FOUND) << expected;
+    const int x = static_cast<int>(view.PixelX(Helper()->getStemAttribute(expected, "Xrot0")));
+    const int y = static_cast<int>(view.PixelY(Helper()->getStemAttribute(expected, "Yrot0")));
+    const std::string clicked = "Viewer clicked. (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 
     mouse.Click(viewer, x, y);
+    ASSERT_TRUE(SpinUntil([this] { return window->GetSelectedStems().size() == 1; }));
     ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
     mouse.Click(viewer, x, y);
-    ASSERT_TRUE(SpinUntil([this] { return window->GetSelectedStems().size() == 2; }));
-    EXPECT_EQ(window->GetSelectedStems(), (std::vector<int>{index, index}));
+    ASSERT_TRUE(SpinUntil([&] { return CountOf(Run(), clicked) == 2; }));
+    // The second click finds it selected alone, and changes nothing.
+    EXPECT_EQ(window->GetSelectedStems(), (std::vector<int>{index}));
     EXPECT_TRUE(window->GetStemList()->IsSelected(index));
-    std::vector<std::string> run = Run();
-    EXPECT_EQ(CountOf(run, "Viewer clicked. (100, 80)"), 2);
-    EXPECT_EQ(CountOf(run, "Stem selected: " + expected.ToStdString()), 2);
+    EXPECT_EQ(CountOf(Run(), "Stem selected: " + expected.ToStdString()), 1);
 
     SendListEvent(window->GetStemList(), index, false);
     EXPECT_TRUE(window->GetSelectedStems().empty());
-    EXPECT_EQ(CountOf(Run(), "Stem deselected: " + expected.ToStdString()), 2);
+    EXPECT_EQ(CountOf(Run(), "Stem deselected: " + expected.ToStdString()), 1);
     EXPECT_TRUE(window->GetCurrentStem().empty());
     EXPECT_TRUE(Helper()->getMarkedStems().empty());
 }
@@ -151,22 +153,27 @@ TEST_F(ViewTest, ListDeselectionReleasesExactlyTheUnselectedStemsInSelectionOrde
     EXPECT_EQ(Helper()->getMarkedStems(), (std::vector<wxString>{list->GetString(2), list->GetString(0)}));
 }
 
-TEST_F(ViewTest, SelectingANameTheListLacksRecordsMinusOne) {
+TEST_F(ViewTest, SelectingANameTheListLacksMarksItAndDrawsNoLayerOfItsOwn) {
     LoadPlot();
     Box(1, 2)->SetValue(true);
     window->SelectStem("none");
-    EXPECT_EQ(window->GetSelectedStems(), (std::vector<int>{-1}));
+    EXPECT_TRUE(window->GetSelectedStems().empty()) << "no list entry stands for it";
+    EXPECT_EQ(Helper()->getMarkedStems(), std::vector<wxString>{"none"});
+    EXPECT_EQ(window->GetCurrentStem(), "none");
     wxArrayInt selections;
     EXPECT_EQ(window->GetStemList()->GetSelections(selections), 0);
-    // The refresh reads index -1 as an empty stem name.
-    EXPECT_TRUE(window->IsStemCached("", 1));
-    ASSERT_EQ(Shown().size(), 2u);
-    EXPECT_TRUE(Shown()[0].IsSameAs(window->GetStemCache("", 1)));
+    // It has no column: no per-stem layer is drawn for it (nor for an empty name).
+    EXPECT_FALSE(window->IsStemCached("", 1));
+    EXPECT_FALSE(window->IsStemCached("none", 1));
+    ASSERT_EQ(Shown().size(), 1u);
 
-    // Case is ignored when the list is searched.
+    // A listed stem joins it; case counts when the list is searched.
     wxString name = window->GetStemList()->GetString(3);
-    window->SelectStem(name.Upper());
-    EXPECT_EQ(window->GetSelectedStems().back(), 3);
+    window->SelectStem(name);
+    EXPECT_EQ(window->GetSelectedStems(), std::vector<int>{3});
+    window->SelectStem("x" + name);
+    EXPECT_EQ(window->GetSelectedStems(), std::vector<int>{3});
+    EXPECT_EQ(Helper()->getMarkedStems(), (std::vector<wxString>{"none", name, "x" + name}));
 }
 
 TEST_F(ViewTest, ThreeZoomInClicksShowAQuarterAndFurtherStepsAreRefused) {
@@ -231,13 +238,22 @@ TEST_F(ViewTest, DoubleClickOnTheCentreSelectsAndMovesByNothing) {
     Viewer* viewer = window->GetViewer();
     ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
     wxSize canvas = viewer->GetSize();
-    // The first click selects a stem and refreshes; the canvas repaints before the second
-    // press, as it does between the two clicks of a person's double-click.
-    mouse.Click(viewer, canvas.GetWidth() / 2, canvas.GetHeight() / 2);
+    const int x = canvas.GetWidth() / 2, y = canvas.GetHeight() / 2;
+    // Whether a stem's dot covers the centre.
+    ViewTransform view = Helper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());
+    bool stemThere = false;
+    for (const wxString& name : window->GetStemNames()) {
+        const double px = std::trunc(view.PixelX(Helper()->getStemAttribute(name, "Xrot0")));
+        const double py = std::trunc(view.PixelY(Helper()->getStemAttribute(name, "Yrot0")));
+        stemThere = stemThere || std::hypot(px - x, py - y) <= MainWindow::kClickReachPixels;
+    }
+    // The first click selects what it reaches and refreshes; the canvas repaints before the
+    // second press, as it does between the two clicks of a person's double-click.
+    mouse.Click(viewer, x, y);
     ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk(); }));
     mouse.ClickPairedWithTheLast();
     ASSERT_TRUE(SpinUntil([this] { return CountOf(Run(), "View moved: (0, 0)") == 1; }));
-    EXPECT_EQ(window->GetSelectedStems().size(), 1u);  // the first click selected a stem
+    EXPECT_EQ(window->GetSelectedStems().size(), stemThere ? 1u : 0u);
 }
 
 TEST_F(ViewTest, DoubleClickBeforeTheCanvasRepaintedIsIgnored) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -206,4 +208,44 @@ TEST_F(DatasetImportTest, DuplicateNamesNameTheFirstColumnThatClashes) {
     message = Run(Write("g.csv", "sep=;\ngridcell_id;X_Coord;y_coord;x_coord\n"), Write("s.csv", kStem));
     EXPECT_EQ(message, dir.File("g.csv") + " line 2: duplicate column name \"x_coord\" (columns 2 and 4; "
                        "names that differ only in case are the same column)");
+}
+// Grid tree columns and stem names that do not pair up are imported as given, with one
+// warning that counts both sides and names the first of each; names that pair up, case
+// and all, give none.
+TEST_F(DatasetImportTest, UnmatchedTreeNamesAreImportedAsGivenWithAWarning) {
+    const struct Case {
+        const char* trees;  // the grid's tree columns
+        const char* stems;  // the stem file's Tree cells, one a line
+        const char* warning;
+    } cases[] = {
+        {"T1,T2", "T2\nT1\n", ""},
+        // A spreadsheet dropped the leading zeros of the grid's header.
+        {"1,2,0003", "0001\n0002\n0003\n",
+         "tree names do not match: 2 of 3 grid tree columns have no stem row, e.g. \"1\"; "
+         "2 of 3 stems have no grid column, e.g. \"0001\"; imported as given"},
+        {"T1,T2", "T1\n", "tree names do not match: 1 of 2 grid tree columns has no stem row, e.g. \"T2\"; "
+                          "imported as given"},
+        {"T1", "T1\nt1\nT3\n", "tree names do not match: 2 of 3 stems have no grid column, e.g. \"t1\"; "
+                               "imported as given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trees);
+        std::string grid = std::string("gridcell_id,x_coord,y_coord,") + c.trees + "\n1,0.5,0.5";
+        for (const char* tree = c.trees; *tree; ++tree)
+            if (*tree == ',' || tree == c.trees) grid += ",1";
+        std::string stem = "Tree,Xrot0,Yrot0\n";
+        for (const char* line = c.stems; *line;) {
+            const char* end = std::strchr(line, '\n');
+            stem += std::string(line, end) + ",1,1\n";
+            line = end + 1;
+        }
+        std::remove(out.c_str());
+        DatasetImport import(Write("g.csv", grid + "\n"), Write("s.csv", stem), out);
+        ASSERT_TRUE(import.Run()) << import.Error();
+        EXPECT_TRUE(Exists(out));
+        if (*c.warning)
+            EXPECT_EQ(import.Warnings(), std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(import.Warnings().empty()) << import.Warnings()[0];
+    }
 }

@@ -58,6 +58,19 @@ TEST_F(ImportToolTest, WritesADatasetAndSaysNothing) {
         << "nothing but the dataset is left beside the inputs";
 }
 
+// Tree names of the grid and the stem file that do not match still give the dataset, and one
+// warning line on standard error says how many and what was done.
+TEST_F(ImportToolTest, UnmatchedNamesGiveTheDatasetAndAWarning) {
+    Write("stem.csv", "Tree,Xrot0,Yrot0\nT1,0.2,0.4\nT3,1,1\n");
+    ToolResult run = Run({"grid.csv", "stem.csv", "plot.db"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "quillfen-import: warning: tree names do not match: 1 of 2 grid tree columns has no stem row, "
+              "e.g. \"T2\"; 1 of 2 stems has no grid column, e.g. \"T3\"; imported as given\n");
+    EXPECT_EQ(Count(folder.File("plot.db"), "SELECT count(*) FROM stem WHERE Tree = 'T3'"), 1);
+}
+
 TEST_F(ImportToolTest, RefusalsAreOneLineWithStatusOneAndWriteNothing) {
     Write("ragged.csv",
           "gridcell_id,x_coord,y_coord,T1\n"

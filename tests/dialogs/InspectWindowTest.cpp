@@ -16,7 +16,10 @@
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
+#include <sqlite3.h>
+
 #include "app/InspectWindow.h"
+#include "model/Pointdata.h"
 #include "tests/common/TempDir.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
@@ -161,6 +164,59 @@ TEST_F(InspectWindowTest, InfoLinesInAppendOrder) {
     EXPECT_EQ("", inspector->GetNamesColumn()->GetLabelText());
     inspector->RefreshInfoStatic();
     EXPECT_TRUE(inspector->GetNoInfoLabel()->IsShown());
+}
+
+// An attribute reads as the file stores it, never through a float.
+TEST(InspectorValues, AttributesShowAsStored) {
+    auto value = [](int type) {
+        StoredValue stored;
+        stored.type = type;
+        return stored;
+    };
+    auto number = [&](double v) {
+        StoredValue stored = value(SQLITE_FLOAT);
+        stored.number = v;
+        return stored;
+    };
+    auto whole = [&](int64_t v) {
+        StoredValue stored = value(SQLITE_INTEGER);
+        stored.whole = v;
+        return stored;
+    };
+    auto text = [&](const char* v) {
+        StoredValue stored = value(SQLITE_TEXT);
+        stored.text = wxString::FromUTF8(v);
+        return stored;
+    };
+    StoredValue blob = value(SQLITE_BLOB);
+    blob.blobBytes = 12;
+    const struct Case {
+        StoredValue stored;
+        const char* shown;
+    } cases[] = {
+        {number(59.7), "59.7"},  // not 59.700001
+        {number(0.1), "0.1"},
+        {number(12), "12"},
+        {number(1e-7), "1e-07"},
+        {number(0.00012), "0.00012"},
+        {number(100000), "100000"},  // not 1e+05
+        {number(-2.5e20), "-2.5e+20"},
+        {number(123456789.125), "123456789.125"},
+        {number(-1), "missing"},
+        {whole(-1), "missing"},
+        {whole(9007199254740993), "9007199254740993"},  // beyond a double's exact range
+        {whole(0), "0"},
+        {text("Quercus robur"), "Quercus robur"},
+        {text("-1"), "-1"},  // a text, not the missing mark
+        {text("\xC3\x84pfel"), "\xC3\x84pfel"},
+        {value(SQLITE_NULL), ""},
+        {blob, "(12 bytes of binary data)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InspectWindow::AttributeText(c.stored), wxString::FromUTF8(c.shown)) << c.shown;
+    EXPECT_EQ(InspectWindow::PositionText(number(12.5), whole(40)), "12.5, 40");
+    EXPECT_EQ(InspectWindow::PositionText(number(-1), number(2.25)), "-1, 2.25") << "a coordinate, not a mark";
+    EXPECT_EQ(InspectWindow::PositionText(value(SQLITE_NULL), number(3)), "not placed");
 }
 
 TEST_F(InspectWindowTest, RecolouringRefreshesOnlyThatStem) {

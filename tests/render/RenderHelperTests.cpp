@@ -7,7 +7,11 @@
 #include <set>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include "RenderTestSupport.h"
+#include "data/Database.h"
+#include "tests/common/CountedSleeps.h"
 #include "tests/common/TempDir.h"
 #include "tests/render/OpenedPlot.h"
 #include "prefs/Preferences.h"
@@ -72,6 +76,40 @@ TEST(RenderHelperLoad, FilesWithoutBothTablesDoNotLoadAndSayWhy) {
         EXPECT_TRUE(helper.getTreeNames().empty());
     }
     EXPECT_FALSE(wxFileExists(folder.File("missing.db"))) << "a missing file is not created";
+}
+
+// A file another program holds is reported as locked after one wait for its lock, the five
+// seconds the README promises (it used to wait twice while the program was writing), and the
+// log does not claim that its tables are missing.
+TEST(RenderHelperLoad, ALockedFileIsReportedAfterOneWait) {
+    TempDir folder;
+    ScopedWorkingDir logs(folder.Path());
+    const std::string path = folder.File("plot.db");
+    WriteSmallPlot(path);
+    for (const char* lock : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(lock);
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, lock, nullptr, nullptr, nullptr), SQLITE_OK);
+        long long waited = 0;
+        wxString error;
+        {
+            CountedSleeps sleeps;
+            wxString file = wxString::FromUTF8(path.c_str());
+            RenderHelper helper(file, ProgressMonitor(0, 0));
+            waited = sleeps.RequestedMilliseconds();
+            EXPECT_FALSE(helper.IsLoaded());
+            error = helper.GetLoadError();
+        }
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        EXPECT_NE(error.Find("locked"), wxNOT_FOUND) << error;
+        EXPECT_GT(waited, 0);
+        EXPECT_LE(waited, kBusyTimeoutMilliseconds);
+        const std::string log = ReadFile(folder.File("error.log"));
+        EXPECT_EQ(log.find("No root data"), std::string::npos) << log;
+        EXPECT_EQ(log.find("No stem data"), std::string::npos) << log;
+    }
 }
 
 TEST_F(RenderHelperTest, PlotWindowNamesAndAttributesComeFromTheDataset) {
@@ -286,9 +324,16 @@ TEST_F(RenderHelperTest, PerStemLayersRebuildTheirIndexAfterIndexesAreDeleted) {
     EXPECT_TRUE(SamePixels(before, after));
 }
 
-TEST_F(RenderHelperTest, PerStemBitmapOfATreeWithoutAStemRowIsTransparent) {
+// Tree "7" takes up 1 at (0, 0) and has no stem row: its own layers draw all the same
+// (they used to stay empty). Only a grid column of exactly its name gives a tree layers.
+TEST_F(RenderHelperTest, PerStemLayersOfATreeWithoutAStemRowStillDraw) {
+    EXPECT_FALSE(helper->hasStemRow("7"));
+    EXPECT_TRUE(helper->hasStemRow("it's"));
+    EXPECT_TRUE(helper->hasTreeColumn("7"));
+    EXPECT_FALSE(helper->hasTreeColumn("IT'S")) << "SQL would read it as the column it's";
+    EXPECT_TRUE(FullyTransparent(helper->getStemBitmap(1, "IT'S", kSize, kSize)));
     std::srand(3);
-    EXPECT_TRUE(FullyTransparent(helper->getStemBitmap(1 | 2 | 4, "7", kSize, kSize)));
+    EXPECT_TRUE(Shows(Pixels(helper->getStemBitmap(1, "7", kSize, kSize)), 50, 50, 255, 0, 0)) << "its one cell";
     const wxColour assigned = helper->getStemColor("7");
     std::srand(3);
     const int r1 = std::rand(), r2 = std::rand(), r3 = std::rand();

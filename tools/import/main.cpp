@@ -73,5 +73,8 @@ int main(int argc, char** argv) {
         if (showProgress && shown >= 0 && shown < 100) fputc('\n', stderr);
         return ToolFailure(app, import.Error());
     }
+    // The dataset is written; what it holds that the user should check is said, not refused.
+    for (const std::string& warning : import.Warnings())
+        fprintf(stderr, "%s: warning: %s\n", app.get_name().c_str(), warning.c_str());
     return 0;
 }
