@@ -111,6 +111,11 @@ int TruncatePixel(double value) {
     return static_cast<int>(value);
 }
 
+int LatticePixel(double value) {
+    const double nearest = std::round(value);
+    return TruncatePixel(std::fabs(value - nearest) < 1e-3 ? nearest : value);
+}
+
 int BlockColorIndex(double value, double base, double range, int count) {
     if (count <= 0) return -1;
     if (range <= 0) return count - 1;
