@@ -5,17 +5,18 @@
 // odd plots included.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/GridRaster.h"
 #include "model/IndexRaster.h"
+#include "model/Lattice.h"
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/ModelTestSupport.h"
@@ -173,6 +174,56 @@ INSTANTIATE_TEST_SUITE_P(Plots, GridRasterTest, ::testing::ValuesIn(kPlots),
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// Neighbours one whole step apart, however the coordinates and the spacing are rounded.
+TEST(Lattice, OneCellBeyondRoundsTheDistanceInCells) {
+    const struct {
+        double from, to, cell;
+        bool beyond;
+    } cases[] = {
+        {0.15f, 0.25f, 0.1f - 0.0000006f, true},  // cells of 0.1 read in single precision
+        {9.85f, 9.95f, 0.1, true},
+        {0.25f, 0.15f, 0.1, false},  // the other way
+        {0.15f, 0.35f, 0.1, false},  // two cells
+        {0.15f, 0.15f, 0.1, false},  // the cell itself
+        {1, 1.5, 1, true},           // half a cell counts as one
+        {1, 2.4999, 1, true},
+        {1, 2.5, 1, false},
+        {1, 1.4999, 1, false},
+        {0, 1, 0, false},            // no spacing
+        {0, 1, -1, false},
+        {0, 1, NAN, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OneCellBeyond(c.from, c.to, c.cell), c.beyond) << c.from << " to " << c.to;
+}
+
+// The spacing evened out over the grid's width: exact spacings come back unchanged.
+TEST(Lattice, SpacingIsTheWidthOverItsWholeSteps) {
+    const float first = 0.05f, last = 9.95f;
+    const double rough = static_cast<double>(9.95f) - 9.85f;  // the two largest x in single precision
+    const struct {
+        double rough, low, high, spacing;
+    } cases[] = {
+        {rough, first, last, (static_cast<double>(last) - first) / 99},
+        {1, 0.5, 99.5, 1},
+        {0.25, 0.125, 24.875, 0.25},
+        {2.5, 0, 75, 2.5},
+        {1, 0.5, 0.5, 1},       // one column: nothing to even out
+        {1, 0.5, 10.9, 1},      // not whole steps: kept
+        {0, 0, 10, 0},          // no spacing
+        {1, 0, INFINITY, 1},
+        {NAN, 0, 10, NAN},
+    };
+    for (const auto& c : cases) {
+        const double spacing = LatticeSpacing(c.rough, c.low, c.high);
+        if (std::isnan(c.spacing)) {
+            EXPECT_TRUE(std::isnan(spacing));
+        } else {
+            EXPECT_EQ(spacing, c.spacing) << c.rough << " over " << c.low << " .. " << c.high;
+        }
+    }
+    EXPECT_NEAR(LatticeSpacing(rough, first, last), 0.1, 1e-8) << "the rough spacing is 6e-7 off";
+}
 
 TEST(GridRasterWindow, BoundsThatNoSqlTextCanHoldGiveNoWindow) {
     GridRaster::Window window;

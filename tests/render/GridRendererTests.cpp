@@ -43,6 +43,20 @@ TEST(BlockColorIndex, PicksEqualSharesOfTheIntegerRangeAndStaysInTheList) {
         EXPECT_EQ(BlockColorIndex(c.value, c.base, c.range, c.count), c.expected) << c.value;
 }
 
+// Grid layers take a position a hair from a whole pixel as on it; elsewhere they truncate
+// as every layer does.
+TEST(LatticePixel, TruncatesAndTakesAHairFromAWholePixelAsOnIt) {
+    const struct {
+        double value;
+        int pixel;
+    } cases[] = {
+        {5, 5},           {4.99997, 5},  {5.00003, 5},  {4.998, 4},   {5.7, 5},
+        {-4.99997, -5},   {-5.0004, -5}, {-4.5, -4},    {0.0004, 0},  {-0.0004, 0},
+        {1e300, 1 << 28}, {NAN, -(1 << 28)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LatticePixel(c.value), c.pixel) << c.value;
+}
+
 TEST(BlockRenderer, DrawsInclusiveWindowCellsAsOversizedBlocksByValue) {
     ScratchDataset data;
     data.AddIndexTable("cells", {{0, 0, 10.7}, {10, 0, 2.0}, {20, 0, 1.9}, {30, 0, 0.0},

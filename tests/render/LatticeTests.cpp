@@ -51,6 +51,18 @@ std::unique_ptr<RenderHelper> Open(const std::string& path) {
     return helper;
 }
 
+// The pixels a layer picture draws: neither black nor the colour its mask turns black into.
+int CountDrawn(const wxImage& image) {
+    int drawn = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const bool masked = image.HasMask() && IsColour(image, x, y, image.GetMaskRed(), image.GetMaskGreen(),
+                                                            image.GetMaskBlue());
+            drawn += !masked && !IsBlack(image, x, y);
+        }
+    return drawn;
+}
+
 class ScaledPlots : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
@@ -101,9 +113,9 @@ TEST_P(ScaledPlots, DrawTheSameGridLayersAsCellsOfOne) {
                     pictures[k] = Pixels(layer.ownLayers ? helper.getStemBitmap(layer.layers, tree, size.width, size.height)
                                                          : helper.getbitmap(layer.layers, size.width, size.height));
                 }
-                EXPECT_GE(CountNonBlack(pictures[0]), layer.least);
+                EXPECT_GE(CountDrawn(pictures[0]), layer.least);
                 EXPECT_TRUE(SamePixels(pictures[0], pictures[1]))
-                    << CountNonBlack(pictures[0]) << " pixels drawn at cells of 1, " << CountNonBlack(pictures[1])
+                    << CountDrawn(pictures[0]) << " pixels drawn at cells of 1, " << CountDrawn(pictures[1])
                     << " at cells of " << cell;
             }
 }
