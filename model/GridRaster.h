@@ -16,8 +16,9 @@
 // at any window without walking the table through SQL.
 //
 // What the layers are drawn from must stay exactly what the SQL walk hands them. The walk
-// ("SELECT * FROM (idx) WHERE x > A AND x < B AND y > C AND y < D", the cloud and isoline
-// forms add conditions on count and the neighbours) runs one index range scan, so its rows
+// ("SELECT * FROM (idx) WHERE x > A AND x < B AND y > C AND y < D"; the cloud form adds a
+// condition on count, the isoline form reads a wider window and marks the cells of this
+// one in a column of its own) runs one index range scan, so its rows
 // come in one fixed order, whatever the window, and a window only picks some of them. The
 // raster therefore keeps the rows in the order of that scan and picks by the same open
 // bounds, compared with the stored double coordinates, the bounds parsed as SQLite parses
@@ -39,10 +40,10 @@
 //
 // Everything that must change together with this: the walk texts in render/GridCellWalk.cpp,
 // render/*GridDataRenderer.cpp and render/ViewTransform.cpp (VisibleCellsCondition), the
-// index schema in model/AggregateIndex.cpp, the neighbour rule of the isolines' SQL walk
-// (render/IsolineGridDataRenderer.cpp, which finds them apart, by coordinates), and
-// tests/render/RasterIdentityTests.cpp, which draws every grid layer both ways and compares
-// every pixel.
+// index schema in model/AggregateIndex.cpp, the isolines' SQL walk, which finds the
+// neighbours by the same rule on its own, by coordinates (render/IsolineGridDataRenderer.cpp;
+// its text is also checked in model/IndexRaster.cpp), and tests/render/RasterIdentityTests.cpp,
+// which draws every grid layer both ways and compares every pixel.
 class GridRaster {
 public:
     // The memory bound: this much a cell, plus a fixed allowance that only the smallest
@@ -97,8 +98,8 @@ public:
     // As ForEach, with what the isolines need of each cell as well:
     // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them on the
     // lattice of this cell size. A cell whose four neighbours equal its value draws no line
-    // and may be left out. A regular lattice (see above) is walked without looking anything
-    // up: the isolines look at every cell of the window.
+    // and may be left out. A full lattice whose distinct x and y are regular (see above) is
+    // walked without looking anything up: the isolines look at every cell of the window.
     template <typename Visit>
     void ForEachWithNeighbours(const Window& window, double cellSize, Visit&& visit) const;
 
@@ -107,7 +108,7 @@ public:
     // single precision. The north neighbour of the cell read at (x, y) is a cell read at
     // (x, y') with y' one cell beyond y (OneCellBeyond(y, y')), the east one a cell at (x', y)
     // with x' one cell beyond x, the south and west ones likewise the other way; of several,
-    // the last one walked (the one drawn on top). A neighbour passes on its count when that
+    // the last one walked. A neighbour passes on its count when that
     // is finite (a NULL or infinite count passes 0), and no neighbour gives 0.
     std::array<float, 4> NeighboursOf(std::size_t cell, double cellSize) const;
 
