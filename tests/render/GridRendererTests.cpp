@@ -51,6 +51,7 @@ TEST(LatticePixel, TruncatesAndTakesAHairFromAWholePixelAsOnIt) {
         int pixel;
     } cases[] = {
         {5, 5},           {4.99997, 5},  {5.00003, 5},  {4.998, 4},   {5.7, 5},
+        {4.9991, 5},      {4.999, 4},    // 1/1024 is the bound
         {-4.99997, -5},   {-5.0004, -5}, {-4.5, -4},    {0.0004, 0},  {-0.0004, 0},
         {1e300, 1 << 28}, {NAN, -(1 << 28)},
     };

@@ -12,7 +12,9 @@
 
 #include "RenderTestSupport.h"
 #include "prefs/Preferences.h"
+#include "render/ReadoutIndex.h"
 #include "render/RenderHelper.h"
+#include "render/ViewTransform.h"
 #include "tests/common/RawFile.h"
 #include "tests/common/TempDir.h"
 #include "tools/gen/Generator.h"
@@ -68,18 +70,38 @@ protected:
     void SetUp() override {
         if (!gPrefs) gPrefs = new Preferences;
         logs.reset(new ScopedWorkingDir(folder.Path()));
+        ScaledPlot plot(folder, GetParam());
+        unit = Open(plot.unit);
+        scaled = Open(plot.scaled);
+        ASSERT_TRUE(unit->IsLoaded() && scaled->IsLoaded());
     }
-    void TearDown() override { logs.reset(); }
+    void TearDown() override {
+        unit.reset();
+        scaled.reset();
+        logs.reset();
+    }
+
+    // The windows the checks run in: the whole plot (which reaches out to the stems), and
+    // the grid's cells alone, whose edges fall on whole pixels (12.5 pixels a cell at 500).
+    template <typename Check>
+    void InEveryWindow(Check&& check) {
+        const double cell = GetParam();
+        for (bool cellsAlone : {false, true}) {
+            SCOPED_TRACE(cellsAlone ? "the grid's cells" : "the whole plot");
+            if (cellsAlone) {
+                unit->resizePlotWindow(0.5, 0.5, 39.5, 39.5);
+                scaled->resizePlotWindow(0.5 * cell, 0.5 * cell, 39.5 * cell, 39.5 * cell);
+            }
+            check();
+        }
+    }
 
     TempDir folder;
     std::unique_ptr<ScopedWorkingDir> logs;
+    std::unique_ptr<RenderHelper> unit, scaled;
 };
 
 TEST_P(ScaledPlots, DrawTheSameGridLayersAsCellsOfOne) {
-    const double cell = GetParam();
-    ScaledPlot plot(folder, cell);
-    std::unique_ptr<RenderHelper> unit = Open(plot.unit), scaled = Open(plot.scaled);
-    ASSERT_TRUE(unit->IsLoaded() && scaled->IsLoaded());
     const wxString tree = unit->getTreeNames().front();
     for (RenderHelper* helper : {unit.get(), scaled.get()}) helper->setStemColor(tree, wxColour(10, 200, 30));
 
@@ -100,24 +122,49 @@ TEST_P(ScaledPlots, DrawTheSameGridLayersAsCellsOfOne) {
     const struct {
         int width, height;
     } sizes[] = {{500, 500}, {613, 419}};
-    for (const auto& layer : layers)
-        for (const auto& size : sizes)
-            for (bool fromMemory : {true, false}) {
-                SCOPED_TRACE(std::string(layer.what) + ", " + std::to_string(size.width) + " x " +
-                             std::to_string(size.height) + (fromMemory ? ", from the rasters" : ", through SQL"));
-                wxImage pictures[2];
-                for (int k = 0; k < 2; ++k) {
-                    RenderHelper& helper = k == 0 ? *unit : *scaled;
-                    helper.setDrawFromMemory(fromMemory);
-                    std::srand(7);
-                    pictures[k] = Pixels(layer.ownLayers ? helper.getStemBitmap(layer.layers, tree, size.width, size.height)
-                                                         : helper.getbitmap(layer.layers, size.width, size.height));
+    InEveryWindow([&] {
+        for (const auto& layer : layers)
+            for (const auto& size : sizes)
+                for (bool fromMemory : {true, false}) {
+                    SCOPED_TRACE(std::string(layer.what) + ", " + std::to_string(size.width) + " x " +
+                                 std::to_string(size.height) + (fromMemory ? ", from the rasters" : ", through SQL"));
+                    wxImage pictures[2];
+                    for (int k = 0; k < 2; ++k) {
+                        RenderHelper& helper = k == 0 ? *unit : *scaled;
+                        helper.setDrawFromMemory(fromMemory);
+                        std::srand(7);
+                        pictures[k] = Pixels(layer.ownLayers
+                                                 ? helper.getStemBitmap(layer.layers, tree, size.width, size.height)
+                                                 : helper.getbitmap(layer.layers, size.width, size.height));
+                    }
+                    EXPECT_GE(CountDrawn(pictures[0]), layer.least);
+                    EXPECT_TRUE(SamePixels(pictures[0], pictures[1]))
+                        << CountDrawn(pictures[0]) << " pixels drawn at cells of 1, " << CountDrawn(pictures[1])
+                        << " at cells of " << GetParam();
                 }
-                EXPECT_GE(CountDrawn(pictures[0]), layer.least);
-                EXPECT_TRUE(SamePixels(pictures[0], pictures[1]))
-                    << CountDrawn(pictures[0]) << " pixels drawn at cells of 1, " << CountDrawn(pictures[1])
-                    << " at cells of " << cell;
+    });
+}
+
+// The status bar names the same cell under every pixel in both plots: the cell whose block
+// is drawn there.
+TEST_P(ScaledPlots, ReadTheSameCellUnderEveryPixel) {
+    const int width = 500, height = 500;
+    InEveryWindow([&] {
+        const ViewTransform unitView = unit->getViewTransform(width, height);
+        const ViewTransform scaledView = scaled->getViewTransform(width, height);
+        const ReadoutIndex &unitCells = unit->GetReadoutIndex(), &scaledCells = scaled->GetReadoutIndex();
+        int differing = 0, outside = 0;
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px) {
+                ReadoutIndex::CellValues a, b;
+                const bool inA = unitCells.CellAt(unitView.WorldX(px), unitView.WorldY(py), a);
+                const bool inB = scaledCells.CellAt(scaledView.WorldX(px), scaledView.WorldY(py), b);
+                outside += !inA;
+                differing += inA != inB || a.uptake != b.uptake || a.trees != b.trees;
             }
+        EXPECT_LT(outside, width * height / 10);
+        EXPECT_EQ(differing, 0) << "of " << width * height << " pixels";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(CellSizes, ScaledPlots, ::testing::Values(0.1, 0.05, 0.2, 0.3, 0.25),
