@@ -493,11 +493,6 @@ std::unique_ptr<GridRaster> RasterOf(Dataset& dataset, const IndexContent& conte
         } else {
             row.count = cells[i].trees;
         }
-        for (int slot = 0; slot < 4; ++slot) {
-            const float value = content.neighbours[4 * i + static_cast<size_t>(slot)];
-            row.neighbours[static_cast<size_t>(slot)] =
-                value == 0.0f || !uptake ? value : StoredNumbers::Float(numbers.Of(value));
-        }
         rows.Add(row);
     }
     // The walks scan the y index: ascending y, then row id (source order).

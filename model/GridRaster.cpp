@@ -187,27 +187,13 @@ std::unique_ptr<GridRaster> GridRaster::Builder::Finish() {
         std::vector<uint32_t>().swap(r.columns);
     }
 
-    // Keep the stored neighbours only where the lattice does not give them.
-    r.exceptional.assign((rows.size() + 63) / 64, 0);
-    for (std::size_t row = 0; row < r.ys.size(); ++row) {
-        for (std::size_t cell = r.RowBegin(row); cell < r.RowEnd(row); ++cell) {
-            const std::array<float, 4>& stored = rows[cell].neighbours;
-            if (r.DerivedNeighbours(cell, row) == stored) continue;
-            r.exceptions.push_back(Exception{static_cast<uint32_t>(cell), stored});
-            r.exceptional[cell / 64] |= uint64_t(1) << (cell % 64);
-        }
-        // Give up early rather than grow past the bound.
-        if (r.exceptions.size() * sizeof(Exception) > MemoryBound(rows.size())) return nullptr;
-    }
-    r.exceptions.shrink_to_fit();
     if (r.MemoryBytes() > MemoryBound(rows.size())) return nullptr;
     return raster;
 }
 
 std::size_t GridRaster::MemoryBytes() const {
     return xs.size() * sizeof(double) + ys.size() * (sizeof(double) + sizeof(uint32_t) + sizeof(uint8_t)) +
-           columns.size() * sizeof(uint32_t) + values.size() * sizeof(float) +
-           exceptions.size() * sizeof(Exception) + exceptional.size() * sizeof(uint64_t);
+           columns.size() * sizeof(uint32_t) + values.size() * sizeof(float);
 }
 
 long long GridRaster::CellAt(std::size_t row, uint32_t column) const {
@@ -228,18 +214,104 @@ long long GridRaster::CellAt(std::size_t row, uint32_t column) const {
     }
 }
 
-std::array<float, 4> GridRaster::DerivedNeighbours(std::size_t cell, std::size_t row) const {
-    const uint32_t column = ColumnOf(cell);
-    const long long around[4] = {
-        CellAt(row + 1, column),                                        // north: the next y
-        CellAt(row, column + 1),                                        // east: the next x
-        row > 0 ? CellAt(row - 1, column) : -1,                         // south
-        column > 0 ? CellAt(row, column - 1) : -1,                      // west
-    };
+bool GridRaster::RegularAxis(const std::vector<double>& axis, double cellSize) {
+    // A reading a hair from the next one, or one that has two neighbours on a side, needs
+    // the search.
+    for (std::size_t i = 0; i + 1 < axis.size(); ++i) {
+        const double here = Single(axis[i]);
+        if (!OneCellBeyond(here, Single(axis[i + 1]), cellSize)) return false;
+        if (i + 2 < axis.size() && OneCellBeyond(here, Single(axis[i + 2]), cellSize)) return false;
+    }
+    return true;
+}
+
+long long GridRaster::LastInRow(std::size_t row, std::size_t firstColumn, std::size_t endColumn) const {
+    if (row >= ys.size() || firstColumn >= endColumn) return -1;
+    const std::size_t begin = RowBegin(row), end = RowEnd(row);
+    switch (KindOf(row)) {
+    case kCompleteRow:
+        return static_cast<long long>(begin + std::min(endColumn, xs.size())) - 1;
+    case kSortedRow: {
+        // Ascending ranks: the cells of the range are consecutive, the last one before endColumn.
+        const auto first = columns.begin() + begin, last = columns.begin() + end;
+        const auto past = std::lower_bound(first, last, static_cast<uint32_t>(endColumn));
+        return past != first && *(past - 1) >= firstColumn ? (past - 1) - columns.begin() : -1;
+    }
+    default:
+        for (std::size_t cell = end; cell > begin; --cell)
+            if (columns[cell - 1] >= firstColumn && columns[cell - 1] < endColumn)
+                return static_cast<long long>(cell) - 1;
+        return -1;
+    }
+}
+
+std::array<float, 4> GridRaster::ValuesOf(const long long (&cells)[4]) const {
     std::array<float, 4> neighbours{};
     for (int slot = 0; slot < 4; ++slot)
-        neighbours[slot] = around[slot] < 0 ? 0.0f : DerivedValue(static_cast<std::size_t>(around[slot]));
+        neighbours[slot] = cells[slot] < 0 ? 0.0f : DerivedValue(static_cast<std::size_t>(cells[slot]));
     return neighbours;
+}
+
+std::array<float, 4> GridRaster::RankNeighbours(std::size_t row, std::size_t column) const {
+    const uint32_t rank = static_cast<uint32_t>(column);
+    const long long around[4] = {
+        CellAt(row + 1, rank),                 // north: the next y
+        CellAt(row, rank + 1),                 // east: the next x
+        row > 0 ? CellAt(row - 1, rank) : -1,  // south
+        rank > 0 ? CellAt(row, rank - 1) : -1,  // west
+    };
+    return ValuesOf(around);
+}
+
+std::array<float, 4> GridRaster::LatticeNeighbours(std::size_t row, std::size_t column, double cellSize) const {
+    if (!(cellSize > 0) || !std::isfinite(cellSize)) {
+        const long long none[4] = {-1, -1, -1, -1};
+        return ValuesOf(none);
+    }
+    // The ranks [begin, end) of an axis whose readings pass a test that, once passed, stays
+    // passed along the axis (single precision keeps the order, ties aside).
+    struct Ranks {
+        std::size_t begin, end;
+    };
+    auto firstPassing = [](const std::vector<double>& axis, auto&& passes) {
+        std::size_t low = 0, high = axis.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (passes(Single(axis[middle]))) high = middle;
+            else low = middle + 1;
+        }
+        return low;
+    };
+    // The ranks read as `at`; those one cell beyond it; those it lies one cell beyond. The
+    // tests are OneCellBeyond's own, split at its two bounds.
+    auto same = [&](const std::vector<double>& axis, double at) {
+        return Ranks{firstPassing(axis, [at](double v) { return v >= at; }),
+                     firstPassing(axis, [at](double v) { return v > at; })};
+    };
+    auto beyond = [&](const std::vector<double>& axis, double at) {
+        return Ranks{firstPassing(axis, [&](double v) { return (v - at) / cellSize >= 0.5; }),
+                     firstPassing(axis, [&](double v) { return (v - at) / cellSize >= 1.5; })};
+    };
+    auto before = [&](const std::vector<double>& axis, double at) {
+        return Ranks{firstPassing(axis, [&](double v) { return (at - v) / cellSize < 1.5; }),
+                     firstPassing(axis, [&](double v) { return (at - v) / cellSize < 0.5; })};
+    };
+    // The last cell walked in these rows and columns: cells are numbered in walk order.
+    auto lastOf = [&](Ranks rows, Ranks columnRanks) {
+        long long last = -1;
+        for (std::size_t r = rows.begin; r < rows.end; ++r)
+            last = std::max(last, LastInRow(r, columnRanks.begin, columnRanks.end));
+        return last;
+    };
+    const double x = Single(xs[column]), y = Single(ys[row]);
+    const Ranks sameRow = same(ys, y), sameColumn = same(xs, x);
+    const long long around[4] = {
+        lastOf(beyond(ys, y), sameColumn),
+        lastOf(sameRow, beyond(xs, x)),
+        lastOf(before(ys, y), sameColumn),
+        lastOf(sameRow, before(xs, x)),
+    };
+    return ValuesOf(around);
 }
 
 std::size_t GridRaster::RowOf(std::size_t cell) const {
@@ -247,13 +319,7 @@ std::size_t GridRaster::RowOf(std::size_t cell) const {
     return static_cast<std::size_t>(std::upper_bound(rowStart.begin(), rowStart.end() - 1, cell) - rowStart.begin()) - 1;
 }
 
-std::array<float, 4> GridRaster::ExceptionOf(std::size_t cell) const {
-    const auto found = std::lower_bound(exceptions.begin(), exceptions.end(), cell,
-                                        [](const Exception& e, std::size_t c) { return e.cell < c; });
-    return found->neighbours;
-}
-
-std::array<float, 4> GridRaster::NeighboursOf(std::size_t cell) const {
-    if (HasException(cell)) return ExceptionOf(cell);
-    return DerivedNeighbours(cell, RowOf(cell));
+std::array<float, 4> GridRaster::NeighboursOf(std::size_t cell, double cellSize) const {
+    const std::size_t row = RowOf(cell);
+    return LatticeNeighbours(row, ColumnOf(cell), cellSize);
 }

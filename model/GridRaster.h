@@ -9,14 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "model/Lattice.h"
 #include "support/HugePages.h"
 
 // The rows of one grid's index table held in memory, so that every grid layer can be drawn
 // at any window without walking the table through SQL.
 //
 // What the layers are drawn from must stay exactly what the SQL walk hands them. The walk
-// ("SELECT * FROM (idx) WHERE x > A AND x < B AND y > C AND y < D", the cloud and isoline
-// forms add conditions on count and the neighbours) runs one index range scan, so its rows
+// ("SELECT * FROM (idx) WHERE x > A AND x < B AND y > C AND y < D"; the cloud form adds a
+// condition on count, the isoline form reads a wider window and marks the cells of this
+// one in a column of its own) runs one index range scan, so its rows
 // come in one fixed order, whatever the window, and a window only picks some of them. The
 // raster therefore keeps the rows in the order of that scan and picks by the same open
 // bounds, compared with the stored double coordinates, the bounds parsed as SQLite parses
@@ -28,16 +30,20 @@
 // Layout: cells in scan order, grouped by y (a row per distinct y); per cell its value and
 // the rank of its x among the distinct x: 8 bytes a cell plus a little per distinct x and
 // y. A full lattice (every row one cell per x, in x order) keeps only the values: 4 bytes.
-// The four neighbour values the isolines need (n, e, s, w: the counts of the cells above,
-// right, below and left, as the build wrote them) are derived from the lattice of distinct
-// x and y; every cell where the stored ones differ (gaps, duplicates, coordinates off the
-// lattice, values the build does not pass on) keeps its stored ones in a short exception
-// list. A table that would need more than kMaxBytesPerCell is not held (Finish gives null).
+// A table that would need more than kMaxBytesPerCell is not held (Finish gives null).
+//
+// The four neighbours the isolines need are found on the grid's lattice (model/Lattice.h),
+// not read from the table's n, e, s, w: those were matched by stepping the coordinates by
+// the grid size in floating point, which misses most neighbours when the cell size is not
+// exact in binary (0.1, 0.3, ...). Where every distinct x and y has the next one as its only
+// neighbour, a cell's neighbours are the cells one rank away, found without any search.
 //
 // Everything that must change together with this: the walk texts in render/GridCellWalk.cpp,
 // render/*GridDataRenderer.cpp and render/ViewTransform.cpp (VisibleCellsCondition), the
-// index schema in model/AggregateIndex.cpp, and tests/render/RasterIdentityTests.cpp, which
-// draws every grid layer both ways and compares every pixel.
+// index schema in model/AggregateIndex.cpp, the isolines' SQL walk, which finds the
+// neighbours by the same rule on its own, by coordinates (render/IsolineGridDataRenderer.cpp;
+// its text is also checked in model/IndexRaster.cpp), and tests/render/RasterIdentityTests.cpp,
+// which draws every grid layer both ways and compares every pixel.
 class GridRaster {
 public:
     // The memory bound: this much a cell, plus a fixed allowance that only the smallest
@@ -54,7 +60,6 @@ public:
         double x = 0, y = 0;
         double count = 0;          // the stored count
         bool countIsNull = false;  // a NULL count (a NaN total): read as 0, never passes a comparison
-        std::array<float, 4> neighbours{};  // n, e, s, w in single precision
     };
 
     // Collects rows in scan order (for today's schema: ascending y, then row id), then
@@ -91,16 +96,21 @@ public:
     template <typename Visit>
     void ForEach(const Window& window, Visit&& visit) const;
     // As ForEach, with what the isolines need of each cell as well:
-    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them. A cell
-    // whose four neighbours equal its value draws no line and may be left out (the isoline
-    // walk's condition leaves such rows out too). A full lattice is walked without looking
-    // anything up: the isolines look at every cell of the window.
+    // visit(x, y, value, isNull, neighbours), neighbours as NeighboursOf gives them on the
+    // lattice of this cell size. A cell whose four neighbours equal its value draws no line
+    // and may be left out. A full lattice whose distinct x and y are regular (see above) is
+    // walked without looking anything up: the isolines look at every cell of the window.
     template <typename Visit>
-    void ForEachWithNeighbours(const Window& window, Visit&& visit) const;
+    void ForEachWithNeighbours(const Window& window, double cellSize, Visit&& visit) const;
 
     bool IsNull(std::size_t cell) const { return NullMark(values[cell]); }
-    // The stored n, e, s, w of a cell in single precision.
-    std::array<float, 4> NeighboursOf(std::size_t cell) const;
+    // The counts of a cell's four neighbours n, e, s, w on the lattice of this cell size, in
+    // single precision. The north neighbour of the cell read at (x, y) is a cell read at
+    // (x, y') with y' one cell beyond y (OneCellBeyond(y, y')), the east one a cell at (x', y)
+    // with x' one cell beyond x, the south and west ones likewise the other way; of several,
+    // the last one walked. A neighbour passes on its count when that
+    // is finite (a NULL or infinite count passes 0), and no neighbour gives 0.
+    std::array<float, 4> NeighboursOf(std::size_t cell, double cellSize) const;
 
     std::size_t CellCount() const { return values.size(); }
     std::size_t MemoryBytes() const;
@@ -108,25 +118,28 @@ public:
 private:
     GridRaster() = default;
 
-    struct Exception {
-        uint32_t cell;
-        std::array<float, 4> neighbours;
-    };
-
     static float NullValue();
     static bool NullMark(float value);
     static double Single(double value) { return static_cast<double>(static_cast<float>(value)); }
-    // The value a neighbour passes on when derived from the lattice: the build passes on
-    // only finite, non-zero counts; a NULL count passes nothing on.
+    // The value a neighbour passes on: a finite count; a NULL or infinite one passes 0.
     float DerivedValue(std::size_t cell) const {
         const float value = values[cell];
         return std::isfinite(value) ? value : 0.0f;
     }
     // The cell of the given row at the given x rank (the last one when several), or -1.
     long long CellAt(std::size_t row, uint32_t column) const;
-    std::array<float, 4> DerivedNeighbours(std::size_t cell, std::size_t row) const;
-    bool HasException(std::size_t cell) const { return (exceptional[cell / 64] >> (cell % 64)) & 1u; }
-    std::array<float, 4> ExceptionOf(std::size_t cell) const;
+    // Whether every distinct coordinate of the axis reads above the one before and has the
+    // next one, alone, one cell beyond it: then neighbours are one rank away.
+    static bool RegularAxis(const std::vector<double>& axis, double cellSize);
+    // The last cell walked in the row among x ranks [firstColumn, endColumn), or -1.
+    long long LastInRow(std::size_t row, std::size_t firstColumn, std::size_t endColumn) const;
+    // The values the four cells pass on (-1: no cell, 0).
+    std::array<float, 4> ValuesOf(const long long (&cells)[4]) const;
+    // The neighbours by rank, for a raster whose two axes are regular.
+    std::array<float, 4> RankNeighbours(std::size_t row, std::size_t column) const;
+    // The neighbours searched on the lattice, for any raster.
+    std::array<float, 4> LatticeNeighbours(std::size_t row, std::size_t column,
+                                           double cellSize) const;
     // The walk behind ForEach: visit(x, y, value, cell, row, column) for every cell of the
     // window in scan order, value in single precision as stored (NaN for NULL).
     template <typename Visit>
@@ -146,8 +159,6 @@ private:
     std::vector<uint8_t> rowKind;      // how a cell is found by x within a row (RowKind)
     std::vector<uint32_t> columns;     // per cell: rank of its x in xs
     std::vector<float> values;         // per cell: single-precision count, NullValue() for NULL
-    std::vector<Exception> exceptions;  // ascending by cell
-    std::vector<uint64_t> exceptional;  // one bit per cell: has an exception
 };
 
 template <typename Visit>
@@ -199,15 +210,14 @@ void GridRaster::ForEach(const Window& window, Visit&& visit) const {
 }
 
 template <typename Visit>
-void GridRaster::ForEachWithNeighbours(const Window& window, Visit&& visit) const {
+void GridRaster::ForEachWithNeighbours(const Window& window, double cellSize, Visit&& visit) const {
     const std::size_t columnCount = xs.size(), rowCount = ys.size();
+    const bool regular = RegularAxis(xs, cellSize) && RegularAxis(ys, cellSize);
     ForEachCell(window, [&](double x, double y, float value, std::size_t cell, std::size_t row, std::size_t column) {
         const bool isNull = NullMark(value);
         const double read = isNull ? 0.0 : static_cast<double>(value);
-        if (HasException(cell)) {
-            const std::array<float, 4> around = ExceptionOf(cell);
-            if (around[0] == value && around[1] == value && around[2] == value && around[3] == value) return;
-            visit(x, y, read, isNull, around);
+        if (!regular) {
+            visit(x, y, read, isNull, LatticeNeighbours(row, column, cellSize));
         } else if (full) {
             // Most of a plot is flat: an inner cell equal to the four cells around it is
             // passed over before anything else is worked out.
@@ -224,7 +234,7 @@ void GridRaster::ForEachWithNeighbours(const Window& window, Visit&& visit) cons
             };
             visit(x, y, read, isNull, around);
         } else {
-            visit(x, y, read, isNull, DerivedNeighbours(cell, row));
+            visit(x, y, read, isNull, RankNeighbours(row, column));
         }
     });
 }

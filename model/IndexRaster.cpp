@@ -64,10 +64,14 @@ bool ScansIndexOnYAlone(sqlite3* database, const std::string& plan, const char* 
     return keyColumns == 1 && alone;
 }
 
-// One index row's x, y, count, n, e, s, w: storage classes and values read as doubles.
+// What a raster keeps of an index row: x, y and count (the isolines find the neighbours on
+// the lattice, not in n, e, s, w).
+const int kTakenColumns = 3;
+
+// One index row's x, y and count: storage classes and values read as doubles.
 struct RowValues {
-    int types[7];
-    double numbers[7];
+    int types[kTakenColumns];
+    double numbers[kTakenColumns];
 };
 
 // Checks each row and collects those a walk can give; gives up on a value no raster holds.
@@ -92,11 +96,6 @@ struct RowTaker {
         if (!IsNumber(values.types[2]) && values.types[2] != SQLITE_NULL) return GiveUp();
         row.countIsNull = values.types[2] == SQLITE_NULL;
         row.count = values.numbers[2];
-        for (int slot = 0; slot < 4; ++slot) {
-            // A NULL neighbour fails the isoline walk's comparisons in a way no number does.
-            if (!IsNumber(values.types[3 + slot])) return GiveUp();
-            row.neighbours[slot] = static_cast<float>(values.numbers[3 + slot]);
-        }
         rows.Add(row);
         return true;
     }
@@ -114,9 +113,9 @@ thread_local RowTaker* tTaker = nullptr;
 
 void CB_TakeRow(sqlite3_context* context, int count, sqlite3_value** arguments) {
     RowTaker* taker = tTaker;
-    if (taker && count == 7 && !taker->givenUp) {
+    if (taker && count == kTakenColumns && !taker->givenUp) {
         RowValues values;
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kTakenColumns; ++k) {
             values.types[k] = sqlite3_value_type(arguments[k]);
             values.numbers[k] = sqlite3_value_double(arguments[k]);
         }
@@ -129,9 +128,9 @@ void CB_TakeRow(sqlite3_context* context, int count, sqlite3_value** arguments) 
 // function is refused while any statement of the connection is active.
 bool RegisterRowFunction(sqlite3* handle) {
     if (!handle) return false;
-    const std::string probe = std::string("SELECT ") + kTakeRowFunction + "(0, 0, 0, 0, 0, 0, 0)";
+    const std::string probe = std::string("SELECT ") + kTakeRowFunction + "(0, 0, 0)";
     if (Statement(handle, probe.c_str()).Ok()) return true;
-    return sqlite3_create_function_v2(handle, kTakeRowFunction, 7, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, CB_TakeRow, nullptr, nullptr,
+    return sqlite3_create_function_v2(handle, kTakeRowFunction, kTakenColumns, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, CB_TakeRow, nullptr, nullptr,
                                       nullptr) == SQLITE_OK;
 }
 
@@ -165,8 +164,10 @@ std::unique_ptr<GridRaster> ReadIndexRaster(sqlite3* database, const char* index
     // The three walks, as the block, cloud and isoline renderers write them.
     const std::string blocks = "SELECT * FROM (" + table + ") " + window;
     const std::string clouds = blocks + " AND count > 0";
-    const std::string isolines = "SELECT * FROM (SELECT * FROM " + table + " " + window +
-                                 ") \t\tWHERE count != n OR count != e OR count != s OR count != w";
+    // The isolines' walk reads the window with a margin and tells the cells shown by a
+    // column of its own (the same bounds as the window, here the widest too).
+    const std::string isolines = "SELECT *, count IS NULL AS qf_null, (" + window.substr(6) + ") AS qf_shown FROM (" +
+                                 table + ") " + window;
     // Without sampled statistics a plan does not depend on the numbers in the text: the scan
     // order read here is the order of every window.
     {
@@ -185,11 +186,11 @@ std::unique_ptr<GridRaster> ReadIndexRaster(sqlite3* database, const char* index
     const std::string read = yIndexScan ? "SELECT * FROM " + table + " ORDER BY rowid" : blocks;
     Statement walk(database, read.c_str());
     if (!walk.Ok()) return nullptr;
-    int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
-    const char* names[7] = {xColumn, yColumn, "count", "n", "e", "s", "w"};
+    int columns[kTakenColumns] = {-1, -1, -1};
+    const char* names[kTakenColumns] = {xColumn, yColumn, "count"};
     for (int i = 0; i < walk.ColumnCount(); ++i) {
         const char* name = walk.ColumnName(i);
-        for (int k = 0; k < 7 && name; ++k)
+        for (int k = 0; k < kTakenColumns && name; ++k)
             if (columns[k] < 0 && std::strcmp(name, names[k]) == 0) {
                 columns[k] = i;
                 break;
@@ -205,8 +206,8 @@ std::unique_ptr<GridRaster> ReadIndexRaster(sqlite3* database, const char* index
         const int64_t lastRow = SingleInteger(database, ("SELECT max(rowid) FROM " + table).c_str());
         if (lastRow > 0 && lastRow < (int64_t(1) << 28)) taker.rows.Reserve(static_cast<size_t>(lastRow));
         // The rows are handed to a function inside the statement, which sees each value
-        // directly: seven calls through the column interface per row would cost more than
-        // the read itself.
+        // directly: a call through the column interface per value would cost more than the
+        // read itself.
         std::string arguments;
         for (int column : columns)
             arguments += (arguments.empty() ? "" : ", ") + QuotedIdentifier(walk.ColumnName(column));
@@ -226,7 +227,7 @@ std::unique_ptr<GridRaster> ReadIndexRaster(sqlite3* database, const char* index
     ConnectionLock lock(database);
     while (walk.Step()) {
         RowValues values;
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kTakenColumns; ++k) {
             values.types[k] = walk.ColumnType(columns[k]);
             values.numbers[k] = walk.ColumnDouble(columns[k]);
         }

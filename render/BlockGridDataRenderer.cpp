@@ -77,8 +77,8 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     CellPalette palette = smooth ? CellPalette(smoothLow, smoothHigh, vmin, vmax) : CellPalette(colors, vmin, vmax);
 
     Query window("%s", view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
-    const int blockWidth = drawable ? TruncatePixel(g * view.ScaleX() + 1.0) : 0;
-    const int blockHeight = drawable ? TruncatePixel(g * view.ScaleY() + 1.0) : 0;
+    const int blockWidth = drawable ? LatticePixel(g * view.ScaleX() + 1.0) : 0;
+    const int blockHeight = drawable ? LatticePixel(g * view.ScaleY() + 1.0) : 0;
 
     GridCellWalk walk(grid, dataset, window);
     GridRaster::Window cells;
@@ -95,7 +95,7 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     BlockQueue queue(blockWidth, blockHeight);
     auto visit = [&](double x, double y, double v, auto&& draw) {
         if (v == 0.0) return;
-        const int X = TruncatePixel(view.CellLeft(x)), Y = TruncatePixel(view.CellTop(y));
+        const int X = LatticePixel(view.CellLeft(x)), Y = LatticePixel(view.CellTop(y));
         // A block wholly outside the bitmap has nothing to draw.
         if (X >= width || Y >= height || static_cast<long long>(X) + blockWidth <= 0 ||
             static_cast<long long>(Y) + blockHeight <= 0)

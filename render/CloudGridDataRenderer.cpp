@@ -53,8 +53,8 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
         for (int i = 0; wanted > i && i < density; ++i) {
             int r1 = std::rand();
             int r2 = std::rand();
-            int x = TruncatePixel(((r1 % 100) / 100.0) * cellWidth + x0) - 1;
-            int y = TruncatePixel(((r2 % 100) / 100.0) * cellHeight + y0) - 1;
+            int x = LatticePixel(((r1 % 100) / 100.0) * cellWidth + x0) - 1;
+            int y = LatticePixel(((r2 % 100) / 100.0) * cellHeight + y0) - 1;
             plot(x, y);
         }
     };

@@ -125,6 +125,15 @@ int TruncatePixel(double value) {
     return static_cast<int>(value);
 }
 
+int LatticePixel(double value) {
+    // About a thousandth, but a binary fraction: positions with a few decimals (0.4 of a
+    // cell of 15.325 pixels is 6.13) never lie exactly that far from a whole pixel, where
+    // the hair of rounding would decide.
+    const double hair = 1.0 / 1024;
+    const double nearest = std::round(value);
+    return TruncatePixel(std::fabs(value - nearest) < hair ? nearest : value);
+}
+
 int BlockColorIndex(double value, double base, double range, int count) {
     if (count <= 0) return -1;
     if (range <= 0) return count - 1;

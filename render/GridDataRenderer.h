@@ -88,6 +88,11 @@ protected:
 // Pixel coordinate of a scaled world offset, truncated toward zero and kept well inside
 // the int range (NaN gives a far-off coordinate that nothing draws at).
 int TruncatePixel(double value);
+// The pixel of a grid layer's position: TruncatePixel of it, a position within 1/1024 of a
+// pixel of a whole pixel counting as on it. Cell edges that fall on whole pixels with
+// exact coordinates (cells of 0.1 m at 50 pixels a metre) come a hair to either side from
+// single-precision ones, and truncation would move about half of them by a pixel.
+int LatticePixel(double value);
 
 // Colour index of a block: ((v - base) * n / range) truncated, kept within 0..n-1, where
 // base is the grid minimum and range the distance from it to the maximum, both truncated

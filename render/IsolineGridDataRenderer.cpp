@@ -1,7 +1,13 @@
 #include "render/IsolineGridDataRenderer.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <wx/brush.h>
 #include <wx/pen.h>
@@ -9,6 +15,7 @@
 #include "data/Dataset.h"
 #include "data/SqlText.h"
 #include "model/GridData.h"
+#include "model/GridRaster.h"
 #include "render/GridCellWalk.h"
 
 IsolineGridDataRenderer::IsolineGridDataRenderer(double xmin, double ymin, double xmax,
@@ -23,6 +30,97 @@ namespace {
 // Level of a value: the whole part of the value, scaled by the step, truncated.
 double ScaledLevel(double value, double step) {
     return std::trunc(value) / step;
+}
+
+// The walk of the cells the bitmap shows through SQL, the reference the raster is drawn
+// against: the shown cells are read with a margin of two cells around them, so that every
+// neighbour of a shown cell is read too, and the neighbours are then looked up by their
+// coordinates as GridRaster::NeighboursOf states the rule. Calls visit(x, y, count, isNull,
+// neighbours) for every shown cell in walk order, until it returns false.
+template <typename Visit>
+void WalkShownCells(Dataset* dataset, GridData* grid, const ViewTransform& view, Visit&& visit) {
+    double xLow, xHigh, yLow, yHigh;
+    view.VisibleCellsBounds(xLow, xHigh, yLow, yHigh);
+    for (double bound : {xLow, xHigh, yLow, yHigh})
+        if (!std::isfinite(bound)) return;  // nothing the bitmap shows can be named in SQL
+    const double g = view.CellSize();
+    const bool lattice = std::isfinite(g) && g > 0;
+    const double margin = lattice ? 2 * g : 0;
+    auto widened = [](double value) { return std::max(-DBL_MAX, std::min(DBL_MAX, value)); };
+    const char* xColumn = grid->GetXColumn();
+    const char* yColumn = grid->GetYColumn();
+    const std::string shown = view.VisibleCellsCondition(xColumn, yColumn);
+    if (shown.compare(0, 6, "WHERE ") != 0) return;
+    char around[512];
+    std::snprintf(around, sizeof around, "WHERE %s > %.17g AND %s < %.17g AND %s > %.17g AND %s < %.17g", xColumn,
+                  widened(xLow - margin), xColumn, widened(xHigh + margin), yColumn, widened(yLow - margin),
+                  yColumn, widened(yHigh + margin));
+    const std::string sql = "SELECT *, count IS NULL AS qf_null, (" + shown.substr(6) + ") AS qf_shown FROM (" +
+                            TableIdentifier(grid->GetIndexTable()) + ") " + around;
+
+    struct Cell {
+        double x, y, count;
+        bool isNull, shown;
+    };
+    std::vector<Cell> cells;
+    {
+        IndexRowWalk rows(dataset, sql.c_str());
+        const int xAt = rows.Column(xColumn), yAt = rows.Column(yColumn), countAt = rows.Column("count");
+        const int nullAt = rows.Column("qf_null"), shownAt = rows.Column("qf_shown");
+        while (rows.Next())
+            cells.push_back({rows.Get(xAt), rows.Get(yAt), rows.Get(countAt), rows.Get(nullAt) != 0,
+                             rows.Get(shownAt) != 0});
+    }
+    // The cells by row (y, then x) and by column (x, then y), in walk order among equals.
+    std::vector<uint32_t> byRow(cells.size()), byColumn(cells.size());
+    for (uint32_t i = 0; i < cells.size(); ++i) byRow[i] = byColumn[i] = i;
+    auto rowOrder = [&](uint32_t a, uint32_t b) {
+        const Cell &p = cells[a], &q = cells[b];
+        return p.y != q.y ? p.y < q.y : p.x != q.x ? p.x < q.x : a < b;
+    };
+    auto columnOrder = [&](uint32_t a, uint32_t b) {
+        const Cell &p = cells[a], &q = cells[b];
+        return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a < b;
+    };
+    std::sort(byRow.begin(), byRow.end(), rowOrder);
+    std::sort(byColumn.begin(), byColumn.end(), columnOrder);
+
+    // The value the last cell walked one cell beyond (or before) `i` along a line passes on:
+    // a finite count, else 0. `line` is sorted along the line (`along`), `across` names the
+    // coordinate the line keeps.
+    auto neighbour = [&](const std::vector<uint32_t>& line, auto&& order, double Cell::*along, double Cell::*across,
+                         uint32_t i, bool forward) -> float {
+        if (!lattice) return 0.0f;
+        const Cell& here = cells[i];
+        auto at = std::lower_bound(line.begin(), line.end(), i, order);
+        long long last = -1;
+        auto take = [&](uint32_t j) {
+            const double from = forward ? here.*along : cells[j].*along, to = forward ? cells[j].*along : here.*along;
+            if (OneCellBeyond(from, to, g)) last = std::max<long long>(last, j);
+            return (to - from) / g < 1.5;
+        };
+        if (forward) {
+            for (auto it = at; it != line.end() && cells[*it].*across == here.*across && take(*it); ++it) {
+            }
+        } else {
+            for (auto it = at; it != line.begin() && cells[*(it - 1)].*across == here.*across && take(*(it - 1)); --it) {
+            }
+        }
+        if (last < 0) return 0.0f;
+        const float value = static_cast<float>(cells[static_cast<size_t>(last)].count);
+        return std::isfinite(value) ? value : 0.0f;
+    };
+    for (uint32_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
+        if (!cell.shown) continue;
+        const std::array<float, 4> neighbours = {
+            neighbour(byColumn, columnOrder, &Cell::y, &Cell::x, i, true),
+            neighbour(byRow, rowOrder, &Cell::x, &Cell::y, i, true),
+            neighbour(byColumn, columnOrder, &Cell::y, &Cell::x, i, false),
+            neighbour(byRow, rowOrder, &Cell::x, &Cell::y, i, false),
+        };
+        if (!visit(cell.x, cell.y, cell.count, cell.isNull, neighbours)) return;
+    }
 }
 
 }  // namespace
@@ -123,40 +221,25 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
                 dc.SetBrush(wxBrush(colors[colourIndex], wxBRUSHSTYLE_SOLID));
                 penLevel = colourIndex;
             }
-            dc.DrawLine(TruncatePixel(segment.x1), TruncatePixel(segment.y1), TruncatePixel(segment.x2),
-                        TruncatePixel(segment.y2));
+            dc.DrawLine(LatticePixel(segment.x1), LatticePixel(segment.y1), LatticePixel(segment.x2),
+                        LatticePixel(segment.y2));
             return true;
         };
         GridRaster::Window cells;
         if (const GridRaster* raster = rasterFor(grid, view, cells)) {
-            // The walk's "count != n OR ..." leaves out only cells whose four neighbours all
-            // equal their count (those draw no line anyway) and cells with a NULL count.
             bool drawing = true;
-            raster->ForEachWithNeighbours(cells, [&](double x, double y, double count, bool isNull,
-                                                     const std::array<float, 4>& around) {
+            raster->ForEachWithNeighbours(cells, g, [&](double x, double y, double count, bool isNull,
+                                                        const std::array<float, 4>& around) {
                 if (!drawing || isNull) return;
                 drawing = drawCell(x, y, count, around[GridRaster::North], around[GridRaster::East],
                                    around[GridRaster::South], around[GridRaster::West]);
             });
         } else {
-            // The inner select keeps every cell that overlaps the bitmap, at all four edges.
-            Query query("SELECT * FROM (SELECT * FROM %s %s) \t\tWHERE count != n OR count != e OR "
-                        "count != s OR count != w",
-                        TableIdentifier(grid->GetIndexTable()).c_str(),
-                        view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
-            IndexRowWalk rows(dataset, query.GetQuery());
-            const int countColumn = rows.Column("count");
-            const int northColumn = rows.Column("n");
-            const int eastColumn = rows.Column("e");
-            const int southColumn = rows.Column("s");
-            const int westColumn = rows.Column("w");
-            const int xColumn = rows.Column(grid->GetXColumn());
-            const int yColumn = rows.Column(grid->GetYColumn());
-            while (rows.Next()) {
-                if (!drawCell(rows.Get(xColumn), rows.Get(yColumn), rows.Get(countColumn), rows.Get(northColumn),
-                              rows.Get(eastColumn), rows.Get(southColumn), rows.Get(westColumn)))
-                    break;
-            }
+            WalkShownCells(dataset, grid, view, [&](double x, double y, double count, bool isNull,
+                                                    const std::array<float, 4>& around) {
+                return isNull || drawCell(x, y, count, around[GridRaster::North], around[GridRaster::East],
+                                          around[GridRaster::South], around[GridRaster::West]);
+            });
         }
     }
     grid->SetConditions();

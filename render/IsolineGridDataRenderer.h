@@ -7,7 +7,10 @@ class Dataset;
 
 // Draws contour lines at cell resolution: every cell inside the window that has both a
 // higher and a not-higher neighbour gets one corner-to-corner line in its level's colour.
-// Reads the neighbour columns of the grid's index table through the dataset.
+// A cell's neighbours are the cells one cell away on the grid's lattice at the view's cell
+// size (GridRaster::NeighboursOf), found among the cells themselves: the index table's n,
+// e, s, w columns are not read. Walks the grid's raster, or its index table through the
+// dataset.
 class IsolineGridDataRenderer : public GridDataRenderer {
 public:
     IsolineGridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width,

@@ -11,6 +11,13 @@ namespace {
 // Far beyond any plot, well inside what a long long holds.
 const double kLargestIndex = 1e15;
 
+// A position this share of a cell before a cell's corner is in that cell: corners read back
+// in single precision lie a hair off their lattice (a cell of 0.1 at 9.95 is 9.94999981),
+// and a position computed from the edge the block is drawn at must not fall short of it.
+// A binary fraction, as LatticePixel's: positions with a few decimals never lie exactly
+// that far from a corner.
+const double kHair = 1.0 / 1024;
+
 // Calls visit(x, y, value) for every cell of a source.
 template <typename Visit>
 void EachCell(const ReadoutIndex::CellSource& source, Visit&& visit) {
@@ -64,10 +71,9 @@ void ReadoutIndex::Fill(Layer& layer, const CellSource& source) {
 
 bool ReadoutIndex::KeyOf(double x, double y, bool rounded, Key& key) const {
     double i = (x - originX) / cell, j = (y - originY) / cell;
-    // A pointer exactly on a cell's far edge belongs to the next cell, as the block does;
-    // a hair of tolerance keeps a position computed from that edge from falling short.
-    i = rounded ? std::round(i) : std::floor(i + 1e-9);
-    j = rounded ? std::round(j) : std::floor(j + 1e-9);
+    // A pointer exactly on a cell's far edge belongs to the next cell, as the block does.
+    i = rounded ? std::round(i) : std::floor(i + kHair);
+    j = rounded ? std::round(j) : std::floor(j + kHair);
     if (!std::isfinite(i) || !std::isfinite(j) || std::fabs(i) > kLargestIndex || std::fabs(j) > kLargestIndex)
         return false;
     key = Key(static_cast<long long>(i), static_cast<long long>(j));
@@ -76,12 +82,13 @@ bool ReadoutIndex::KeyOf(double x, double y, bool rounded, Key& key) const {
 
 double ReadoutIndex::ValueAt(const Layer& layer, double x, double y) const {
     if (layer.raster) {
-        // The cell whose corner lies in (x - cell, x] on both axes; of duplicates the last
-        // one walked, which is the one drawn on top.
+        // The cell whose corner lies in (x - cell, x] on both axes, moved on by a hair; of
+        // duplicates the last one walked, which is the one drawn on top.
         double value = 0;
         const double inf = std::numeric_limits<double>::infinity();
+        const double xEdge = x + kHair * cell, yEdge = y + kHair * cell;
         layer.raster->ForEach(
-            GridRaster::Window{x - cell, std::nextafter(x, inf), y - cell, std::nextafter(y, inf)},
+            GridRaster::Window{xEdge - cell, std::nextafter(xEdge, inf), yEdge - cell, std::nextafter(yEdge, inf)},
             [&value](double, double, double found, std::size_t) { value = found; });
         return value;
     }

@@ -22,6 +22,7 @@
 #include "model/IndexRasterReads.h"
 #include "model/GridRaster.h"
 #include "model/IndexTableWrite.h"
+#include "model/Lattice.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
 #include "model/SourceRead.h"
@@ -361,7 +362,7 @@ double RenderHelper::getGridSize() { return gridSize; }
 
 double RenderHelper::ViewCellSize() {
     if (!uptakeGrid || !hasRootCells) return 0.0;
-    const double cell = uptakeGrid->getGridSize();
+    const double cell = LatticeSpacing(uptakeGrid->getGridSize(), uptakeGrid->getXMin(), uptakeGrid->getXMax());
     return std::isfinite(cell) && cell > 0 ? cell : 0.0;
 }
 

@@ -231,7 +231,8 @@ private:
     void StartTreeRowsReadAhead();
     // Sets and returns the load error the connection's faults and the stored indexes call for.
     wxString FindDataProblem();
-    // The cell size of the view's transform: the plot grid's cell spacing (0 without one).
+    // The cell size of the view's transform: the plot grid's cell spacing, evened out over
+    // the grid's whole width (LatticeSpacing), 0 without one.
     double ViewCellSize();
     // Whether the table has at least one row.
     bool HasRows(const char* table);

@@ -159,12 +159,12 @@ TEST_F(AggregatedGrid, ReopeningReusesTheStoredIndex) {
     EXPECT_EQ(Registry(open.database()).size(), 2u);
 }
 
-// Every cell of a raster with what the isolines see of it, in walk order.
+// Every cell of a raster with what the isolines see of it, in walk order (cells of 5).
 std::vector<std::vector<double>> RasterCells(const GridRaster* raster) {
     std::vector<std::vector<double>> cells;
     if (!raster) return cells;
     const double huge = 1e300;
-    raster->ForEachWithNeighbours(GridRaster::Window{-huge, huge, -huge, huge},
+    raster->ForEachWithNeighbours(GridRaster::Window{-huge, huge, -huge, huge}, 5.0,
                                   [&](double x, double y, double value, bool isNull, const std::array<float, 4>& around) {
                                       cells.push_back({x, y, value, double(isNull), around[0], around[1], around[2],
                                                        around[3]});

@@ -21,14 +21,14 @@
 
 namespace {
 
-// Every cell a window over the whole plot picks, as the raster gives it.
+// Every cell a window over the whole plot picks, as the raster gives it (cells of 1).
 using RasterCell = std::tuple<double, double, double, bool, std::array<float, 4>>;
 std::vector<RasterCell> Cells(const GridRaster& raster) {
     GridRaster::Window window;
     EXPECT_TRUE(GridRaster::WindowOf(-1e9, 1e9, -1e9, 1e9, window));
     std::vector<RasterCell> cells;
     raster.ForEach(window, [&](double x, double y, double value, size_t cell) {
-        cells.emplace_back(x, y, value, raster.IsNull(cell), raster.NeighboursOf(cell));
+        cells.emplace_back(x, y, value, raster.IsNull(cell), raster.NeighboursOf(cell, 1.0));
     });
     return cells;
 }

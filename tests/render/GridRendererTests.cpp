@@ -43,6 +43,21 @@ TEST(BlockColorIndex, PicksEqualSharesOfTheIntegerRangeAndStaysInTheList) {
         EXPECT_EQ(BlockColorIndex(c.value, c.base, c.range, c.count), c.expected) << c.value;
 }
 
+// Grid layers take a position a hair from a whole pixel as on it; elsewhere they truncate
+// as every layer does.
+TEST(LatticePixel, TruncatesAndTakesAHairFromAWholePixelAsOnIt) {
+    const struct {
+        double value;
+        int pixel;
+    } cases[] = {
+        {5, 5},           {4.99997, 5},  {5.00003, 5},  {4.998, 4},   {5.7, 5},
+        {4.9991, 5},      {4.999, 4},    // 1/1024 is the bound
+        {-4.99997, -5},   {-5.0004, -5}, {-4.5, -4},    {0.0004, 0},  {-0.0004, 0},
+        {1e300, 1 << 28}, {NAN, -(1 << 28)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LatticePixel(c.value), c.pixel) << c.value;
+}
+
 TEST(BlockRenderer, DrawsInclusiveWindowCellsAsOversizedBlocksByValue) {
     ScratchDataset data;
     data.AddIndexTable("cells", {{0, 0, 10.7}, {10, 0, 2.0}, {20, 0, 1.9}, {30, 0, 0.0},
@@ -247,29 +262,33 @@ TEST(IsolineCell, CornerRulesPickTheLine) {
 }
 
 TEST(IsolineRenderer, DrawsTheWorkedExampleLineInTheLevelColour) {
+    // Each cell's neighbours are the cells one cell of 10 away; the bitmap shows 0..100 at
+    // 2 pixels a unit, 20 a cell.
     ScratchDataset data;
-    IndexCell worked{10, 10, 5};
-    worked.n = 7, worked.e = 5, worked.s = 3, worked.w = 4;
-    IndexCell flat{30, 30, 5};
-    flat.n = flat.e = flat.s = flat.w = 5;
-    IndexCell high{30, 10, 9};  // level 4 of 5: the last colour
-    high.w = 10;
-    data.AddIndexTable("cells", {worked, flat, high});
+    data.AddIndexTable("cells", {
+                                    // The worked example at (10, 10) with n 7, e 5, s 3, w 4.
+                                    {10, 10, 5}, {10, 20, 7}, {20, 10, 5}, {10, 0, 3}, {0, 10, 4},
+                                    // A cell of 5 inside its level with four neighbours of 5.
+                                    {60, 60, 5}, {60, 70, 5}, {70, 60, 5}, {60, 50, 5}, {50, 60, 5},
+                                    // Level 4 of 5 (the last colour) with a higher w.
+                                    {70, 10, 9}, {60, 10, 10},
+                                });
     TableGrid grid(data.get(), "cells", 10, 0, 10);
 
-    IsolineGridDataRenderer renderer(0, 0, 40, 40, 100, 100, data.get());
+    IsolineGridDataRenderer renderer(0, 0, 90, 90, 200, 200, data.get());
     for (const wxColour& c : kFixedRamp) renderer.addColor(c);
-    renderer.setBitmap(BlackBitmap(100, 100));
+    renderer.setBitmap(BlackBitmap(200, 200));
     wxImage image = Pixels(renderer.render(&grid));
     // From (X + gw + 1, Y) to (X, Y + gh + 1) with X = Y = 20, gw = gh = 20.
     EXPECT_TRUE(Is(image, 41, 20, kFixedRamp[2]));
     EXPECT_TRUE(Is(image, 20, 41, kFixedRamp[2]));
     EXPECT_TRUE(Is(image, 31, 30, kFixedRamp[2]) || Is(image, 30, 31, kFixedRamp[2]));
-    // The flat cell is filtered out by the query.
-    for (int x = 60; x < 82; ++x)
-        for (int y = 60; y < 82; ++y) EXPECT_TRUE(IsBlack(image, x, y)) << x << "," << y;
+    // The flat cell draws no line through its block (its neighbours' lines run along its
+    // edges).
+    for (int x = 122; x < 140; ++x)
+        for (int y = 122; y < 140; ++y) EXPECT_TRUE(IsBlack(image, x, y)) << x << "," << y;
     // The high cell: its w neighbour is higher; corners n/w and s/w give a vertical line.
-    EXPECT_TRUE(Is(image, 60, 30, kFixedRamp[4]));
+    EXPECT_TRUE(Is(image, 140, 30, kFixedRamp[4]));
     EXPECT_EQ(grid.conditionLog.back(), "");
 }
 

@@ -241,7 +241,8 @@ TEST(BlockSize, NeighboursLeaveNoGapAtFractionalScales) {
 
 // Cells lying exactly on each bound of the window draw their isolines (the window query is
 // inclusive on all four sides). Window 10..30 with cells of 10 in 300 x 300: 10 pixels per
-// unit. Each cell's w neighbour is higher, so its line runs down its left edge.
+// unit. Each cell's w neighbour is higher, so its line runs down its left edge; on xmin that
+// neighbour lies outside what the bitmap shows and is found all the same.
 TEST(IsolineWindow, CellsOnEveryBoundDrawTheirLines) {
     struct Case {
         const char* bound;
@@ -256,9 +257,7 @@ TEST(IsolineWindow, CellsOnEveryBoundDrawTheirLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bound);
         ScratchDataset data;
-        IndexCell cell{c.x, c.y, 5};
-        cell.w = 9;
-        data.AddIndexTable("cells", {cell});
+        data.AddIndexTable("cells", {{c.x, c.y, 5}, {c.x - 10, c.y, 9}});
         TableGrid grid(data.get(), "cells", 10, 0, 10);
         IsolineGridDataRenderer renderer(10, 10, 30, 30, 300, 300, data.get());
         for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
@@ -277,20 +276,19 @@ TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
         double x, y;
         int blockX, blockY;          // a pixel of the visible part of the block
         int left, top, right, bottom;  // where its dots may fall (a dot starts a pixel before)
-        double IndexCell::*higher;     // the neighbour that puts the isoline on the visible side
+        double higherX, higherY;       // the higher neighbour that puts the isoline on the visible side
         int lineX, lineY;              // a pixel of that isoline
     } cases[] = {
-        {"left", 5, 20, 25, 150, 0, 99, 50, 199, &IndexCell::e, 51, 150},
-        {"right", 35, 20, 275, 150, 249, 99, 299, 199, &IndexCell::w, 250, 150},
-        {"top", 20, 5, 150, 25, 99, 0, 199, 50, &IndexCell::n, 150, 51},
-        {"bottom", 20, 35, 150, 275, 99, 249, 199, 299, &IndexCell::s, 150, 250},
+        {"left", 5, 20, 25, 150, 0, 99, 50, 199, 15, 20, 51, 150},
+        {"right", 35, 20, 275, 150, 249, 99, 299, 199, 25, 20, 250, 150},
+        {"top", 20, 5, 150, 25, 99, 0, 199, 50, 20, 15, 150, 51},
+        {"bottom", 20, 35, 150, 275, 99, 249, 199, 299, 20, 25, 150, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.edge) + " edge");
         ScratchDataset data;
-        IndexCell cell{c.x, c.y, 5};
-        cell.*c.higher = 9;
-        data.AddIndexTable("cells", {cell});
+        data.AddIndexTable("cells", {{c.x, c.y, 5}});
+        data.AddIndexTable("lines", {{c.x, c.y, 5}, {c.higherX, c.higherY, 9}});
 
         TableGrid grid(data.get(), "cells", 10, 0, 10);
         wxImage image = RenderBlocks(grid, data.get(), 10, 10, 30, 30, 300, 300);
@@ -309,7 +307,7 @@ TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
         EXPECT_GT(inCell, 0) << "cloud dots";
         EXPECT_EQ(CountNonBlack(dots), inCell) << "no dots outside the cell";
 
-        TableGrid lineGrid(data.get(), "cells", 10, 0, 10);
+        TableGrid lineGrid(data.get(), "lines", 10, 0, 10);
         IsolineGridDataRenderer isolines(10, 10, 30, 30, 300, 300, data.get());
         for (const wxColour& colour : kFixedRamp) isolines.addColor(colour);
         isolines.setBitmap(BlackBitmap(300, 300));

@@ -1,8 +1,8 @@
 // Every grid layer drawn from the in-memory rasters against the same layer drawn by walking
 // the index tables through SQL (the reference): every pixel the same, for plot and per-tree
-// layers, several windows and sizes, on generated plots and on odd ones (negative and
-// duplicate coordinates, gaps, one row, one column, coordinates off the lattice, values
-// that single precision or the neighbour columns do not keep).
+// layers, several windows and sizes, on generated plots (at cell sizes exact in binary and
+// not) and on odd ones (negative and duplicate coordinates, gaps, one row, one column,
+// coordinates off the lattice, values that single precision does not keep).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +35,7 @@ const char* const kStems =
 const Plot kPlots[] = {
     {"generated", 36, 1.0, nullptr},
     {"generated, cells of 0.3", 23, 0.3, nullptr},
+    {"generated, cells of 0.05", 31, 0.05, nullptr},
     {"negative coordinates, rows out of order", 0, 0,
      "INSERT INTO grid VALUES (1, -2, 1, 3, 0), (2, -1, -1, 1, 1), (3, -2, -1, 0, 2), (4, 0, 0, 5, 0),"
      "(5, -1, 1, 0.1, 0), (6, 0, -1, 2, 2), (7, -2, 0, 1, 0), (8, -1, 0, 0, 0), (9, 0, 1, 7, 1);"},

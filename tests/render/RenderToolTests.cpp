@@ -27,6 +27,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/common/NamedPlot.h"
 #include "tests/common/RawFile.h"
+#include "tools/gen/Generator.h"
 
 namespace {
 
@@ -629,6 +630,38 @@ TEST_F(RenderToolTest, TwoRendersOfANewFileAtOnceBothSucceed) {
         ASSERT_TRUE(image.IsOk()) << name;
         EXPECT_TRUE(SamePixels(image, reference)) << name;
     }
+}
+
+// The plot of the report (cells of 0.1 m, made by the generator) draws the isolines the
+// same plot draws with every coordinate ten times as large, pixel for pixel, where they used
+// to fall apart into a lattice of hatching.
+TEST_F(RenderToolTest, IsolinesAtCellsOfATenthAreThoseOfTheSamePlotAtCellsOfOne) {
+    GenOptions options;
+    options.side = 100;
+    options.trees = 15;
+    options.cell = 0.1;
+    options.seed = 5;
+    options.names = GenOptions::Names::Codes;
+    const std::string tenth = folder.File("g.db"), unit = folder.File("g10.db");
+    std::string error;
+    ASSERT_TRUE(GeneratePlot(options, tenth, error)) << error;
+    std::ifstream from(tenth, std::ios::binary);
+    std::ofstream(unit, std::ios::binary) << from.rdbuf();
+    RawExec(unit, "UPDATE grid SET x_coord = round(x_coord * 10, 4), y_coord = round(y_coord * 10, 4);"
+                  "UPDATE stem SET Xrot0 = Xrot0 * 10, Yrot0 = Yrot0 * 10, Crown_d_m = Crown_d_m * 10, dbh = dbh * 10;");
+    wxImage pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = folder.File(k == 0 ? "o.png" : "o10.png");
+        const ToolRun run = RunTool(folder.Path(), {k == 0 ? tenth : unit, out, "--size", "500x500", "--layers",
+                                                    "uptake-isolines"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        pictures[k].LoadFile(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(pictures[k].IsOk());
+    }
+    const int drawn = CountNonBlack(pictures[0]);
+    EXPECT_GT(drawn, 1000);
+    EXPECT_LT(drawn, 500 * 500 / 20) << "isolines, not hatching";
+    EXPECT_TRUE(SamePixels(pictures[0], pictures[1]));
 }
 
 // A size whose bitmaps would not fit in the memory the process may take is refused before
