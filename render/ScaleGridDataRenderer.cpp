@@ -64,25 +64,26 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     // can make the step vanish against the tick value, and a very tall window can ask for
     // huge numbers of left-edge ticks: both are bounded instead of looping.
     const int maxTicks = 10000;
-    // The ticks run along the top and left edges of the plot rectangle (the bitmap's edges
-    // unless true proportions leave margins).
-    const int top = view.PlotTop(), left = view.PlotLeft();
-    double t = std::ceil(xmin / step) * step;
-    for (int ticks = 0; xmax > t && ticks < maxTicks; ++ticks) {
+    // The ticks run along the bitmap's top and left edges, over the whole shown window (with
+    // true proportions wider or taller than the world window the step is chosen for).
+    const double xFirst = view.ShownXmin(), xLast = view.ShownXmax();
+    const double yFirst = view.ShownYmin(), yLast = view.ShownYmax();
+    double t = std::ceil(xFirst / step) * step;
+    for (int ticks = 0; xLast > t && ticks < maxTicks; ++ticks) {
         const int X = TruncatePixel(view.PixelX(t));
         if (X > width) break;
-        dc.DrawLine(X, top, X, top + 5);
-        dc.DrawText(ScaleTickLabel(t), X, top + 6);
+        dc.DrawLine(X, 0, X, 5);
+        dc.DrawText(ScaleTickLabel(t), X, 6);
         if (t + step == t) break;
         t = t + step;
     }
-    t = std::ceil(ymin / step) * step;
-    for (int ticks = 0; ymax > t && ticks < maxTicks; ++ticks) {
+    t = std::ceil(yFirst / step) * step;
+    for (int ticks = 0; yLast > t && ticks < maxTicks; ++ticks) {
         const int Y = TruncatePixel(view.PixelY(t));
         // With north up the ticks climb the bitmap as t grows.
         if (view.NorthUp() ? Y < 0 : Y > height) break;
-        dc.DrawLine(left, Y, left + 5, Y);
-        dc.DrawText(ScaleTickLabel(t), left + 6, Y);
+        dc.DrawLine(0, Y, 5, Y);
+        dc.DrawText(ScaleTickLabel(t), 6, Y);
         if (t + step == t) break;
         t = t + step;
     }

@@ -185,8 +185,8 @@ TEST_F(NavigationTest, AClickOnAStemSelectsItWithEveryLayout) {
         }
         EXPECT_GE(clicked, 3);
         // North Up puts larger y higher on the screen.
-        const WorldPoint top = Under(view.PlotLeft() + 1, view.PlotTop() + 1);
-        const WorldPoint bottom = Under(view.PlotLeft() + 1, view.PlotTop() + view.PlotHeight() - 1);
+        const WorldPoint top = Under(1, 1);
+        const WorldPoint bottom = Under(1, viewer->GetSize().GetHeight() - 1);
         EXPECT_EQ(top.y > bottom.y, layout.northUp);
     }
 }

@@ -166,6 +166,26 @@ TEST_F(RenderToolTest, DrawsNorthUpAndInTrueProportions) {
     }
 }
 
+// A --window inside the plot with --true-proportions: the world beside the window fills
+// the rest of the picture, so no column is left black (every cell of the plot holds uptake).
+TEST_F(RenderToolTest, TrueProportionsFillThePictureAroundAWindow) {
+    const std::string out = folder.File("filled.png");
+    // 10..20 plus a cell is 20 m on 300 pixels: the picture shows x 0..40 and y 10..30.
+    ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "600x300", "--layers", "uptake-blocks", "--window",
+                                          "10,10,20,20", "--true-proportions"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    ASSERT_EQ(image.GetSize(), wxSize(600, 300));
+    long black = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 600; ++x) black += IsColour(image, x, y, 0, 0, 0);
+    EXPECT_EQ(black, 0);
+    // x 0..10 (tree 1: 1, the lowest step) on the left, x 30..40 (4, a higher one) on the right.
+    EXPECT_TRUE(IsColour(image, 10, 150, 0, 0, 150));
+    EXPECT_FALSE(IsColour(image, 590, 150, 0, 0, 150));
+}
+
 TEST_F(RenderToolTest, NamedRampsColourTheEndsOfTheRange) {
     struct Case {
         const char* ramp;
