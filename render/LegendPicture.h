@@ -20,11 +20,15 @@ struct LegendLayout {
 };
 
 // The legend's layout, measured with the font it is drawn in. An empty legend has size 0 x 0.
-LegendLayout LayoutLegend(const Legend& legend);
-// The legend on black, white text, every swatch and bar row in exactly its colour.
-wxImage DrawLegend(const Legend& legend);
-// The map with the legend beside it on the right (not over it), the rest black; the map
-// alone when the legend is empty.
+// With a columnHeight above 0 the legend runs in columns, left to right, each ending within
+// that height (a column taller only where one section title with its first row, or one
+// bar, is taller); otherwise it is one column of any height.
+LegendLayout LayoutLegend(const Legend& legend, int columnHeight = 0);
+// The legend on black, white text, every swatch and bar row in exactly its colour, laid out
+// as LayoutLegend lays it out.
+wxImage DrawLegend(const Legend& legend, int columnHeight = 0);
+// The map with the legend beside it on the right (not over it), in columns of the map's
+// height, the rest black; the map alone when the legend is empty.
 wxImage BesideMap(const wxImage& map, const Legend& legend);
 
 #endif
