@@ -39,6 +39,8 @@ double ScaleTickStep(double w) {
 }
 
 wxString ScaleTickLabel(double value) {
+    // A first tick rounded up from just below 0 is -0, which prints as "-0".
+    if (value == 0) value = 0;
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
     return wxString::FromUTF8(text);
