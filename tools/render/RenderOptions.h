@@ -23,7 +23,7 @@ struct RenderOptions {
     bool smooth = false;  // the smooth gradient of a custom ramp
     bool legend = false;  // the legend of the grid layers beside the map
     bool northUp = false;           // world y upwards, as on a map
-    bool trueProportions = false;   // equal scales on both axes, centred with black margins
+    bool trueProportions = false;   // equal scales on both axes, the window centred
     bool help = false;
 };
 
