@@ -7,7 +7,7 @@
 ViewTransform::ViewTransform(double xmin, double ymin, double xmax, double ymax, int width,
                              int height, double cellSize, ViewOptions options)
     : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), cell(cellSize), options(options),
-      width(width), height(height), shownXmin(xmin), shownYmin(ymin), shownXmax(xmax), shownYmax(ymax) {
+      shownXmin(xmin), shownYmin(ymin), shownXmax(xmax), shownYmax(ymax) {
     const double spanX = xmax - xmin + cell, spanY = ymax - ymin + cell;
     sx = width / spanX;
     sy = height / spanY;

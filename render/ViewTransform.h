@@ -80,7 +80,6 @@ private:
     double xmin, ymin, xmax, ymax;
     double cell;
     ViewOptions options;
-    int width, height;
     double sx, sy;
     // Where the world window's area starts on the bitmap (0 unless true proportions centre it).
     double left = 0, top = 0;
