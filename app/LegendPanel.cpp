@@ -9,6 +9,9 @@
 
 namespace {
 
+// The width of the panel, scroll bar included, when it appears: the picture's, within these
+// bounds (in pixels at the standard resolution).
+const int kNarrowest = 260;
 const int kWidest = 340;
 
 }  // namespace
@@ -26,11 +29,18 @@ bool LegendPanel::SetLegend(const Legend& shown) {
     picture = drawn.IsOk() ? wxBitmap(drawn) : wxBitmap();
     const wxSize size = picture.IsOk() ? picture.GetSize() : wxSize(0, 0);
     SetVirtualSize(size);
-    // As wide as the picture plus a scroll bar, so no label is cut off at the side, but
-    // never wider than kWidest (a tree with a very long name scrolls instead); as short as
-    // the window needs, since it scrolls.
+    // On appearing, as wide as the picture plus a scroll bar, so no label is cut off at the
+    // side, but never wider than kWidest (a tree with a very long name scrolls instead).
+    // While shown it keeps that width, so that choosing trees never moves or squeezes the
+    // map beside it: a wider legend scrolls sideways until the panel shows afresh. As short
+    // as the window needs, since it scrolls.
     const int scrollBar = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), 0);
-    const wxSize wanted(size.GetWidth() > 0 ? std::min(size.GetWidth() + scrollBar, kWidest) : 0, 60);
+    int width = 0;
+    if (size.GetWidth() > 0 && IsShown() && GetMinSize().GetWidth() > 0)
+        width = GetMinSize().GetWidth();
+    else if (size.GetWidth() > 0)
+        width = std::max(std::min(size.GetWidth() + scrollBar, FromDIP(kWidest)), FromDIP(kNarrowest));
+    const wxSize wanted(width, 60);
     const bool resized = GetMinSize().GetWidth() != wanted.GetWidth();
     SetMinSize(wanted);
     Refresh();

@@ -7,8 +7,9 @@
 #include "render/Legend.h"
 
 // The legend beside the canvas: the picture DrawLegend makes of the checked grid layers
-// (the same one Save Image and quillfen-render put beside the map), scrolled when taller
-// than the window.
+// (the same one Save Image and quillfen-render put beside the map, there in columns), in
+// one column scrolled when taller than the window. Its width is set when it appears and
+// kept while it is shown.
 class LegendPanel : public wxScrolledWindow {
 public:
     explicit LegendPanel(wxWindow* parent);

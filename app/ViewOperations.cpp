@@ -230,7 +230,9 @@ void MainWindow::UpdateZoomLabel() {
         zoomLabel->SetLabel("?%");
         return;
     }
-    zoomLabel->SetLabel(wxString::Format("%d%s", static_cast<int>(percent), "%"));
+    // Rounded, not cut: the window's width is a sum of shares of the plot's, which may fall
+    // a hair short of the level's exact ratio (199.99999... for 200).
+    zoomLabel->SetLabel(wxString::Format("%ld%s", std::lround(percent), "%"));
 }
 
 // ---------------------------------------------------------------------------------------

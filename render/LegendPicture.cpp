@@ -14,8 +14,8 @@ const int kTextGap = 6;       // between a swatch and its label
 const int kRowGap = 4;        // between rows of swatches
 const int kSectionGap = 12;   // between sections
 const int kBarHeight = 120;
+const int kColumnGap = 16;    // between columns
 const wxColour kOutline(128, 128, 128);
-
 // Light texts on a dark background, dark ones on a light background (for print).
 bool LightBackground(const Legend& legend) {
     const wxColour& back = legend.background;
@@ -33,6 +33,7 @@ wxColour UnitTextColour(const Legend& legend) {
 wxColour BackgroundOf(const Legend& legend) {
     return legend.background.IsOk() ? legend.background : wxColour(0, 0, 0);
 }
+
 
 wxFont TitleFont() {
     return wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Bold());
@@ -55,56 +56,87 @@ struct Arrangement {
     std::vector<TextPiece> texts;
 };
 
-// Lays the legend out with dc's text measures.
-Arrangement Arrange(const Legend& legend, wxDC& dc) {
+// Lays the legend out with dc's text measures, in one column, or with columnHeight above 0
+// in columns left to right that each end before that height: a section that fits in a
+// column is not split, a longer one keeps its title with its first row, a bar is never
+// split, and a piece taller than a column has one of its own.
+Arrangement Arrange(const Legend& legend, wxDC& dc, int columnHeight) {
     Arrangement result;
     LegendLayout& layout = result.layout;
     if (legend.Empty()) return result;
     const wxColour textColour = TextColour(legend), unitColour = UnitTextColour(legend);
-    int y = kMargin, right = 0;
-    auto text = [&](const wxString& line, int x, int top, bool title, const wxColour& colour) {
+    int left = kMargin, y = kMargin, right = 0, bottom = 0;
+    auto extent = [&](const wxString& line, bool title) {
         dc.SetFont(title ? TitleFont() : BodyFont());
-        const wxSize extent = dc.GetTextExtent(line);
+        return dc.GetTextExtent(line);
+    };
+    auto text = [&](const wxString& line, int x, int top, bool title, const wxColour& colour) {
+        const wxSize size = extent(line, title);
         result.texts.push_back({line, wxPoint(x, top), title, colour});
-        right = std::max(right, x + extent.GetWidth());
-        return extent;
+        right = std::max(right, x + size.GetWidth());
+        return size;
+    };
+    // Whether a piece of that height, placed next, would run past the column's end; if so
+    // the next column starts. The first piece of a column always stays.
+    auto breakBefore = [&](int height) {
+        if (columnHeight <= 0 || y == kMargin || y + height + kMargin <= columnHeight) return false;
+        bottom = std::max(bottom, y);
+        right = std::max(right, left + kSwatch + 2);
+        left = right + kColumnGap;
+        y = kMargin;
+        return true;
+    };
+    auto rowHeight = [&](const LegendEntry& entry) {
+        return std::max(kSwatch + 2, extent(entry.label, false).GetHeight());
     };
     for (size_t s = 0; s < legend.sections.size(); ++s) {
         const LegendSection& section = legend.sections[s];
-        if (s > 0) y += kSectionGap;
-        y += text(section.title, kMargin, y, true, textColour).GetHeight();
-        y += text(section.unit, kMargin, y, false, unitColour).GetHeight() + kRowGap;
+        const int header = extent(section.title, true).GetHeight() + extent(section.unit, false).GetHeight() + kRowGap;
+        int first = section.bar ? kBarHeight + 2 : 0, whole = header + first;
+        if (section.hasZeroEntry) whole += rowHeight(section.zeroEntry) + kRowGap;
+        for (size_t e = 0; e < section.entries.size(); ++e) {
+            const int row = rowHeight(section.entries[e]) + kRowGap;
+            if (e == 0) first = row;
+            whole += row;
+        }
+        // A section that fits in a column is kept whole; a longer one starts where it may.
+        const bool fitsInAColumn = whole + 2 * kMargin <= columnHeight;
+        if (y != kMargin && !breakBefore(kSectionGap + (fitsInAColumn ? whole : header + first))) y += kSectionGap;
+        y += text(section.title, left, y, true, textColour).GetHeight();
+        y += text(section.unit, left, y, false, unitColour).GetHeight() + kRowGap;
         std::vector<wxRect> swatches;
         wxRect bar, zeroSwatch;
-        const int labelX = kMargin + kSwatch + kTextGap;
         // One row of a swatch and its label.
-        auto row = [&](const wxString& label) {
-            dc.SetFont(BodyFont());
-            const int lineHeight = dc.GetTextExtent(label).GetHeight();
-            const int rowHeight = std::max(kSwatch + 2, lineHeight);
+        auto row = [&](const LegendEntry& entry) {
+            const int lineHeight = extent(entry.label, false).GetHeight();
+            const int height = rowHeight(entry);
             // The swatch's outline lies around it, so the swatch holds its colour alone.
-            const wxRect swatch(kMargin + 1, y + (rowHeight - kSwatch) / 2, kSwatch, kSwatch);
-            text(label, labelX, y + (rowHeight - lineHeight) / 2, false, textColour);
-            y += rowHeight + kRowGap;
+            const wxRect swatch(left + 1, y + (height - kSwatch) / 2, kSwatch, kSwatch);
+            text(entry.label, left + kSwatch + kTextGap, y + (height - lineHeight) / 2, false, textColour);
+            y += height + kRowGap;
             return swatch;
         };
-        if (section.hasZeroEntry) zeroSwatch = row(section.zeroEntry.label);
+        if (section.hasZeroEntry) zeroSwatch = row(section.zeroEntry);
         if (section.bar) {
-            bar = wxRect(kMargin + 1, y + 1, kSwatch, kBarHeight);
-            dc.SetFont(BodyFont());
-            const int lineHeight = dc.GetTextExtent("0").GetHeight();
-            text(section.minimumLabel, labelX, bar.GetTop(), false, textColour);
-            text(section.maximumLabel, labelX, bar.GetBottom() + 1 - lineHeight, false, textColour);
+            bar = wxRect(left + 1, y + 1, kSwatch, kBarHeight);
+            const int lineHeight = extent("0", false).GetHeight();
+            text(section.minimumLabel, left + kSwatch + kTextGap, bar.GetTop(), false, textColour);
+            text(section.maximumLabel, left + kSwatch + kTextGap, bar.GetBottom() + 1 - lineHeight, false, textColour);
             y += kBarHeight + 2;
         } else {
-            for (const LegendEntry& entry : section.entries) swatches.push_back(row(entry.label));
+            for (size_t e = 0; e < section.entries.size(); ++e) {
+                const LegendEntry& entry = section.entries[e];
+                if (e > 0 || section.hasZeroEntry) breakBefore(rowHeight(entry) + kRowGap);
+                swatches.push_back(row(entry));
+            }
         }
         layout.swatches.push_back(swatches);
         layout.bars.push_back(bar);
         layout.zeroSwatches.push_back(zeroSwatch);
-        right = std::max(right, kMargin + kSwatch + 2);
+        right = std::max(right, left + kSwatch + 2);
     }
-    layout.size = wxSize(right + kMargin, y + kMargin);
+    bottom = std::max(bottom, y);
+    layout.size = wxSize(right + kMargin, bottom + kMargin);
     return result;
 }
 
@@ -125,18 +157,18 @@ void Outline(wxImage& image, const wxRect& rect) {
 
 }  // namespace
 
-LegendLayout LayoutLegend(const Legend& legend) {
+LegendLayout LayoutLegend(const Legend& legend, int columnHeight) {
     wxBitmap scratch(1, 1, 24);
     wxMemoryDC dc(scratch);
-    return Arrange(legend, dc).layout;
+    return Arrange(legend, dc, columnHeight).layout;
 }
 
-wxImage DrawLegend(const Legend& legend) {
+wxImage DrawLegend(const Legend& legend, int columnHeight) {
     wxBitmap scratch(1, 1, 24);
     Arrangement arrangement;
     {
         wxMemoryDC measure(scratch);
-        arrangement = Arrange(legend, measure);
+        arrangement = Arrange(legend, measure, columnHeight);
     }
     const LegendLayout& layout = arrangement.layout;
     if (layout.size.GetWidth() <= 0 || layout.size.GetHeight() <= 0) return wxImage();
@@ -180,7 +212,7 @@ wxImage DrawLegend(const Legend& legend) {
 
 wxImage BesideMap(const wxImage& map, const Legend& legend) {
     if (legend.Empty() || !map.IsOk()) return map;
-    const wxImage drawn = DrawLegend(legend);
+    const wxImage drawn = DrawLegend(legend, map.GetHeight());
     if (!drawn.IsOk()) return map;
     const int width = map.GetWidth() + drawn.GetWidth();
     const int height = std::max(map.GetHeight(), drawn.GetHeight());

@@ -22,12 +22,15 @@ struct LegendLayout {
 };
 
 // The legend's layout, measured with the font it is drawn in. An empty legend has size 0 x 0.
-LegendLayout LayoutLegend(const Legend& legend);
+// With a columnHeight above 0 the legend runs in columns, left to right, each ending within
+// that height (a column taller only where one section title with its first row, or one
+// bar, is taller); otherwise it is one column of any height.
+LegendLayout LayoutLegend(const Legend& legend, int columnHeight = 0);
 // The legend on its background (white text on black, dark text on white), every swatch
-// and bar row in exactly its colour.
-wxImage DrawLegend(const Legend& legend);
-// The map with the legend beside it on the right (not over it), the rest in the legend's
-// background; the map alone when the legend is empty.
+// and bar row in exactly its colour, laid out as LayoutLegend lays it out.
+wxImage DrawLegend(const Legend& legend, int columnHeight = 0);
+// The map with the legend beside it on the right (not over it), in columns of the map's
+// height, the rest in the legend's background; the map alone when the legend is empty.
 wxImage BesideMap(const wxImage& map, const Legend& legend);
 
 #endif

@@ -64,21 +64,6 @@ void MaskBlack(wxBitmap& bitmap) {
     bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
 }
 
-// Blackens (and so makes transparent) everything outside the view's plot rectangle: with
-// true proportions the margins stay empty, as the canvas beyond the plot does otherwise.
-// Circles and labels of stems near the window's edge are cut there as at the bitmap's edge.
-void ClearMargins(wxBitmap& bitmap, const ViewTransform& view) {
-    if (!bitmap.IsOk() || !view.HasMargins()) return;
-    const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
-    const int left = view.PlotLeft(), top = view.PlotTop();
-    const int right = left + view.PlotWidth(), bottom = top + view.PlotHeight();
-    PixelBuffer pixels(bitmap);
-    pixels.FillRect(0, 0, width, top, *wxBLACK);
-    pixels.FillRect(0, bottom, width, height - bottom, *wxBLACK);
-    pixels.FillRect(0, top, left, bottom - top, *wxBLACK);
-    pixels.FillRect(right, top, width - right, bottom - top, *wxBLACK);
-}
-
 // Radius in pixels below which the selected stems' highlight is never drawn.
 const int kHighlightMinimumRadius = 12;
 
@@ -234,6 +219,12 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
             indexWrite->Complete(share, false);
         }
         return;
+    }
+    if (hasRootCells) {
+        // The grid's cell size is known now: the whole plot ends at the grid's last cell.
+        plotXmax = WholePlotWindowMax(rootReader->getxMax(), stemReader->getxMax(), ViewCellSize());
+        plotYmax = WholePlotWindowMax(rootReader->getyMax(), stemReader->getyMax(), ViewCellSize());
+        resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
     }
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     Query stemQuery("SELECT * FROM stem");
@@ -540,7 +531,6 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             }
         }
     }
-    ClearMargins(result, getViewTransform(width, height));
     MaskBlack(result);
     return result;
 }
@@ -590,11 +580,8 @@ wxBitmap RenderHelper::getBackdrop(int width, int height) {
     const double topCell = view.NorthUp() ? y1 : y0, bottomCell = view.NorthUp() ? y0 : y1;
     const long long top = TruncatePixel(view.CellTop(topCell));
     const long long bottom = static_cast<long long>(TruncatePixel(view.CellTop(bottomCell))) + blockHeight;
-    // Nothing of the grid lies in the margins.
-    const long long plotLeft = view.PlotLeft(), plotTop = view.PlotTop();
-    const long long plotRight = plotLeft + view.PlotWidth(), plotBottom = plotTop + view.PlotHeight();
-    const long long l = std::max(left, plotLeft), r = std::min(right, plotRight);
-    const long long t = std::max(top, plotTop), b = std::min(bottom, plotBottom);
+    const long long l = std::max(left, 0LL), r = std::min(right, static_cast<long long>(width));
+    const long long t = std::max(top, 0LL), b = std::min(bottom, static_cast<long long>(height));
     if (l < r && t < b)
         pixels.FillRect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
     return result;
@@ -674,7 +661,6 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
             }
         }
     }
-    ClearMargins(result, getViewTransform(width, height));
     MaskBlack(result);
     return result;
 }

@@ -44,6 +44,8 @@ double ScaleTickStep(double w) {
 }
 
 wxString ScaleTickLabel(double value) {
+    // A first tick rounded up from just below 0 is -0, which prints as "-0".
+    if (value == 0) value = 0;
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
     return wxString::FromUTF8(text);
@@ -72,19 +74,21 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     // can make the step vanish against the tick value, and a very tall window can ask for
     // huge numbers of left-edge ticks: both are bounded instead of looping.
     const int maxTicks = 10000;
-    // The ticks run along the top and left edges of the plot rectangle (the bitmap's edges
-    // unless true proportions leave margins).
-    const int top = view.PlotTop(), left = view.PlotLeft();
-    double t = std::ceil(xmin / step) * step;
-    for (int count = 0; xmax > t && count < maxTicks; ++count) {
+    // The ticks run along the bitmap's top and left edges, over the whole shown window (with
+    // true proportions wider or taller than the world window the step is chosen for).
+    const double xFirst = view.ShownXmin(), xLast = view.ShownXmax();
+    const double yFirst = view.ShownYmin(), yLast = view.ShownYmax();
+    const int top = 0, left = 0;
+    double t = std::ceil(xFirst / step) * step;
+    for (int count = 0; xLast > t && count < maxTicks; ++count) {
         const int X = TruncatePixel(view.PixelX(t));
         if (X > width) break;
         ticks.push_back({X, top, X, top + 5, X, top + 6, ScaleTickLabel(t)});
         if (t + step == t) break;
         t = t + step;
     }
-    t = std::ceil(ymin / step) * step;
-    for (int count = 0; ymax > t && count < maxTicks; ++count) {
+    t = std::ceil(yFirst / step) * step;
+    for (int count = 0; yLast > t && count < maxTicks; ++count) {
         const int Y = TruncatePixel(view.PixelY(t));
         // With north up the ticks climb the bitmap as t grows.
         if (view.NorthUp() ? Y < 0 : Y > height) break;

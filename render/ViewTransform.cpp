@@ -7,24 +7,23 @@
 ViewTransform::ViewTransform(double xmin, double ymin, double xmax, double ymax, int width,
                              int height, double cellSize, ViewOptions options)
     : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), cell(cellSize), options(options),
-      width(width), height(height) {
+      shownXmin(xmin), shownYmin(ymin), shownXmax(xmax), shownYmax(ymax) {
     const double spanX = xmax - xmin + cell, spanY = ymax - ymin + cell;
     sx = width / spanX;
     sy = height / spanY;
-    plotWidth = width;
-    plotHeight = height;
     if (options.trueProportions && Ok()) {
-        // The smaller scale fits the whole window on both axes; the shown area starts on a
-        // whole pixel (rounded, as the product may fall a hair short of a whole number), so
-        // its blocks line up with the margins' edges.
+        // The smaller scale fits the whole window on both axes; the window's area starts on
+        // a whole pixel (rounded, as the product may fall a hair short of a whole number), so
+        // its blocks keep the pixel grid they have at the whole plot.
         const double scale = std::min(sx, sy);
         sx = sy = scale;
         left = std::max(0.0, std::round((width - scale * spanX) / 2));
         top = std::max(0.0, std::round((height - scale * spanY) / 2));
-        plotLeft = static_cast<int>(left);
-        plotTop = static_cast<int>(top);
-        plotWidth = std::min(width - plotLeft, static_cast<int>(std::ceil(scale * spanX)));
-        plotHeight = std::min(height - plotTop, static_cast<int>(std::ceil(scale * spanY)));
+        // The bitmap's edges, less the one cell past the maximum the bitmap always shows.
+        shownXmin = WorldX(0);
+        shownXmax = WorldX(width) - cell;
+        shownYmin = options.northUp ? WorldY(height) : WorldY(0);
+        shownYmax = (options.northUp ? WorldY(0) : WorldY(height)) - cell;
     }
 }
 
@@ -32,20 +31,16 @@ bool ViewTransform::Ok() const {
     return std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
 }
 
-bool ViewTransform::HasMargins() const {
-    return plotLeft > 0 || plotTop > 0 || plotWidth < width || plotHeight < height;
-}
-
 bool ViewTransform::ShowsPoint(double worldX, double worldY) const {
     // A coordinate that is not a number fails every comparison and is not shown.
-    return xmin <= worldX && worldX <= xmax + cell && ymin <= worldY && worldY <= ymax + cell;
+    return shownXmin <= worldX && worldX <= shownXmax + cell && shownYmin <= worldY && worldY <= shownYmax + cell;
 }
 
 void ViewTransform::VisibleCellsBounds(double& xLow, double& xHigh, double& yLow, double& yHigh) const {
-    xLow = xmin - cell;
-    xHigh = xmax + cell;
-    yLow = ymin - cell;
-    yHigh = ymax + cell;
+    xLow = shownXmin - cell;
+    xHigh = shownXmax + cell;
+    yLow = shownYmin - cell;
+    yHigh = shownYmax + cell;
 }
 
 std::string ViewTransform::VisibleCellsCondition(const char* xColumn, const char* yColumn) const {
@@ -63,4 +58,13 @@ std::string ViewTransform::VisibleCellsCondition(const char* xColumn, const char
     print(&text[0], text.size());
     text.resize(static_cast<size_t>(length));
     return text;
+}
+
+double WholePlotWindowMax(double lastCell, double farthestStem, double cell) {
+    if (!(cell > 0) || !std::isfinite(cell)) return std::max(lastCell, farthestStem);
+    double windowMax = std::max(lastCell, farthestStem - cell);
+    // Subtracting and adding the cell again may round a hair below the stem, which the
+    // point layers then leave out: step up to the next doubles until it is shown.
+    for (int i = 0; i < 8 && windowMax + cell < farthestStem; ++i) windowMax = std::nextafter(windowMax, HUGE_VAL);
+    return windowMax;
 }

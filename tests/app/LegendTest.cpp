@@ -19,6 +19,7 @@
 #include "tests/app/LoadFixture.h"
 #include "tests/common/Colours.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/NamedPlot.h"
 
 namespace {
 
@@ -145,6 +146,96 @@ TEST_F(LegendTest, SaveImageOffersTheLegendBesideTheMap) {
         for (const wxPoint& corner : {swatch.GetTopLeft(), swatch.GetBottomRight()})
             EXPECT_EQ(Name(At(saved, map.GetWidth() + corner.x, corner.y)), Name(kFixedRamp[k])) << "step " << k;
     }
+}
+
+// Clouds of 40 selected trees: on screen the legend stays inside the frame and scrolls,
+// its last entry brought into view by the wheel; saved beside the map it runs in columns,
+// so the picture keeps the map's height.
+TEST_F(LegendTest, AManyTreesLegendScrollsOnScreenAndStandsInColumnsWhenSaved) {
+    GenOptions options;
+    options.side = 20;
+    options.trees = 40;
+    options.seed = 3;
+    const std::string path = folder.File("forty.db");
+    std::string error;
+    ASSERT_TRUE(GeneratePlot(options, path, error)) << error;
+    ASSERT_TRUE(Load(path));
+    Toggle(Box(1, 1));
+    Toggle(Box(4, 2));
+    for (const wxString& tree : window->GetStemNames()) window->SelectStem(tree);
+    const Legend& legend = Panel()->GetLegend();
+    ASSERT_EQ(legend.sections.size(), 2u);
+    ASSERT_EQ(legend.sections[1].entries.size(), 40u);
+
+    const LegendLayout layout = LayoutLegend(legend);
+    const wxRect panel = Panel()->GetScreenRect(), frame = window->GetScreenRect();
+    ASSERT_GT(layout.size.GetHeight(), frame.GetHeight()) << "the legend is taller than the window";
+    EXPECT_LE(panel.GetBottom(), frame.GetBottom()) << "the panel stays inside the frame";
+    EXPECT_EQ(Panel()->GetVirtualSize().GetHeight(), layout.size.GetHeight());
+    int startX = 0, startY = 0;
+    Panel()->GetViewStart(&startX, &startY);
+    EXPECT_EQ(startY, 0);
+
+    // Rolled towards the user, the wheel scrolls down to the end; the last swatch shows.
+    const wxRect last = layout.swatches[1].back();
+    const wxColour lastColour = legend.sections[1].entries.back().colour;
+    for (int turns = 0; turns < 20; ++turns) mouse.Wheel(Panel(), 40, 40, -5);
+    auto lastSwatchShown = [&] {
+        int unitX = 0, unitY = 0, x = 0, y = 0;
+        Panel()->GetScrollPixelsPerUnit(&unitX, &unitY);
+        Panel()->GetViewStart(&x, &y);
+        const int top = last.GetTop() + 7 - y * unitY;
+        if (y == 0 || top < 0 || top >= Panel()->GetClientSize().GetHeight()) return false;
+        const wxImage screen = ReadScreen(Panel()->GetScreenRect());
+        return screen.IsOk() && At(screen, last.GetLeft() + 7, top) == lastColour;
+    };
+    EXPECT_TRUE(SpinUntil(lastSwatchShown)) << "the wheel never brought the last entry into view";
+
+    Viewer* viewer = window->GetViewer();
+    ASSERT_TRUE(SpinUntil([viewer] { return viewer->GetBitmap().IsOk() && viewer->GetBitmap().GetSize() == viewer->GetSize(); }));
+    prompts->legendAnswer = true;
+    const wxImage saved = Save("forty.png");
+    const int mapWidth = viewer->GetSize().GetWidth(), mapHeight = viewer->GetSize().GetHeight();
+    const LegendLayout columns = LayoutLegend(legend, mapHeight);
+    EXPECT_EQ(saved.GetHeight(), mapHeight);
+    ASSERT_EQ(saved.GetWidth(), mapWidth + columns.size.GetWidth());
+    const wxRect savedLast = columns.swatches[1].back();
+    EXPECT_EQ(Name(At(saved, mapWidth + savedLast.GetLeft() + 7, savedLast.GetTop() + 7)), Name(lastColour));
+}
+
+// The legend keeps its width while it is shown: a tree whose long name widens the legend's
+// picture scrolls sideways instead of moving the map, also in a frame that cannot grow (as a
+// maximised one, or one at the screen's edge).
+TEST_F(LegendTest, ALegendWidenedByATreeLeavesTheMapWhereItIs) {
+    const std::string path = folder.File("named.db");
+    const std::string longName = "Quercus robur, the old oak by the eastern gate";
+    WriteNamedPlot(path, {"A", "B", longName});
+    ASSERT_TRUE(Load(path));
+    Toggle(Box(1, 1));
+    ASSERT_TRUE(Panel()->IsShown());
+    Viewer* viewer = window->GetViewer();
+    const wxRect canvas = viewer->GetScreenRect();
+    const int width = Panel()->GetSize().GetWidth();
+    window->SetMaxSize(window->GetSize());
+
+    window->SelectStem(wxString::FromUTF8(longName.c_str()));
+    Toggle(Box(1, 2));
+    ASSERT_TRUE(SpinUntil([this] { return Panel()->GetLegend().sections.size() == 2; })) << "no section for the tree";
+    const Legend& legend = Panel()->GetLegend();
+    ASSERT_GT(LayoutLegend(legend).size.GetWidth(), width) << "the tree's section is wider than the panel";
+    EXPECT_EQ(Panel()->GetSize().GetWidth(), width);
+    EXPECT_GT(Panel()->GetVirtualSize().GetWidth(), Panel()->GetClientSize().GetWidth()) << "it scrolls sideways";
+    RunLoopUntil([] { return false; }, 300);  // a late resize would show here
+    EXPECT_EQ(viewer->GetScreenRect(), canvas) << "the map moved";
+
+    // Shown afresh, the panel fits the picture again.
+    Toggle(Box(1, 2));
+    Toggle(Box(1, 1));
+    ASSERT_FALSE(Panel()->IsShown());
+    window->SetMaxSize(wxDefaultSize);
+    Toggle(Box(1, 2));
+    ASSERT_TRUE(Panel()->IsShown());
+    EXPECT_GT(Panel()->GetSize().GetWidth(), width);
 }
 
 // "Smooth Color Gradient" set in the dialog: the blocks blend from the low to the high

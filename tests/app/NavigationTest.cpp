@@ -185,8 +185,8 @@ TEST_F(NavigationTest, AClickOnAStemSelectsItWithEveryLayout) {
         }
         EXPECT_GE(clicked, 3);
         // North Up puts larger y higher on the screen.
-        const WorldPoint top = Under(view.PlotLeft() + 1, view.PlotTop() + 1);
-        const WorldPoint bottom = Under(view.PlotLeft() + 1, view.PlotTop() + view.PlotHeight() - 1);
+        const WorldPoint top = Under(1, 1);
+        const WorldPoint bottom = Under(1, viewer->GetSize().GetHeight() - 1);
         EXPECT_EQ(top.y > bottom.y, layout.northUp);
     }
 }
@@ -363,6 +363,24 @@ TEST_F(NavigationTest, TheZoomControlReachesEightAndSixteenTimes) {
     }
     EXPECT_EQ(Helper()->getWindowXmin(), Helper()->getPlotXmin());
     EXPECT_EQ(Helper()->getWindowXmax(), Helper()->getPlotXmax());
+}
+
+// The window's width after zooms about the pointer and drags is a sum of shifted edges,
+// which falls a hair short of the level's share of the plot: the label still reads each
+// level exactly, on the way in and out.
+TEST_F(NavigationTest, TheZoomLabelReadsEveryLevelExactlyAfterPans) {
+    const std::vector<std::string> labels = {"100%", "133%", "200%", "400%", "800%", "1600%"};
+    ASSERT_EQ(Label(), labels[0]);
+    for (size_t level = 1; level < labels.size(); ++level) {
+        window->OnZoomAt(1, 37 + 11 * static_cast<int>(level), 23);
+        window->OnMoveView(13, -7);
+        EXPECT_EQ(Label(), labels[level]);
+    }
+    for (size_t level = labels.size() - 1; level-- > 0;) {
+        window->OnMoveView(-5, 9);
+        window->OnZoomAt(-1, 101, 67);
+        EXPECT_EQ(Label(), labels[level]);
+    }
 }
 
 }  // namespace

@@ -126,7 +126,10 @@ TEST_F(ViewSizeTest, UptakeZeroEverywhereIsReportedOnceAndOrdinaryPlotsSayNothin
     EXPECT_NE(prompts->messages[0].text.Find("no nitrogen uptake"), wxNOT_FOUND) << prompts->messages[0].text;
     RenderHelper* helper = window->GetRenderHelper();
     ASSERT_NE(helper, nullptr);
-    EXPECT_EQ(helper->getPlotXmax(), 55) << "cells and stems together";
+    // Cells and stems together: the view, one 10 m cell past the window, ends at the stem
+    // at x 55, beyond the last cell (30..40).
+    EXPECT_EQ(helper->getPlotXmax(), 45);
+    EXPECT_EQ(helper->getPlotYMax(), 35);
 
     ASSERT_TRUE(Load(SmallDataset("some.db", true, 2.5)));
     ASSERT_TRUE(Load(NewPlot("plot.db")));

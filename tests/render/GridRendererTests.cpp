@@ -311,7 +311,7 @@ TEST(ScaleTicks, LabelsPrintWithPercentG) {
         double value;
         const char* label;
     } cases[] = {{20, "20"}, {2.5, "2.5"}, {0.002, "0.002"}, {1e6, "1e+06"},
-                 {0.1 + 0.2, "0.3"}, {-5, "-5"}, {0, "0"}};
+                 {0.1 + 0.2, "0.3"}, {-5, "-5"}, {0, "0"}, {-0.0, "0"}};
     for (const Case& c : cases) EXPECT_EQ(ScaleTickLabel(c.value), c.label);
 }
 

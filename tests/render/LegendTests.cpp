@@ -145,7 +145,8 @@ TEST(LegendPicture, SwatchesAndBarHoldTheirColoursBesideTheMap) {
                                              BlockLegendEntries(kFixedRamp, 0.4, 10.7, false), 0.4, 10.7, false));
     const wxColour low(0, 0, 255), high(255, 255, 0);
     legend.sections.push_back(SmoothSection("# of Trees Drawing (blocks)", kTreesUnit, low, high, 0, 9, true));
-    const LegendLayout layout = LayoutLegend(legend);
+    // As BesideMap lays it out beside the map below, 40 pixels tall.
+    const LegendLayout layout = LayoutLegend(legend, 40);
     ASSERT_EQ(layout.swatches.size(), 2u);
     ASSERT_EQ(layout.swatches[0].size(), kFixedRamp.size());
     ASSERT_TRUE(layout.swatches[1].empty());
@@ -174,6 +175,79 @@ TEST(LegendPicture, SwatchesAndBarHoldTheirColoursBesideTheMap) {
     EXPECT_GT(shades.size(), 50u) << "a continuous bar, not a few steps";
 
     EXPECT_TRUE(SamePixels(BesideMap(map, Legend()), map)) << "no legend: the map alone";
+}
+
+// A legend taller than the map (a cloud entry for each of 60 selected trees) goes beside it
+// in columns of the map's height, in order down each column and on to the next to the right,
+// every swatch in its colour; a piece taller than the map gets a column of its own. On
+// screen (no height given) it stays one column, which the legend panel scrolls.
+TEST(LegendPicture, ALegendTallerThanTheMapRunsInColumnsOfTheMapsHeight) {
+    Legend legend;
+    legend.sections.push_back(SteppedSection("Total Nitrogen Uptake (blocks)", kUptakeUnit,
+                                             BlockLegendEntries(kFixedRamp, 0.4, 10.7, false), 0.4, 10.7, false));
+    LegendSection clouds;
+    clouds.title = "Nitrogen Uptake (Cloud)";
+    clouds.unit = kUptakeUnit;
+    for (int i = 0; i < 60; ++i) {
+        LegendEntry entry;
+        entry.colour = wxColour(4 * i + 10, 255 - 3 * i, 100);
+        entry.label = wxString::Format("T%d: 0.0%d - 1.%d", i, i, i);
+        clouds.entries.push_back(entry);
+    }
+    legend.sections.push_back(clouds);
+    legend.sections.push_back(SmoothSection("# of Trees Drawing (blocks)", kTreesUnit, wxColour(0, 0, 255),
+                                            wxColour(255, 255, 0), 0, 9, true));
+
+    const LegendLayout single = LayoutLegend(legend);
+    EXPECT_GT(single.size.GetHeight(), 1300) << "one column on screen";
+
+    struct Case {
+        int mapHeight;
+        bool fits;  // every piece is shorter than the map
+    } cases[] = {{400, true}, {250, true}, {60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapHeight);
+        wxImage map(100, c.mapHeight);
+        map.SetRGB(wxRect(0, 0, 100, c.mapHeight), 9, 9, 9);
+        const wxImage both = BesideMap(map, legend);
+        const LegendLayout layout = LayoutLegend(legend, c.mapHeight);
+        ASSERT_EQ(both.GetWidth(), 100 + layout.size.GetWidth());
+        if (c.fits) {
+            EXPECT_EQ(both.GetHeight(), c.mapHeight);
+            EXPECT_LE(layout.size.GetHeight(), c.mapHeight);
+        } else {
+            // The bar's section alone is taller than the map: the picture is as tall as it.
+            EXPECT_EQ(both.GetHeight(), layout.size.GetHeight());
+            EXPECT_GT(layout.size.GetHeight(), c.mapHeight);
+            EXPECT_LT(layout.size.GetHeight(), 200);
+        }
+        // Down a column, then on in the next one, to the right of every swatch before.
+        std::vector<wxRect> order;
+        for (const std::vector<wxRect>& section : layout.swatches) order.insert(order.end(), section.begin(), section.end());
+        ASSERT_EQ(order.size(), 65u);
+        int columns = 1;
+        for (size_t k = 1; k < order.size(); ++k) {
+            const wxRect &before = order[k - 1], &now = order[k];
+            if (now.GetLeft() == before.GetLeft()) {
+                EXPECT_GT(now.GetTop(), before.GetBottom()) << "swatch " << k;
+            } else {
+                ++columns;
+                EXPECT_GT(now.GetLeft(), before.GetRight()) << "swatch " << k;
+            }
+            EXPECT_LE(now.GetBottom(), layout.size.GetHeight()) << "swatch " << k;
+        }
+        EXPECT_GE(columns, single.size.GetHeight() / both.GetHeight());
+        for (size_t s = 0; s < 2; ++s)
+            for (size_t e = 0; e < layout.swatches[s].size(); ++e) {
+                const wxPoint middle = layout.swatches[s][e].GetPosition() + wxSize(7, 7);
+                ASSERT_EQ(Name(At(both, 100 + middle.x, middle.y)), Name(legend.sections[s].entries[e].colour))
+                    << "section " << s << ", entry " << e;
+            }
+        const wxRect bar = layout.bars[2];
+        ASSERT_FALSE(bar.IsEmpty());
+        EXPECT_EQ(Name(At(both, 100 + bar.GetLeft() + 5, bar.GetTop())), Name(wxColour(0, 0, 255)));
+        EXPECT_EQ(Name(At(both, 100 + bar.GetLeft() + 5, bar.GetBottom())), Name(wxColour(255, 255, 0)));
+    }
 }
 
 // A ramp of many steps is a banded bar, its bands in the ramp's order.

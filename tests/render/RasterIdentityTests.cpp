@@ -82,9 +82,12 @@ const Share kWindows[] = {
     {0.1, 0, 0.15, 1},       // a tall narrow strip
     {2, 2, 3, 3},            // beside the plot: no cells
 };
+// Bitmap sizes, and a layout whose shown window is not the world window: true proportions
+// widen it to the bitmap's shape, and both walks pick cells by the widened bounds.
 const struct {
     int width, height;
-} kSizes[] = {{240, 180}, {97, 61}, {1200, 900}};
+    ViewOptions layout;
+} kViews[] = {{240, 180, {}}, {97, 61, {}}, {1200, 900, {}}, {240, 180, {true, true}}};
 
 const unsigned int kPlotLayers[] = {
     LayerUptakeBlocks, LayerCountBlocks, LayerUptakeClouds, LayerCountClouds, LayerUptakeIsolines, LayerCountIsolines,
@@ -140,7 +143,8 @@ protected:
         for (const Share& share : kWindows) {
             helper->resizePlotWindow(xmin + share.x0 * w, ymin + share.y0 * h, xmin + share.x1 * w,
                                      ymin + share.y1 * h);
-            for (const auto& size : kSizes) {
+            for (const auto& size : kViews) {
+                helper->setViewOptions(size.layout);
                 helper->setDrawFromMemory(false);
                 std::srand(11);
                 const wxImage walked = Pixels(draw(layers, size.width, size.height));
@@ -150,9 +154,11 @@ protected:
                 EXPECT_TRUE(SamePixels(walked, remembered))
                     << what << " layers " << layers << ", window (" << share.x0 << ", " << share.y0 << ", "
                     << share.x1 << ", " << share.y1 << "), " << size.width << " x " << size.height
+                    << (size.layout.trueProportions ? " in true proportions" : "")
                     << ": first difference at " << FirstDifference(walked, remembered);
             }
         }
+        helper->setViewOptions(ViewOptions());
     }
 
     TempDir folder;

@@ -216,6 +216,26 @@ TEST_F(RenderToolTest, TreeScaleCommonLetsTreesCompare) {
     }
 }
 
+// A --window inside the plot with --true-proportions: the world beside the window fills
+// the rest of the picture, so no column is left black (every cell of the plot holds uptake).
+TEST_F(RenderToolTest, TrueProportionsFillThePictureAroundAWindow) {
+    const std::string out = folder.File("filled.png");
+    // 10..20 plus a cell is 20 m on 300 pixels: the picture shows x 0..40 and y 10..30.
+    ToolRun run = RunTool(folder.Path(), {plot, out, "--size", "600x300", "--layers", "uptake-blocks", "--window",
+                                          "10,10,20,20", "--true-proportions"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    ASSERT_EQ(image.GetSize(), wxSize(600, 300));
+    long black = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 600; ++x) black += IsColour(image, x, y, 0, 0, 0);
+    EXPECT_EQ(black, 0);
+    // x 0..10 (tree 1: 1, the lowest step) on the left, x 30..40 (4, a higher one) on the right.
+    EXPECT_TRUE(IsColour(image, 10, 150, 0, 0, 150));
+    EXPECT_FALSE(IsColour(image, 590, 150, 0, 0, 150));
+}
+
 TEST_F(RenderToolTest, NamedRampsColourTheEndsOfTheRange) {
     struct Case {
         const char* ramp;
@@ -268,9 +288,11 @@ TEST_F(RenderToolTest, LegendGoesBesideTheMapInTheColoursDrawn) {
         expected = helper.getLegend(1 | 2 | 16, 0, {});
     }
     ASSERT_EQ(expected.sections.size(), 2u) << "uptake and tree-count blocks; stems have none";
-    const LegendLayout layout = LayoutLegend(expected);
+    // Two sections are taller than the map: they stand in two columns of its height.
+    const LegendLayout layout = LayoutLegend(expected, 200);
+    ASSERT_GT(LayoutLegend(expected).size.GetHeight(), 200);
     ASSERT_EQ(both.GetWidth(), 300 + layout.size.GetWidth());
-    ASSERT_EQ(both.GetHeight(), std::max(200, layout.size.GetHeight()));
+    ASSERT_EQ(both.GetHeight(), 200);
     EXPECT_TRUE(SamePixels(both.GetSubImage(wxRect(0, 0, 300, 200)), map)) << "beside the map, not over it";
     const unsigned char ramp[5][3] = {{0, 0, 150}, {0, 150, 100}, {100, 200, 0}, {255, 255, 0}, {255, 0, 0}};
     for (size_t s = 0; s < 2; ++s) {
@@ -293,7 +315,7 @@ TEST_F(RenderToolTest, LegendGoesBesideTheMapInTheColoursDrawn) {
                                          wxColour(255, 255, 0), 0, 1, false));
     bar.sections[0].hasZeroEntry = true;  // above the bar, as in every blocks section
     bar.sections[0].zeroEntry = ZeroEntry(wxColour(0, 0, 0), false);
-    const wxRect barRect = LayoutLegend(bar).bars[0];
+    const wxRect barRect = LayoutLegend(bar, 200).bars[0];
     EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetTop(), 0, 0, 255)) << "low end";
     EXPECT_TRUE(IsColour(smoothed, 300 + barRect.GetLeft() + 5, barRect.GetBottom(), 255, 255, 0)) << "high end";
     EXPECT_TRUE(IsColour(smoothed, 270, 180, 255, 255, 0)) << "the maximum cell in the high colour";
@@ -301,6 +323,21 @@ TEST_F(RenderToolTest, LegendGoesBesideTheMapInTheColoursDrawn) {
     run = RunTool(folder.Path(), {plot, folder.File("refused.png"), "--smooth"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("--smooth needs"), std::string::npos) << run.output;
+}
+
+// The legend of many trees' own layers (a section per tree and layer) is far taller than
+// the map: it goes beside it in columns, and the picture keeps the map's height.
+TEST_F(RenderToolTest, ALegendOfManyTreesKeepsThePictureTheMapsHeight) {
+    const std::string out = folder.File("trees.png");
+    std::vector<std::string> args = {plot, out, "--size", "300x200", "--layers", "uptake-blocks", "--tree-layers",
+                                     "blocks,clouds", "--legend"};
+    for (const char* tree : {"1", "2", "it's", "b`q", "7"}) args.insert(args.end(), {"--tree", tree});
+    ToolRun run = RunTool(folder.Path(), args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetHeight(), 200);
+    EXPECT_GT(image.GetWidth(), 300 + 3 * 150) << "at least four columns beside the map";
 }
 
 TEST_F(RenderToolTest, TreesNamedInAnyScriptAreFoundAndDrawTheirOwnLayers) {

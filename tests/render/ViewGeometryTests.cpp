@@ -70,8 +70,9 @@ protected:
     }
 
     template <typename Value>
-    void Load(int side, double cell, Value value, const std::vector<PlotStem>& stems) {
-        const std::string path = folder.File("plot.db");
+    void Load(int side, double cell, Value value, const std::vector<PlotStem>& stems,
+              const std::string& name = "plot.db") {
+        const std::string path = folder.File(name);
         WritePlot(path, side, cell, value, stems);
         wxString file = wxString::FromUTF8(path.c_str());
         helper.reset(new RenderHelper(file, ProgressMonitor(0, 0)));
@@ -135,8 +136,9 @@ TEST_F(ViewGeometryTest, EveryLayerDrawsAStemInsideItsOwnCell) {
 
 // The same plot with North Up and True Proportions in every combination, on a canvas wider
 // than tall: each layer still draws the stem inside its own cell's block, the scale ticks
-// meet it, a click on its pixel maps back into the cell, and true proportions leave the
-// margins beside the plot empty in every layer.
+// meet it, and a click on its pixel maps back into the cell. With true proportions the
+// canvas beside the window shows the world there: nothing beside the whole plot, the plot's
+// own cells beside a window inside it.
 TEST_F(ViewGeometryTest, EveryLayoutDrawsAStemInsideItsOwnCell) {
     LoadMarkedStemInRedCell();
     struct Case {
@@ -145,20 +147,24 @@ TEST_F(ViewGeometryTest, EveryLayoutDrawsAStemInsideItsOwnCell) {
         double xmin, ymin, xmax, ymax;
         int width, height;
         int stemX, stemY;      // where (15, 15) lands, by hand
-        int marginX;           // a column in a side margin, or -1 without margins
+        int besideX;           // a column beside the world window, or -1 when it fills the canvas
+        bool besideInPlot;     // whether the world there lies inside the plot
         bool tickAtStem;
     } cases[] = {
         // 400 / 20 and 300 / 20 pixels per metre: (15, 15) at (300, 225).
-        {"stretched", {false, false}, 0, 0, 18, 18, 400, 300, 300, 225, -1, false},
+        {"stretched", {false, false}, 0, 0, 18, 18, 400, 300, 300, 225, -1, false, false},
         // North up: 15 * (18 + 2 - 15) from the top.
-        {"north up", {true, false}, 0, 0, 18, 18, 400, 300, 300, 75, -1, false},
-        // 15 pixels per metre on both axes, 300 wide from x = 50: (50 + 225, 225).
-        {"true proportions", {false, true}, 0, 0, 18, 18, 400, 300, 275, 225, 20, false},
-        {"both", {true, true}, 0, 0, 18, 18, 400, 300, 275, 75, 380, false},
+        {"north up", {true, false}, 0, 0, 18, 18, 400, 300, 300, 75, -1, false, false},
+        // 15 pixels per metre on both axes, 300 wide from x = 50: (50 + 225, 225). Column 20
+        // shows x = -2, column 380 x = 22: outside the plot.
+        {"true proportions", {false, true}, 0, 0, 18, 18, 400, 300, 275, 225, 20, false, false},
+        {"both", {true, true}, 0, 0, 18, 18, 400, 300, 275, 75, 380, false, false},
         // 400 %, panned, 400 / 6.5 pixels per metre: x at 246, y at (17.5 - 15) of them.
-        {"north up at 400 %", {true, false}, 11, 11, 15.5, 15.5, 400, 400, 246, 153, -1, true},
-        // 300 / 6.5 pixels per metre, 300 wide from x = 50: x at 50 + 184, y at 115.
-        {"both at 400 %", {true, true}, 11, 11, 15.5, 15.5, 400, 300, 234, 115, 10, true},
+        {"north up at 400 %", {true, false}, 11, 11, 15.5, 15.5, 400, 400, 246, 153, -1, false, true},
+        // 300 / 6.5 pixels per metre, the window 300 wide from x = 50: x at 50 + 184, y at
+        // 115. Column 10 shows x = 10.1, column 390 x = 18.4: the plot's cells.
+        {"both at 400 %", {true, true}, 11, 11, 15.5, 15.5, 400, 300, 234, 115, 10, true, true},
+        {"both at 400 %, right", {true, true}, 11, 11, 15.5, 15.5, 400, 300, 234, 115, 390, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,19 +182,25 @@ TEST_F(ViewGeometryTest, EveryLayoutDrawsAStemInsideItsOwnCell) {
         const ViewTransform view = helper->getViewTransform(w, h);
         if (c.tickAtStem) {
             wxImage scale = layer(LayerScale);
-            EXPECT_TRUE(Shows(scale, x, view.PlotTop() + 2, 255, 255, 255)) << "tick along the top";
-            EXPECT_TRUE(Shows(scale, view.PlotLeft() + 2, y, 255, 255, 255)) << "tick along the left";
+            EXPECT_TRUE(Shows(scale, x, 2, 255, 255, 255)) << "tick along the top";
+            EXPECT_TRUE(Shows(scale, 2, y, 255, 255, 255)) << "tick along the left";
         }
         // A click on the stem's pixel maps back into the stem's cell.
         EXPECT_GE(view.WorldX(x), 14.0);
         EXPECT_LT(view.WorldX(x), 16.0);
         EXPECT_GE(view.WorldY(y), 14.0);
         EXPECT_LT(view.WorldY(y), 16.0);
-        if (c.marginX >= 0) {
-            for (unsigned int bit : {LayerUptakeBlocks, LayerUptakeClouds, LayerUptakeIsolines, LayerScale, LayerStemsCrown})
-                EXPECT_FALSE(AnyShownIn(layer(bit), c.marginX, 0, c.marginX + 1, h)) << "layer " << bit;
-            EXPECT_FALSE(AnyShownIn(Pixels(helper->getStemBitmap(StemLayerBlocks, "t", w, h)), c.marginX, 0,
-                                    c.marginX + 1, h));
+        if (c.besideX < 0) continue;
+        const wxImage ownBlocks = Pixels(helper->getStemBitmap(StemLayerBlocks, "t", w, h));
+        if (c.besideInPlot) {
+            // Every cell holds at least 1: the blocks cover the column from top to bottom.
+            for (const wxImage& image : {blocks, ownBlocks})
+                for (int row = 0; row < h; row += 7)
+                    ASSERT_FALSE(image.IsTransparent(c.besideX, row)) << "column " << c.besideX << ", row " << row;
+        } else {
+            for (unsigned int bit : {LayerUptakeBlocks, LayerUptakeClouds, LayerUptakeIsolines, LayerStemsCrown})
+                EXPECT_FALSE(AnyShownIn(layer(bit), c.besideX, 0, c.besideX + 1, h)) << "layer " << bit;
+            EXPECT_FALSE(AnyShownIn(ownBlocks, c.besideX, 0, c.besideX + 1, h));
         }
     }
 }
@@ -210,7 +222,10 @@ TEST(ViewTransformLayout, OffIsTheStretchedMappingAndEveryLayoutRoundTrips) {
         EXPECT_EQ(plain.WorldX(p), xmin + p / sx) << p;
         EXPECT_EQ(plain.WorldY(p), ymin + p / sy) << p;
     }
-    EXPECT_FALSE(plain.HasMargins());
+    EXPECT_EQ(plain.ShownXmin(), xmin);
+    EXPECT_EQ(plain.ShownXmax(), xmax);
+    EXPECT_EQ(plain.ShownYmin(), ymin);
+    EXPECT_EQ(plain.ShownYmax(), ymax);
     const ViewOptions layouts[] = {{true, false}, {false, true}, {true, true}};
     for (const ViewOptions& layout : layouts) {
         const ViewTransform view(xmin, ymin, xmax, ymax, width, height, cell, layout);
@@ -225,15 +240,108 @@ TEST(ViewTransformLayout, OffIsTheStretchedMappingAndEveryLayoutRoundTrips) {
         }
         if (layout.trueProportions) {
             EXPECT_EQ(view.ScaleX(), view.ScaleY());
-            EXPECT_TRUE(view.HasMargins());
-            // The window is wide: it fills the width, and its height is centred between
-            // two margins.
-            EXPECT_EQ(view.PlotWidth(), width);
-            EXPECT_EQ(view.PlotLeft(), 0);
-            EXPECT_NEAR(std::fabs(view.PixelY(ymax + cell) - view.PixelY(ymin)), view.PlotHeight(), 1.0);
-            EXPECT_GT(view.PlotTop(), 50);
-            EXPECT_NEAR(view.PlotTop() * 2 + view.PlotHeight(), height, 2.0);
+            // The window is wide: it fills the width, and its height is centred with more of
+            // the world above and below it, as much on each side, to fill the bitmap.
+            EXPECT_NEAR(view.PixelX(xmin), 0, 1e-9);
+            EXPECT_NEAR(view.PixelX(xmax + cell), width, 1e-9);
+            EXPECT_NEAR(view.ShownXmin(), xmin, 1e-9);
+            EXPECT_NEAR(view.ShownXmax(), xmax, 1e-9);
+            const double windowTop = std::min(view.PixelY(ymin), view.PixelY(ymax + cell));
+            const double windowBottom = std::max(view.PixelY(ymin), view.PixelY(ymax + cell));
+            EXPECT_GT(windowTop, 50);
+            EXPECT_NEAR(windowTop, height - windowBottom, 1.0);
+            EXPECT_LT(view.ShownYmin(), ymin - 2);
+            EXPECT_GT(view.ShownYmax(), ymax + 2);
+            EXPECT_NEAR(ymin - view.ShownYmin(), view.ShownYmax() - ymax, 0.1);
+            // The shown window plus one cell spans the bitmap exactly.
+            EXPECT_NEAR(std::fabs(view.PixelY(view.ShownYmin()) - view.PixelY(view.ShownYmax() + cell)), height, 1e-9);
+            EXPECT_TRUE(view.ShowsPoint(xmin, view.ShownYmin()));
+            EXPECT_FALSE(view.ShowsPoint(xmin, view.ShownYmin() - 0.01));
+            double xLow, xHigh, yLow, yHigh;
+            view.VisibleCellsBounds(xLow, xHigh, yLow, yHigh);
+            EXPECT_NEAR(yLow, view.ShownYmin() - cell, 1e-9);
+            EXPECT_NEAR(yHigh, view.ShownYmax() + cell, 1e-9);
         }
+    }
+}
+
+// True proportions after zooms and pans that keep the view inside the plot: the blocks
+// (every cell holds at least 1) cover the whole canvas, on canvases wider and taller than
+// the window, with and without North Up. 20 x 20 cells of 1 m over 0..19.
+TEST_F(ViewGeometryTest, TrueProportionsFillTheCanvasAfterZoomsAndPans) {
+    Load(20, 1.0, [](double x, double y) { return 1 + x + y; }, {{"t", 10, 10, 0.3}});
+    struct Case {
+        const char* what;
+        bool northUp;
+        double xmin, ymin, xmax, ymax;
+        int width, height;
+    } cases[] = {
+        {"400 %", false, 7.125, 7.125, 11.875, 11.875, 400, 300},
+        {"400 %, north up, tall canvas", true, 7.125, 7.125, 11.875, 11.875, 300, 400},
+        {"800 %, panned", false, 4, 12, 6.375, 14.375, 500, 240},
+        {"1600 %, north up", true, 9, 9, 10.1875, 10.1875, 320, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper->setViewOptions({c.northUp, true});
+        Window(c.xmin, c.ymin, c.xmax, c.ymax);
+        const ViewTransform view = helper->getViewTransform(c.width, c.height);
+        ASSERT_GE(view.ShownXmin(), 0.0) << "the case stays inside the plot";
+        ASSERT_GE(view.ShownYmin(), 0.0);
+        ASSERT_LE(view.ShownXmax(), 19.0);
+        ASSERT_LE(view.ShownYmax(), 19.0);
+        for (const wxImage& image : {Pixels(helper->getbitmap(LayerUptakeBlocks, c.width, c.height)),
+                                     Pixels(helper->getStemBitmap(StemLayerBlocks, "t", c.width, c.height))}) {
+            long empty = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) empty += image.IsTransparent(x, y);
+            EXPECT_EQ(empty, 0) << "pixels of the canvas left empty";
+        }
+    }
+    helper->setViewOptions(ViewOptions());
+}
+
+// The whole plot ends at the grid's last cell: stems up to that cell's far edge (a plot's
+// border) add no band past the grid, and the stem there is still drawn; a stem farther out
+// widens the view just enough to show it. 10 x 10 cells holding 1 everywhere, 200 pixels.
+TEST_F(ViewGeometryTest, TheWholePlotEndsAtTheGridsLastCell) {
+    struct Case {
+        const char* what;
+        double cell;
+        double stemX, stemY;  // the farthest stem
+        double shownEdge;     // where the whole plot's view ends on both axes, by hand
+    } cases[] = {
+        {"stems inside the grid", 1.0, 4.5, 4.5, 10.0},
+        {"a stem on the far corner", 1.0, 10.0, 10.0, 10.0},
+        {"a stem on the far edges", 1.0, 10.0, 7.0, 10.0},
+        {"0.1 m cells, a stem on the far corner", 0.1, 1.0, 1.0, 1.0},
+        {"a stem 3 m past the grid", 1.0, 13.0, 5.0, 13.0},
+    };
+    int plots = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper.reset();
+        Load(10, c.cell, [](double, double) { return 1.0; }, {{"near", 2 * c.cell, 2 * c.cell, 0.1}, {"far", c.stemX, c.stemY, 0.1}},
+             "plot" + std::to_string(++plots) + ".db");
+        const ViewTransform view = helper->getViewTransform(200, 200);
+        EXPECT_NEAR(view.WorldX(200), c.shownEdge, 1e-5 * c.cell);
+        EXPECT_NEAR(view.WorldY(200), 10 * c.cell, 1e-5 * c.cell) << "no stem lies past the grid in y";
+        const wxImage blocks = Layer(LayerUptakeBlocks, 200);
+        // The grid's last cell reaches the bitmap's edge unless a stem lies beyond it (to a
+        // pixel: a block starts where its stored coordinate lands, which a 0.1 m lattice
+        // misses by a hair). A band past the grid would be a cell wide: 20 pixels.
+        const int gridEnd = static_cast<int>(200 * 10 * c.cell / c.shownEdge);
+        for (int along : {0, 100, gridEnd - 3}) {
+            EXPECT_FALSE(blocks.IsTransparent(gridEnd - 3, along)) << "last column, row " << along;
+            EXPECT_FALSE(blocks.IsTransparent(along, 197)) << "last row, column " << along;
+        }
+        if (gridEnd < 198) {
+            EXPECT_TRUE(blocks.IsTransparent(gridEnd + 1, 100)) << "nothing past the grid";
+        }
+        // The far stem's dot, cut by the bitmap's edge or not.
+        const int dotX = std::min(199, static_cast<int>(view.PixelX(c.stemX)) - 2);
+        const int dotY = std::min(199, static_cast<int>(view.PixelY(c.stemY)) - 2);
+        EXPECT_TRUE(Shows(Layer(LayerStemsPlain, 200), dotX, dotY, 200, 100, 0)) << "the far stem is drawn";
     }
 }
 

@@ -178,8 +178,8 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
     app.add_flag("--legend", options.legend, "draw the legend of the grid layers beside the map");
     app.add_flag("--north-up", options.northUp, "draw world y upwards, as on a map (the viewer's View > North Up)");
     app.add_flag("--true-proportions", options.trueProportions,
-                 "draw a metre the same length on both axes, the plot centred with margins "
-                 "(the viewer's View > True Proportions)");
+                 "draw a metre the same length on both axes, the window centred and the plot "
+                 "beyond it around it (the viewer's View > True Proportions)");
     app.add_option_function<std::string>(
         "--background",
         [&options](const std::string& value) {

@@ -25,7 +25,7 @@ struct RenderOptions {
     bool smooth = false;  // the smooth gradient of a custom ramp
     bool legend = false;  // the legend of the grid layers beside the map
     bool northUp = false;           // world y upwards, as on a map
-    bool trueProportions = false;   // equal scales on both axes, centred with margins
+    bool trueProportions = false;   // equal scales on both axes, the window centred
     MapBackground background = MapBackground::Black;  // behind the map: black, or white for print
     TreeScale treeScale = TreeScale::Own;              // the range of each --tree's own layers
     bool help = false;
