@@ -29,7 +29,13 @@ namespace {
 const char* const kPlot = "plot.db";
 
 // Generous: a tool still running after this is taken as hung, not as slow.
+// A sanitizer build runs a crafted file's work (megabytes of text made per cell) several
+// times slower: its limit is wider, still far below forever.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const std::chrono::seconds kHangLimit{300};
+#else
 const std::chrono::seconds kHangLimit{60};
+#endif
 const std::chrono::milliseconds kInterruptAfter{1000};
 
 bool Exists(const std::string& path) {
