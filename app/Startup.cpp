@@ -3,7 +3,7 @@
 #include <wx/image.h>
 
 #include "app/MainWindow.h"
-#include "data/Dataset.h"
+#include "data/VersionProbe.h"
 #include "prefs/Preferences.h"
 #include "prefs/RememberedPrefs.h"
 #include "support/Log.h"
@@ -53,9 +53,9 @@ MainWindow* StartApplication(bool askForDataset) {
     Logf(LOG_ERROR | LOG_RUN, "Quillfen Application Starting. Version %s (%s) %s", "0.27",
          "Mac", "Release");
 
-    // Opened only to report its version; kept open for the whole run.
-    Dataset* startupDataset = new Dataset("small-set.db");
-    Logf(LOG_CONSOLE, "Database version: %f", startupDataset->GetVersion());
+    // Read only to report its version: a missing file or one that is no dataset reads as a
+    // dataset without a version row, and nothing is created or written.
+    Logf(LOG_CONSOLE, "Database version: %f", ReadDatasetVersion("small-set.db"));
 
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
 
@@ -70,7 +70,8 @@ MainWindow* StartApplication(bool askForDataset) {
 }
 
 bool VizApp::OnInit() {
-    // "quillfen FILE.db" opens that dataset instead of asking for one.
+    // "quillfen FILE.db" opens that dataset instead of asking for one (main has already
+    // read the options and hands on at most the file name).
     wxString dataset = argc > 1 ? argv[1] : wxString();
     MainWindow* window = StartApplication(dataset.empty());
     if (!dataset.empty()) window->OpenDatasetFile(dataset);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "tests/app/AppFixture.h"
+#include "tests/common/RawFile.h"
+#include "tests/common/ToolRun.h"
 #include "tests/widgets/GuiDriver.h"
 
 namespace {
@@ -72,8 +75,7 @@ TEST_F(StartupTest, LogsBannersProbesTheDefaultDatasetAndRegistersTheCatalogue) 
     EXPECT_EQ(run.front(), banner);  // the earlier run's lines are gone
     EXPECT_EQ(CountOf(run, started), 1);
 
-    // The error log keeps earlier runs and gains both lines (plus whatever the probe of a
-    // fresh default dataset reports in between).
+    // The error log keeps earlier runs and gains both lines.
     std::vector<std::string> errors = LogMessages("error.log");
     ASSERT_GE(errors.size(), 3u);
     EXPECT_EQ(errors.front(), "an earlier run");
@@ -83,9 +85,12 @@ TEST_F(StartupTest, LogsBannersProbesTheDefaultDatasetAndRegistersTheCatalogue) 
     std::vector<std::string> console = LogMessages("console.log");
     ASSERT_EQ(console.size(), 3u);
     EXPECT_EQ(console[0], banner);
-    EXPECT_EQ(console[1].rfind("Database version: ", 0), 0u) << console[1];
+    // Without a small-set.db the line reads as for a dataset without a version row, and
+    // the start-up creates none: only the logs appear in the working directory.
+    EXPECT_EQ(console[1], "Database version: 0.000000");
     EXPECT_EQ(console[2], started);
-    EXPECT_TRUE(wxFileExists("small-set.db"));
+    EXPECT_EQ(FolderNames(folder.Path()),
+              (std::vector<std::string>{"console.log", "error.log", "run.log"}));
 
     // Check boxes in registration order within their box, all unchecked.
     EXPECT_EQ(BoxLabels(FindBox(window->GetPanel(), "Plot Layers")),
@@ -110,6 +115,59 @@ TEST_F(StartupTest, LogsBannersProbesTheDefaultDatasetAndRegistersTheCatalogue) 
                                    {4, 2},  {2, 2},  {16, 1},  {64, 1},   {32, 1},
                                    {4, 1},  {8, 1},  {128, 1}, {256, 1}};
     EXPECT_TRUE(drawn == expected);
+}
+
+// A small-set.db already in the working directory is only read: the version line shows
+// what a dataset records, anything else reads as no version, and the file keeps every byte.
+TEST_F(StartupTest, TheVersionProbeLeavesSmallSetUntouched) {
+    const std::string kDataset =
+        "CREATE TABLE stem (id INTEGER); CREATE TABLE grid (x INTEGER, y INTEGER);"
+        "CREATE TABLE _db_info (db_version double);";
+    struct Case {
+        const char* name;
+        const char* sql;    // run on a fresh SQLite file; null for raw bytes
+        const char* bytes;  // the file's whole contents when sql is null
+        const char* line;
+    };
+    const Case cases[] = {
+        {"unrelated SQLite file", "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine');",
+         nullptr, "Database version: 0.000000"},
+        // Only the bookkeeping table, as an earlier start-up used to leave behind.
+        {"version row but no grid or stem", "CREATE TABLE _db_info (db_version double);"
+         "INSERT INTO _db_info VALUES (2.5);", nullptr, "Database version: 0.000000"},
+        {"dataset without a version row", "", nullptr, "Database version: 0.000000"},
+        {"dataset with a version row", "INSERT INTO _db_info VALUES (1.5);", nullptr,
+         "Database version: 1.500000"},
+        {"text file", nullptr, "not a database\n", "Database version: 0.000000"},
+        {"empty file", nullptr, "", "Database version: 0.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedWorkingDir cwd(dir.Path());
+        const std::string file = dir.File("small-set.db");
+        if (c.sql) {
+            const bool dataset = std::strstr(c.name, "dataset") == c.name;
+            RawExec(file, (dataset ? kDataset : std::string()) + c.sql);
+        } else {
+            std::ofstream(file, std::ios::binary) << c.bytes;
+        }
+        const std::string before = ReadFile(file);
+
+        RememberNoLayers();
+        window = StartApplication(false);
+        ASSERT_NE(window, nullptr);
+        std::vector<std::string> console = LogMessages("console.log");
+        ASSERT_EQ(console.size(), 3u);
+        EXPECT_EQ(console[1], c.line);
+        wxTheApp->SetTopWindow(nullptr);
+        EXPECT_TRUE(DestroyAndWait(window));
+        window = nullptr;
+
+        EXPECT_TRUE(ReadFile(file) == before);
+        EXPECT_EQ(FolderNames(dir.Path()),
+                  (std::vector<std::string>{"console.log", "error.log", "run.log", "small-set.db"}));
+    }
 }
 
 TEST_F(StartupTest, FrameMenusZoomRowAndInspector) {
