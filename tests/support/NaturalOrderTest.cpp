@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/NaturalOrder.h"
@@ -137,4 +138,24 @@ TEST(NaturalOrder, SortKeysOrderAsTheComparisonDoes) {
             if (byKey != 0) EXPECT_EQ(byKey < 0, compared < 0) << a.ToUTF8().data() << " / " << b.ToUTF8().data();
             else EXPECT_EQ(a.compare(b) < 0, compared < 0) << a.ToUTF8().data() << " / " << b.ToUTF8().data();
         }
+}
+
+TEST(NaturalOrder, ThreadsSortAndSearchAtOnceWithTheSameResults) {
+    const std::vector<wxString> names = {U("T10"), U("Łódź 2"), U("lodz 10"), U("Äpfel 3"), U("T2"), U("Ёлка")};
+    std::vector<wxString> expected = names;
+    std::sort(expected.begin(), expected.end(), NaturallyBefore);
+    std::vector<std::vector<wxString>> sorted(4, names);
+    std::vector<int> found(sorted.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < sorted.size(); ++t)
+        threads.emplace_back([&, t] {
+            std::sort(sorted[t].begin(), sorted[t].end(), NaturallyBefore);
+            NameMatcher matcher(U("LOD"));
+            for (const wxString& name : names) found[t] += matcher.Matches(name) ? 1 : 0;
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < sorted.size(); ++t) {
+        EXPECT_EQ(sorted[t], expected) << "thread " << t;
+        EXPECT_EQ(found[t], 2) << "thread " << t;
+    }
 }
