@@ -250,20 +250,21 @@ void MainWindow::LoadStems() {
     // A search typed for the previous dataset would hide stems of this one.
     stemSearch->ChangeValue(wxEmptyString);
     if (!renderHelper) return;
-    // People look for "T2" between "T1" and "T3", not after "T19". Compared whole, a name
-    // of a megabyte of digits would be read through on each of the sort's comparisons with
-    // it: names are ordered by their first kSearchedNameLength characters, and only names
-    // alike that far by all of theirs.
+    // People look for "T2" between "T1" and "T3", not after "T19". Names are ordered by the
+    // collation key of their first kSearchedNameLength characters, made once per name (a
+    // megabyte-long name is not collated on each of the sort's comparisons with it), and
+    // only names alike that far by all of their characters.
     struct Sorted {
-        wxString key, name;
+        std::string key;
+        wxString name;
     };
     std::vector<Sorted> sorted;
     for (wxString& name : renderHelper->getTreeNames()) {
-        wxString key = name.length() > kSearchedNameLength ? name.Left(kSearchedNameLength) : name;
+        std::string key = NaturalSortKey(name.length() > kSearchedNameLength ? name.Left(kSearchedNameLength) : name);
         sorted.push_back({std::move(key), std::move(name)});
     }
     std::sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
-        const int order = CompareNaturally(a.key, b.key);
+        const int order = a.key.compare(b.key);
         return order != 0 ? order < 0 : a.name.compare(b.name) < 0;
     });
     stemNames.reserve(sorted.size());
@@ -276,8 +277,9 @@ void MainWindow::ShowMatchingStems() {
     const wxString text = stemSearch->GetValue();
     shownStems.clear();
     wxArrayString labels;
+    NameMatcher matcher(text);
     for (size_t i = 0; i < stemNames.size(); ++i) {
-        if (!NameMatches(stemNames[i], text, kSearchedNameLength)) continue;
+        if (!matcher.Matches(stemNames[i], kSearchedNameLength)) continue;
         shownStems.push_back(static_cast<int>(i));
         labels.Add(ShortStemLabel(stemNames[i]));
     }

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ libsqlite3-dev googletest libgtest-dev libwxgtk3.2-dev sqlite3 xvfb xauth imagemagick
-          libcsv-dev libcli11-dev desktop-file-utils dpkg-dev file clang libclang-rt-14-dev)
+          libcsv-dev libcli11-dev libicu-dev pkg-config desktop-file-utils dpkg-dev file clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

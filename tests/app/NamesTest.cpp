@@ -31,9 +31,9 @@ TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
 
     wxListBox* list = window->GetStemList();
     ASSERT_EQ(list->GetCount(), names.size());
-    // Sorted as people read them: Latin letters by their base letter (Föhre, Große Buche,
-    // Kiefer, plain), then the other scripts (松树, then the two with the tree emoji).
-    const std::vector<size_t> listOrder = {0, 1, 6, 4, 2, 3, 5};
+    // Sorted as people read them: symbols first (the two with the tree emoji), then Latin
+    // letters by their base letter (Föhre, Große Buche, Kiefer, plain), then 松树.
+    const std::vector<size_t> listOrder = {3, 5, 0, 1, 6, 4, 2};
     ASSERT_EQ(listOrder.size(), names.size());
     for (unsigned int row = 0; row < listOrder.size(); ++row)
         EXPECT_EQ(list->GetString(row), wxString::FromUTF8(names[listOrder[row]].c_str())) << row;
