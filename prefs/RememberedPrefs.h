@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class Preferences;
@@ -28,5 +29,15 @@ struct RememberedLayers {
 RememberedLayers LoadRememberedLayers(const wxString& file);
 // Writes the two lists, leaving the file's other settings as they were.
 void SaveRememberedLayers(const RememberedLayers& layers, const wxString& file);
+
+// The main window's place on screen when it last closed (position and size, without the
+// legend column, which comes and goes with the layers).
+struct RememberedPlace {
+    bool recorded = false;  // false on a first run, or when the record is damaged
+    wxRect rect;
+};
+RememberedPlace LoadRememberedPlace(const wxString& file);
+// Writes the place, leaving the file's other settings as they were.
+void SaveRememberedPlace(const wxRect& rect, const wxString& file);
 
 #endif
