@@ -9,7 +9,8 @@
 class Preferences;
 
 // The preferences kept from one run to the next: the colour ramp preset, the background,
-// the tree layers' scale and the View menu's North Up and True Proportions. The other
+// the tree layers' scale, the View menu's North Up and True Proportions, the ticked layers
+// and the main window's place. The other
 // colour settings last for one run.
 // "$XDG_CONFIG_HOME/quillfen/settings.conf", or under "$HOME/.config" without it.
 wxString RememberedPrefsFile();
