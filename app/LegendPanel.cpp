@@ -7,14 +7,8 @@
 
 #include "render/LegendPicture.h"
 
-namespace {
-
-// The width of the panel, scroll bar included, when it appears: the picture's, within these
-// bounds (in pixels at the standard resolution).
-const int kNarrowest = 260;
-const int kWidest = 340;
-
-}  // namespace
+const int LegendPanel::kNarrowest;
+const int LegendPanel::kWidest;
 
 LegendPanel::LegendPanel(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL) {

@@ -13,6 +13,10 @@
 class LegendPanel : public wxScrolledWindow {
 public:
     explicit LegendPanel(wxWindow* parent);
+    // The width of the panel, scroll bar included, when it appears: the picture's, so no
+    // wider than its text, within these bounds (in pixels at the standard resolution).
+    static const int kNarrowest = 120;
+    static const int kWidest = 340;
     // Shows the legend; true when the panel's width changed (the frame must lay out again).
     bool SetLegend(const Legend& legend);
     const Legend& GetLegend() const { return legend; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -286,8 +287,60 @@ void MainWindow::SaveCheckedLayers() const {
     if (!layersFile.empty()) SaveRememberedLayers(CheckedLayers(), layersFile);
 }
 
+wxRect MainWindow::FirstPlace(const wxRect& clientArea) {
+    const wxSize size(static_cast<int>(clientArea.GetWidth() * kFirstShare),
+                      static_cast<int>(clientArea.GetHeight() * kFirstShare));
+    return wxRect(clientArea.GetPosition() + (clientArea.GetSize() - size) / 2, size);
+}
+
+namespace {
+
+// The client area of the display under rect's middle, or of the primary one.
+wxRect ClientAreaFor(const wxRect& rect) {
+    int index = wxDisplay::GetFromPoint(rect.GetPosition() + rect.GetSize() / 2);
+    if (index == wxNOT_FOUND) index = 0;
+    return wxDisplay(static_cast<unsigned int>(index)).GetClientArea();
+}
+
+}  // namespace
+
+void MainWindow::PlaceWindow(const wxString& settingsFile) {
+    placeFile = settingsFile;
+    const wxRect primary = wxDisplay(0u).GetClientArea();
+    wxRect place = FirstPlace(primary);
+    const RememberedPlace remembered = LoadRememberedPlace(settingsFile);
+    if (remembered.recorded) {
+        // A place on a display since unplugged, or a size from a larger screen, would put
+        // the window where nobody can reach its title bar.
+        bool onDisplay = false;
+        for (unsigned int k = 0; k < wxDisplay::GetCount(); ++k)
+            onDisplay = onDisplay || wxDisplay(k).GetClientArea().Contains(remembered.rect);
+        if (onDisplay)
+            place = remembered.rect;
+        else if (remembered.rect.GetWidth() <= primary.GetWidth() &&
+                 remembered.rect.GetHeight() <= primary.GetHeight())
+            place = wxRect(primary.GetPosition() + (primary.GetSize() - remembered.rect.GetSize()) / 2,
+                           remembered.rect.GetSize());
+    }
+    SetSize(place);
+    Layout();
+    if (inspectWindow) {
+        const wxRect area = ClientAreaFor(place);
+        const int right = area.GetRight() + 1 - inspectWindow->GetSize().GetWidth();
+        // Beside the frame when there is room, else over its right edge (it floats on it).
+        inspectWindow->Move(std::max(std::min(place.GetRight() + 21, right), area.GetLeft()), place.GetY());
+    }
+}
+
+wxRect MainWindow::PlaceToRemember() const {
+    wxRect rect = GetRect();
+    rect.SetWidth(std::max(rect.GetWidth() - legendWidening, 1));
+    return rect;
+}
+
 void MainWindow::OnClose(wxCloseEvent& event) {
     SaveCheckedLayers();
+    if (!placeFile.empty() && !IsIconized()) SaveRememberedPlace(PlaceToRemember(), placeFile);
     event.Skip();  // the toolkit's own handling destroys the window
 }
 

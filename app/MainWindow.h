@@ -104,6 +104,16 @@ public:
     // From now on the ticked layers are written to settingsFile whenever a layer box is
     // clicked and when the window closes. Without it (tests' own windows) nothing is written.
     void RememberLayersIn(const wxString& settingsFile);
+    // Puts the frame where it stood when it last closed, when that still fits a display
+    // (else only its size, centred; else the first place); from then on its place is written
+    // to settingsFile when it closes. Without it (tests' own windows) the frame keeps its
+    // fixed first size and nothing is written.
+    void PlaceWindow(const wxString& settingsFile);
+    // A first run's frame: this share of the display's client area each way, centred on it.
+    static constexpr double kFirstShare = 0.8;
+    static wxRect FirstPlace(const wxRect& clientArea);
+    // The frame's rectangle without the room it took for the legend column.
+    wxRect PlaceToRemember() const;
 
     // Dataset. LoadDatabase returns at once: a worker thread builds the render helper behind
     // an application-modal progress window, and _LoadDatabase's completion (__LoadDatabase)
@@ -325,6 +335,8 @@ private:
     wxBoxSizer* rightColumn;
     wxBoxSizer* zoomRow;
     std::vector<Layer> layers;
+    wxString placeFile;  // where the frame's place is remembered; empty: nowhere
+    int legendWidening = 0;  // how much the frame grew for the legend, given back when it hides
     wxString layersFile;  // where the ticked layers are remembered; empty: nowhere
     std::map<unsigned int, wxBitmap> plotCache;
     // The canvas size the cached bitmaps were rendered at.

@@ -63,6 +63,7 @@ MainWindow* StartApplication(bool askForDataset) {
     wxTheApp->SetTopWindow(window);
     RegisterLayerCatalogue(window);
     RestoreCheckedLayers(window, RememberedPrefsFile());
+    window->PlaceWindow(RememberedPrefsFile());
 
     Logf(LOG_CONSOLE, "Quillfen Application Started.");
     Logf(LOG_ERROR | LOG_RUN, "Quillfen Application Started.");

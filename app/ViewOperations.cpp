@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -128,9 +129,24 @@ void MainWindow::UpdateLegend() {
     if (before == after) return;
     // The frame grows or shrinks by the legend, so the canvas keeps its size (and the layers
     // rendered for it); a maximised frame cannot, and the canvas makes room instead.
+    // It grows only as far as its display's client area, moving left when the right edge
+    // is there, and gives back on hiding only what it took.
     if (!IsMaximized() && !IsFullScreen()) {
-        const wxSize frame = GetSize();
-        SetSize(std::max(frame.GetWidth() + after - before, 1), frame.GetHeight());
+        const wxRect frame = GetRect();
+        const int display = wxDisplay::GetFromWindow(this);
+        const wxRect area = wxDisplay(static_cast<unsigned int>(display == wxNOT_FOUND ? 0 : display)).GetClientArea();
+        int change = after - before;
+        if (change > 0)
+            change = std::min(change, std::max(area.GetWidth() - frame.GetWidth(), 0));
+        else
+            change = std::max(change, -legendWidening);
+        if (change != 0) {
+            const int width = std::max(frame.GetWidth() + change, 1);
+            int x = frame.GetX();
+            if (change > 0 && x + width > area.GetRight() + 1) x = std::max(area.GetRight() + 1 - width, area.GetLeft());
+            SetSize(x, frame.GetY(), width, frame.GetHeight());
+            legendWidening += change;
+        }
     }
     Layout();
 }

@@ -40,6 +40,10 @@ const char kNorthUpKey[] = "/View/NorthUp";
 const char kTrueProportionsKey[] = "/View/TrueProportions";
 const char kBackgroundKey[] = "/Colors/Background";
 const char kTreeScaleKey[] = "/Colors/TreeScale";
+const char kWindowXKey[] = "/Window/X";
+const char kWindowYKey[] = "/Window/Y";
+const char kWindowWidthKey[] = "/Window/Width";
+const char kWindowHeightKey[] = "/Window/Height";
 
 }  // namespace
 
@@ -96,5 +100,35 @@ void SaveRememberedLayers(const RememberedLayers& layers, const wxString& file) 
     std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
     config->Write(kPlotLayersKey, JoinLabels(layers.plotLayers));
     config->Write(kStemLayersKey, JoinLabels(layers.stemLayers));
+    config->Flush();
+}
+
+RememberedPlace LoadRememberedPlace(const wxString& file) {
+    RememberedPlace place;
+    if (!wxFileName::FileExists(file)) return place;
+    std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
+    long x = 0, y = 0, width = 0, height = 0;
+    // All four or nothing: half a record is no place to put a window.
+    if (!config->Read(kWindowXKey, &x) || !config->Read(kWindowYKey, &y) ||
+        !config->Read(kWindowWidthKey, &width) || !config->Read(kWindowHeightKey, &height))
+        return place;
+    const long kLargest = 1 << 20;  // beyond any display; keeps the sums below in range
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || x < -kLargest ||
+        x > kLargest || y < -kLargest || y > kLargest)
+        return place;
+    place.recorded = true;
+    place.rect = wxRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                        static_cast<int>(height));
+    return place;
+}
+
+void SaveRememberedPlace(const wxRect& rect, const wxString& file) {
+    wxLogNull quiet;
+    wxFileName::Mkdir(wxFileName(file).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
+    config->Write(kWindowXKey, static_cast<long>(rect.GetX()));
+    config->Write(kWindowYKey, static_cast<long>(rect.GetY()));
+    config->Write(kWindowWidthKey, static_cast<long>(rect.GetWidth()));
+    config->Write(kWindowHeightKey, static_cast<long>(rect.GetHeight()));
     config->Flush();
 }

@@ -3,12 +3,14 @@
 
 #include <vector>
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class Preferences;
 
 // The preferences kept from one run to the next: the colour ramp preset, the background,
-// the tree layers' scale and the View menu's North Up and True Proportions. The other
+// the tree layers' scale, the View menu's North Up and True Proportions, the ticked layers
+// and the main window's place. The other
 // colour settings last for one run.
 // "$XDG_CONFIG_HOME/quillfen/settings.conf", or under "$HOME/.config" without it.
 wxString RememberedPrefsFile();
@@ -28,5 +30,15 @@ struct RememberedLayers {
 RememberedLayers LoadRememberedLayers(const wxString& file);
 // Writes the two lists, leaving the file's other settings as they were.
 void SaveRememberedLayers(const RememberedLayers& layers, const wxString& file);
+
+// The main window's place on screen when it last closed (position and size, without the
+// legend column, which comes and goes with the layers).
+struct RememberedPlace {
+    bool recorded = false;  // false on a first run, or when the record is damaged
+    wxRect rect;
+};
+RememberedPlace LoadRememberedPlace(const wxString& file);
+// Writes the place, leaving the file's other settings as they were.
+void SaveRememberedPlace(const wxRect& rect, const wxString& file);
 
 #endif

@@ -2,13 +2,16 @@
 // preferences and the selected trees, and put beside the map by Save Image when asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
+#include <wx/settings.h>
 
 #include "app/LegendPanel.h"
 #include "prefs/Preferences.h"
@@ -236,6 +239,43 @@ TEST_F(LegendTest, ALegendWidenedByATreeLeavesTheMapWhereItIs) {
     Toggle(Box(1, 2));
     ASSERT_TRUE(Panel()->IsShown());
     EXPECT_GT(Panel()->GetSize().GetWidth(), width);
+}
+
+// The panel is as wide as the legend's text (the picture), scroll bar included, within its
+// bounds: a short legend leaves the room to the map, a long tree name is cut at the widest.
+TEST_F(LegendTest, ThePanelIsAsWideAsTheLegendsText) {
+    const std::string path = folder.File("named.db");
+    const std::string mid = "Fagus sylvatica 12", longName = "Quercus robur, the old oak by the eastern gate";
+    WriteNamedPlot(path, {"A", mid, longName});
+    ASSERT_TRUE(Load(path));
+    const int scrollBar = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, Panel()), 0);
+    const int narrowest = Panel()->FromDIP(LegendPanel::kNarrowest), widest = Panel()->FromDIP(LegendPanel::kWidest);
+    struct Case {
+        const char* what;
+        std::string tree;  // with its own blocks section; empty: the plot's uptake only
+    };
+    const Case cases[] = {{"the plot's uptake", ""}, {"a tree's", mid}, {"a tree's long name", longName}};
+    std::vector<int> widths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (Box(1, 1)->GetValue()) Toggle(Box(1, 1));
+        if (Box(1, 2)->GetValue()) Toggle(Box(1, 2));
+        window->DeselectStem(wxString::FromUTF8(mid.c_str()));
+        window->DeselectStem(wxString::FromUTF8(longName.c_str()));
+        ASSERT_TRUE(SpinUntil([&] { return !Panel()->IsShown(); }));
+        if (!c.tree.empty()) window->SelectStem(wxString::FromUTF8(c.tree.c_str()));
+        Toggle(Box(1, c.tree.empty() ? 1 : 2));
+        ASSERT_TRUE(SpinUntil([&] { return Panel()->IsShown() && Panel()->GetPicture().IsOk(); }));
+        const int text = Panel()->GetPicture().GetWidth();
+        const int width = Panel()->GetSize().GetWidth();
+        EXPECT_EQ(width, std::max(std::min(text + scrollBar, widest), narrowest)) << "picture " << text;
+        if (text + scrollBar < widest) {
+            EXPECT_GE(width, text) << "a label cut off";
+        }
+        widths.push_back(width);
+    }
+    EXPECT_LT(widths.front(), widest) << "the plot's legend leaves its room to the map";
+    EXPECT_EQ(widths.back(), widest);
 }
 
 // "Smooth Color Gradient" set in the dialog: the blocks blend from the low to the high

@@ -218,6 +218,9 @@ TEST_F(StatusBarTest, GreyOutDrawsTheOtherStemsGrey) {
     EXPECT_TRUE(Same(window->GetPlotCache(LayerStemsPlain).ConvertToImage(), plain)) << "until checked";
     InspectWindow* inspector = window->GetInspectWindow();
     inspector->SelectPane(InspectWindow::PaneColors);
+    // The first window leaves no room beside it, so the inspector floats over its edge;
+    // without a window manager to keep it there, the test puts it on top.
+    inspector->Raise();
     ClickBox(inspector->GetGreyOutBox(), true);
     wxImage greyed = window->GetPlotCache(LayerStemsPlain).ConvertToImage();
     EXPECT_EQ(pixelOf(greyed, 1), orange);

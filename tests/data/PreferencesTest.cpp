@@ -104,3 +104,37 @@ TEST(RememberedLayersFile, RoundTripKeepsLabelsGroupsAndOtherSettings) {
     LoadRememberedPrefs(nextRun, file);
     EXPECT_EQ(nextRun.GetRampPreset(), "cividis");
 }
+
+TEST(RememberedPlaceFile, RoundTripKeepsOtherSettingsAndAPartOrImpossibleRecordIsNone) {
+    TempDir dir;
+    const wxString file = wxString::FromUTF8(dir.File("quillfen/settings.conf").c_str());
+    EXPECT_FALSE(LoadRememberedPlace(file).recorded) << "no file: a first run";
+    Preferences cividis;
+    cividis.SetRampPreset("cividis");
+    SaveRememberedPrefs(cividis, file);
+    const wxRect place(-1200, 40, 900, 700);  // a display left of the primary one
+    SaveRememberedPlace(place, file);
+    const RememberedPlace read = LoadRememberedPlace(file);
+    EXPECT_TRUE(read.recorded);
+    EXPECT_EQ(read.rect, place);
+    Preferences nextRun;
+    LoadRememberedPrefs(nextRun, file);
+    EXPECT_EQ(nextRun.GetRampPreset(), "cividis");
+
+    const char* damaged[] = {
+        "[Window]\nX=10\nY=10\nWidth=800\n",                  // no height
+        "[Window]\nX=10\nY=10\nWidth=0\nHeight=600\n",        // no width
+        "[Window]\nX=10\nY=10\nWidth=-800\nHeight=600\n",
+        "[Window]\nX=ten\nY=10\nWidth=800\nHeight=600\n",
+        "[Window]\nX=10\nY=10\nWidth=99999999999\nHeight=600\n",
+        "[Window]\nX=-99999999999\nY=10\nWidth=800\nHeight=600\n",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        {
+            std::ofstream out(dir.File("quillfen/settings.conf"), std::ios::trunc);
+            out << text;
+        }
+        EXPECT_FALSE(LoadRememberedPlace(file).recorded);
+    }
+}
