@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillfen needs to build, test, package and run (imagemagick
-# takes the screenshots of the window tests; desktop-file-utils, dpkg-dev and file check
-# and build the Debian package; clang and its runtime libraries build the fuzz targets);
-# skips what is there.
+# takes the screenshots of the window tests; desktop-file-utils, dpkg-dev, file, lintian and
+# shared-mime-info build and check the Debian package, help2man writes its manual pages;
+# clang and its runtime libraries build the fuzz targets); skips what is there.
 set -euo pipefail
 
 packages=(cmake g++ libsqlite3-dev googletest libgtest-dev libwxgtk3.2-dev sqlite3 xvfb xauth imagemagick
-          libcsv-dev libcli11-dev libicu-dev pkg-config desktop-file-utils dpkg-dev file clang libclang-rt-14-dev)
+          libcsv-dev libcli11-dev libicu-dev pkg-config desktop-file-utils dpkg-dev file lintian help2man
+          shared-mime-info clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
