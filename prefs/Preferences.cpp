@@ -1,5 +1,7 @@
 #include "prefs/Preferences.h"
 
+#include <initializer_list>
+
 Preferences* gPrefs = nullptr;
 
 namespace {
@@ -83,17 +85,28 @@ void Preferences::SetBackground(MapBackground value) { Write(background, value);
 TreeScale Preferences::GetTreeScale() { return Read(treeScale); }
 void Preferences::SetTreeScale(TreeScale scale) { Write(treeScale, scale); }
 
+namespace {
+
+// The choice whose name (as written in settings.conf and on the command line) is name.
+template <typename Choice>
+bool ChoiceNamed(const wxString& name, std::initializer_list<Choice> choices, const char* (*nameOf)(Choice),
+                 Choice& chosen) {
+    for (Choice each : choices)
+        if (name == nameOf(each)) {
+            chosen = each;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 const char* MapBackgroundName(MapBackground background) {
     return background == MapBackground::White ? "white" : "black";
 }
 
 bool MapBackgroundNamed(const wxString& name, MapBackground& background) {
-    for (MapBackground each : {MapBackground::Black, MapBackground::White})
-        if (name == MapBackgroundName(each)) {
-            background = each;
-            return true;
-        }
-    return false;
+    return ChoiceNamed(name, {MapBackground::Black, MapBackground::White}, MapBackgroundName, background);
 }
 
 const char* TreeScaleName(TreeScale scale) {
@@ -101,10 +114,5 @@ const char* TreeScaleName(TreeScale scale) {
 }
 
 bool TreeScaleNamed(const wxString& name, TreeScale& scale) {
-    for (TreeScale each : {TreeScale::Own, TreeScale::Common})
-        if (name == TreeScaleName(each)) {
-            scale = each;
-            return true;
-        }
-    return false;
+    return ChoiceNamed(name, {TreeScale::Own, TreeScale::Common}, TreeScaleName, scale);
 }

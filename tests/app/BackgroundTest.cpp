@@ -20,14 +20,6 @@
 
 namespace {
 
-void Toggle(wxCheckBox* box) {
-    box->SetValue(!box->GetValue());
-    wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
-    click.SetEventObject(box);
-    click.SetInt(box->GetValue());
-    box->GetEventHandler()->ProcessEvent(click);
-}
-
 void Choose(wxChoice* choice, const wxString& label) {
     choice->SetSelection(choice->FindString(label, true));
     wxCommandEvent chosen(wxEVT_CHOICE, choice->GetId());

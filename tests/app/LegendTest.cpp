@@ -26,14 +26,6 @@
 
 namespace {
 
-void Toggle(wxCheckBox* box) {
-    box->SetValue(!box->GetValue());
-    wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
-    click.SetEventObject(box);
-    click.SetInt(box->GetValue());
-    box->GetEventHandler()->ProcessEvent(click);
-}
-
 class LegendTest : public LoadingTest {
 protected:
     void TearDown() override {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,24 @@ inline bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     poll.Stop();
     guard.Stop();
     return finished;
+}
+
+// Points the configuration folder at a folder of the test's own for its lifetime.
+class ScopedConfigHome {
+public:
+    explicit ScopedConfigHome(const std::string& dir) { setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
+    ~ScopedConfigHome() { unsetenv("XDG_CONFIG_HOME"); }  // the test main runs without one
+    ScopedConfigHome(const ScopedConfigHome&) = delete;
+    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+};
+
+// Turns a layer check box over as a click does, event and all.
+inline void Toggle(wxCheckBox* box) {
+    box->SetValue(!box->GetValue());
+    wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+    click.SetEventObject(box);
+    click.SetInt(box->GetValue());
+    box->GetEventHandler()->ProcessEvent(click);
 }
 
 inline bool ProgressWindowOpen() {

@@ -16,15 +16,6 @@
 
 namespace {
 
-// Points the configuration folder at a folder of the test's own for its lifetime.
-class ScopedConfigHome {
-public:
-    explicit ScopedConfigHome(const std::string& dir) { setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
-    ~ScopedConfigHome() { unsetenv("XDG_CONFIG_HOME"); }  // the test main runs without one
-    ScopedConfigHome(const ScopedConfigHome&) = delete;
-    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
-};
-
 const std::vector<std::string> kFirstRun = {"Total Nitrogen Uptake (blocks)", "Stem Map (Plain)", "Scale"};
 
 class RememberedLayersTest : public LoadingTest {

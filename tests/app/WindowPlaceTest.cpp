@@ -13,15 +13,6 @@
 
 namespace {
 
-// Points the configuration folder at a folder of the test's own for its lifetime.
-class ScopedConfigHome {
-public:
-    explicit ScopedConfigHome(const std::string& dir) { setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
-    ~ScopedConfigHome() { unsetenv("XDG_CONFIG_HOME"); }  // the test main runs without one
-    ScopedConfigHome(const ScopedConfigHome&) = delete;
-    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
-};
-
 class WindowPlaceTest : public LoadingTest {
 protected:
     // Each test writes what the last run left, if anything, before it starts.
