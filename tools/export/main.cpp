@@ -5,6 +5,7 @@
 
 #include "data/OutputFile.h"
 #include "model/GridExport.h"
+#include "model/TreeStats.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/Interrupted.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
                  "The index tables are built and stored first when the dataset has none.\n"
                  "Existing files are never overwritten.",
                  "quillfen-export");
-    std::string dataset, out, stems;
+    std::string dataset, out, stems, treeStats;
     std::vector<std::string> trees;
     bool allTrees = false, noTotals = false;
     app.add_option("DATASET.db", dataset, "the dataset file")->required();
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     app.add_flag("--no-totals", noTotals,
                  "leave out total_uptake and trees_drawing (with --all-trees: a grid file to import again)");
     app.add_option("--stems", stems, "also write the stem table to this CSV file");
+    app.add_option("--tree-stats", treeStats,
+                   "also write one row per tree (total_uptake, cells, area_m2, shared_share,\n"
+                   "mean_distance_m) to this CSV file");
     int status = ParseCommandLine(app, argc, argv);
     if (status >= 0) return status;
 
@@ -34,6 +38,14 @@ int main(int argc, char** argv) {
     exporter.SetAllTrees(allTrees);
     exporter.SetTotals(!noTotals);
     exporter.SetStemOutput(stems);
+    if (!treeStats.empty() && TreeStatsOutputTaken(treeStats, {out, stems}))
+        return FailureStatus(app.get_name(), treeStats + " already exists; it is never overwritten");
     if (!exporter.Run()) return FailureStatus(app.get_name(), exporter.Error());
+    std::string error;
+    if (!treeStats.empty() && !ExportTreeStats(dataset, treeStats, ProgressMonitor(0, 0), error)) {
+        // Nothing of a failed run stays behind: the files written before it go too.
+        RemoveWrittenFiles({out, stems});
+        return FailureStatus(app.get_name(), error);
+    }
     return 0;
 }

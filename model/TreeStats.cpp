@@ -1,0 +1,291 @@
+#include "model/TreeStats.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "data/Database.h"
+#include "data/DecimalText.h"
+#include "data/OutputFile.h"
+#include "data/SqlReport.h"
+#include "model/GridExport.h"
+#include "model/Lattice.h"
+#include "model/SourceValues.h"
+
+const char* const kTreeStatsColumns[6] = {"Tree",         "total_uptake", "cells",
+                                          "area_m2",      "shared_share", "mean_distance_m"};
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool IsNumber(int storageClass) { return storageClass == 1 || storageClass == 2; }
+
+// Closes the connection however the work ends; Database itself never closes.
+class ConnectionCloser {
+public:
+    explicit ConnectionCloser(Database& database) : database(database) {}
+    ~ConnectionCloser() { database.Close(); }
+
+private:
+    Database& database;
+};
+
+// The largest numeric value of a grid column below `below` (any, without one); false when
+// there is none.
+bool LargestBelow(Database& database, const char* column, const double* below, double& value) {
+    std::string sql = std::string("SELECT max(") + column + ") FROM grid WHERE typeof(" + column +
+                      ") IN ('integer', 'real')";
+    if (below) sql += std::string(" AND ") + column + " < ?1";
+    Statement statement(database, sql.c_str());
+    if (!statement.Ok()) return false;
+    if (below) statement.BindDouble(1, *below);
+    if (!statement.Step() || statement.ColumnType(0) == 5) return false;
+    value = statement.ColumnDouble(0);
+    return true;
+}
+
+double AxisCellSize(Database& database, const char* column) {
+    double high = 0, next = 0, low = 0;
+    if (!LargestBelow(database, column, nullptr, high) || !LargestBelow(database, column, &high, next)) return kNaN;
+    Statement lowest(database,
+                     (std::string("SELECT min(") + column + ") FROM grid WHERE typeof(" + column +
+                      ") IN ('integer', 'real')")
+                         .c_str());
+    if (!lowest.Ok() || !lowest.Step()) return kNaN;
+    low = lowest.ColumnDouble(0);
+    const double cell = LatticeSpacing(high - next, low, high);
+    return std::isfinite(cell) && cell > 0 ? cell : kNaN;
+}
+
+// The one place where a row of the wide layout (a column per tree) becomes the values a sum
+// takes: a tree stored as rows of its own would feed TreeStatsSum::AddCell the same way.
+class WideGridRow {
+public:
+    explicit WideGridRow(const Statement& statement) {
+        for (int i = 0; i < statement.ColumnCount(); ++i) {
+            const std::string name = statement.ColumnName(i);
+            if (name == "x_coord") xColumn = i;
+            if (name == "y_coord") yColumn = i;
+        }
+        firstTree = 3;
+    }
+    int FirstTree() const { return firstTree; }
+    void Read(const Statement& row, bool& placed, double& x, double& y, std::vector<TreeValue>& drawing) const {
+        placed = IsNumber(row.ColumnType(xColumn)) && IsNumber(row.ColumnType(yColumn));
+        x = row.ColumnDouble(xColumn);
+        y = row.ColumnDouble(yColumn);
+        drawing.clear();
+        const int columns = row.ColumnCount();
+        for (int i = firstTree; i < columns; ++i) {
+            const int kind = row.ColumnType(i);
+            if (kind == 5) continue;  // NULL: no uptake
+            // Integers as the integers they are; text and blobs as SQL arithmetic reads them.
+            const double value = kind == 1 ? static_cast<double>(row.ColumnInt(i)) : row.ColumnDouble(i);
+            if (value != 0) drawing.push_back({i - firstTree, value});
+        }
+    }
+
+private:
+    int xColumn = 1;
+    int yColumn = 2;
+    int firstTree = 3;
+};
+
+}  // namespace
+
+TreeStatsSum::TreeStatsSum(std::vector<std::string> treeNames, const std::vector<Place>& stemPlaces, double size)
+    : trees(std::move(treeNames)), stems(stemPlaces), cellSize(size), sums(trees.size()) {
+    stems.resize(trees.size());
+    if (!(cellSize > 0) || !std::isfinite(cellSize)) cellSize = kNaN;
+}
+
+void TreeStatsSum::AddCell(bool placed, double x, double y, const std::vector<TreeValue>& drawing) {
+    int positive = 0;
+    for (const TreeValue& entry : drawing)
+        if (entry.value > 0) ++positive;
+    const double half = cellSize / 2;
+    for (const TreeValue& entry : drawing) {
+        if (entry.tree < 0 || static_cast<size_t>(entry.tree) >= sums.size()) continue;
+        Sums& sum = sums[entry.tree];
+        sum.total += entry.value;
+        ++sum.cells;
+        if (positive - (entry.value > 0 ? 1 : 0) > 0) sum.shared += entry.value;
+        const Place& stem = stems[entry.tree];
+        if (!placed) {
+            sum.unplacedCell = true;
+        } else if (stem.placed) {
+            const double dx = x + half - stem.x, dy = y + half - stem.y;
+            sum.weighted += entry.value * static_cast<long double>(std::sqrt(dx * dx + dy * dy));
+        }
+    }
+}
+
+std::vector<TreeStatsRow> TreeStatsSum::Rows() const {
+    std::vector<TreeStatsRow> rows(trees.size());
+    for (size_t i = 0; i < trees.size(); ++i) {
+        const Sums& sum = sums[i];
+        TreeStatsRow& row = rows[i];
+        row.tree = trees[i];
+        row.totalUptake = static_cast<double>(sum.total);
+        row.cells = sum.cells;
+        row.areaM2 = static_cast<double>(sum.cells) * cellSize * cellSize;
+        row.sharedShare = sum.total != 0 ? static_cast<double>(sum.shared / sum.total) : 0.0;
+        const bool distance = stems[i].placed && sum.total != 0 && !sum.unplacedCell && std::isfinite(cellSize);
+        row.meanDistanceM = distance ? static_cast<double>(sum.weighted / sum.total) : kNaN;
+    }
+    return rows;
+}
+
+double GridCellSize(Database& database) {
+    const double x = AxisCellSize(database, "x_coord");
+    return std::isfinite(x) ? x : AxisCellSize(database, "y_coord");
+}
+
+std::map<std::string, TreeStatsSum::Place> ReadStemPlaces(Database& database) {
+    std::map<std::string, TreeStatsSum::Place> places;
+    Statement stems(database, "SELECT Tree, Xrot0, Yrot0 FROM stem");
+    if (!stems.Ok()) return places;
+    while (stems.Step()) {
+        if (stems.ColumnType(0) == 5) continue;
+        const char* name = stems.ColumnText(0);
+        TreeStatsSum::Place place;
+        place.placed = IsNumber(stems.ColumnType(1)) && IsNumber(stems.ColumnType(2));
+        place.x = stems.ColumnDouble(1);
+        place.y = stems.ColumnDouble(2);
+        places.emplace(name ? name : "", place);
+    }
+    return places;
+}
+
+bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, ProgressMonitor progress,
+                      std::vector<TreeStatsRow>& rows, std::string& error) {
+    rows.clear();
+    auto stopped = [&] { return (stop && stop->load()) || progress.CancelRequested(); };
+    progress.SetDescription("Computing tree statistics...");
+    const int64_t count = SingleInteger(database, "SELECT count(*) FROM grid");
+    progress.SetTarget(static_cast<double>(count > 0 ? count : 0));
+    progress.SetProgress(0);
+
+    const double cellSize = GridCellSize(database);
+    const std::map<std::string, TreeStatsSum::Place> places = ReadStemPlaces(database);
+    if (stopped()) return false;
+
+    Statement grid(database, "SELECT * FROM grid");
+    if (!grid.Ok()) {
+        error = std::string("cannot read the grid: ") + grid.ErrorMessage();
+        return false;
+    }
+    WideGridRow layout(grid);
+    bool hasRow = grid.Step();
+    std::vector<std::string> trees;
+    std::vector<TreeStatsSum::Place> stems;
+    // The viewer's names: a view's columns go by the table columns under them.
+    for (int i = layout.FirstTree(); i < grid.ColumnCount(); ++i) {
+        trees.push_back(hasRow ? grid.ColumnOriginName(i) : grid.ColumnName(i));
+        auto found = places.find(trees.back());
+        stems.push_back(found != places.end() ? found->second : TreeStatsSum::Place());
+    }
+    TreeStatsSum sum(trees, stems, cellSize);
+    std::vector<TreeValue> drawing;
+    SteppedProgress steps(progress);
+    int64_t read = 0;
+    for (; hasRow; hasRow = grid.Step()) {
+        bool placed = false;
+        double x = 0, y = 0;
+        layout.Read(grid, placed, x, y, drawing);
+        sum.AddCell(placed, x, y, drawing);
+        steps.Step();
+        if ((++read & 4095) == 0 && stopped()) return false;
+    }
+    steps.Flush();
+    if (stopped()) return false;
+    if (!grid.Done()) {
+        error = std::string("cannot read the grid: ") + grid.ErrorMessage();
+        return false;
+    }
+    rows = sum.Rows();
+    return true;
+}
+
+std::string TreeStatsNumber(double value) { return std::isfinite(value) ? FormatDecimal(value) : std::string(); }
+
+bool WriteTreeStatsCsv(const std::vector<TreeStatsRow>& rows, const std::string& path, std::string& error) {
+    OutputFile output(path);
+    if (!output.Create()) {
+        error = output.Error().empty() ? "cannot create " + path : output.Error();
+        return false;
+    }
+    FILE* file = fopen(output.TemporaryPath().c_str(), "wb");
+    if (!file) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += std::string(i ? "," : "") + kTreeStatsColumns[i];
+    text += '\n';
+    for (const TreeStatsRow& row : rows) {
+        text += CsvCell(row.tree) + ',' + TreeStatsNumber(row.totalUptake) + ',' + std::to_string(row.cells) + ',' +
+                TreeStatsNumber(row.areaM2) + ',' + TreeStatsNumber(row.sharedShare) + ',' +
+                TreeStatsNumber(row.meanDistanceM) + '\n';
+    }
+    bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = fclose(file) == 0 && written;
+    if (!written) {
+        error = "cannot write " + path + " (disk full?)";
+        return false;
+    }
+    if (!output.Publish()) {
+        error = output.Error();
+        return false;
+    }
+    return true;
+}
+
+bool ExportTreeStats(const std::string& datasetPath, const std::string& outputPath, ProgressMonitor progress,
+                     std::string& error) {
+    struct stat info;
+    // Opening a missing path would create an empty dataset there.
+    if (stat(datasetPath.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        error = datasetPath + ": no such file";
+        return false;
+    }
+    const std::string fileReason = DatasetFileReason(datasetPath);
+    if (!fileReason.empty()) {
+        error = datasetPath + ": " + fileReason;
+        return false;
+    }
+    if (lstat(outputPath.c_str(), &info) == 0) {
+        error = outputPath + " already exists; it is never overwritten";
+        return false;
+    }
+    Database database(datasetPath.c_str(), Database::Users::OneThreadAtATime);
+    ConnectionCloser closer(database);
+    auto failRead = [&](const std::string& message) {
+        const std::string reason = DatasetFaultReason(database.GetFaults(), false, datasetPath);
+        error = reason.empty() ? message : datasetPath + ": " + reason;
+        return false;
+    };
+    if (database.GetStatus() != DatabaseOpen) return failRead("cannot open " + datasetPath);
+    if (!database.HasSchemaTable("grid")) return failRead(datasetPath + " holds no grid table (is it a dataset?)");
+    std::vector<TreeStatsRow> rows;
+    std::string readError;
+    if (!ComputeTreeStats(database, nullptr, progress, rows, readError))
+        return failRead(readError.empty() ? "stopped" : readError + " (" + datasetPath + ")");
+    return WriteTreeStatsCsv(rows, outputPath, error);
+}
+
+bool TreeStatsOutputTaken(const std::string& path, const std::vector<std::string>& otherOutputs) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) return true;
+    for (const std::string& other : otherOutputs)
+        if (other == path) return true;
+    return false;
+}
+
+void RemoveWrittenFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (!path.empty()) std::remove(path.c_str());
+}
