@@ -201,6 +201,7 @@ void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
     if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
     renderHelper.reset();
     renderHelper = std::move(helper);
+    TellTreeStats(true);
     // Trees chosen for the old dataset waited for its work, not for this one's.
     stemWaitPoll.Stop();
     stemsAwait = false;

@@ -127,6 +127,8 @@ void MainWindow::BuildMenus() {
     // Home on the map does this too; as a menu accelerator it would take Home from the
     // stem list.
     viewMenu->Append(ID_WHOLE_PLOT, "&Whole Plot", "Show the whole plot again");
+    viewMenu->AppendSeparator();
+    viewMenu->Append(ID_TREE_STATS, "Tree &Statistics...", "Each tree's uptake, area, shared share and distance");
     viewMenu->Check(ID_NORTH_UP, viewOptions.northUp);
     viewMenu->Check(ID_TRUE_PROPORTIONS, viewOptions.trueProportions);
     windowMenu = new wxMenu;

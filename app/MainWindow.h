@@ -16,7 +16,9 @@
 #include <wx/window.h>
 
 #include "app/Canvas.h"
+#include "app/CellWindow.h"
 #include "app/InspectWindow.h"
+#include "app/TreeStatsWindow.h"
 #include "app/UserPrompts.h"
 #include "app/ZoomCtrl.h"
 #include "prefs/RememberedPrefs.h"
@@ -61,6 +63,7 @@ enum {
     ID_NORTH_UP = 611,       // View menu
     ID_TRUE_PROPORTIONS = 612,
     ID_WHOLE_PLOT = 613,
+    ID_TREE_STATS = 614,
 };
 
 // One entry of the layer list.
@@ -77,7 +80,7 @@ struct Layer {
 // Frame construction lives in MainWindow.cpp, dataset loading in DatasetLoading.cpp, the menu
 // commands in MenuCommands.cpp, files in and out in FileCommands.cpp, the view operations and
 // caches in ViewOperations.cpp; the canvas is in Canvas.*.
-class MainWindow : public wxFrame, public ViewerClient, public StemViewHost {
+class MainWindow : public wxFrame, public ViewerClient, public StemViewHost, public TreeStatsHost {
 public:
     // askForDataset: run the start-up "Open Database File..." dialog as the last step
     // (tests pass false, since nobody could answer it).
@@ -238,6 +241,17 @@ public:
     // one shown.
     wxTextCtrl* GetStemSearch() const { return stemSearch; }
     const std::vector<int>& GetSelectedStems() const { return selectedStems; }
+
+    // Tree statistics and the cell's trees (TreeStatsCommands.cpp). View > Tree Statistics
+    // opens the statistics window (null until then and after it closes); Shift+click on the
+    // map lists the trees drawing from the cell under the pointer in the Cell window and
+    // selects their stems.
+    TreeStatsWindow* GetTreeStatsWindow() const { return treeStatsWindow.get(); }
+    CellWindow* GetCellWindow() const { return cellWindow.get(); }
+    void IdentifyCell(int x, int y);
+    std::vector<wxString> MarkedTrees() const override;
+    void SelectTreesOnly(const std::vector<wxString>& names) override;
+    void FocusTree(const wxString& name) override;
     const wxString& GetCurrentStem() const { return currentStem; }
 
 private:
@@ -306,6 +320,9 @@ private:
     // Moves the world window by a world distance on each axis.
     void ShiftWindow(double worldDx, double worldDy);
     void ViewOptionCommand(int id);
+    void TreeStatsCommand();
+    // Tells the statistics window of the dataset shown now, and of the selection.
+    void TellTreeStats(bool datasetChanged);
 
     wxMenuBar* menuBar;
     wxMenu* fileMenu;
@@ -361,6 +378,8 @@ private:
     // The inspector destroys itself when a close cannot be refused; the reference then
     // turns null instead of dangling.
     wxWeakRef<InspectWindow> inspectWindow;
+    wxWeakRef<TreeStatsWindow> treeStatsWindow;
+    wxWeakRef<CellWindow> cellWindow;
     std::unique_ptr<UserPrompts> prompts;
     HelperFactory helperFactory;
     ThreadStarter threadStarter;

@@ -64,6 +64,9 @@ void MainWindow::OnMenuItem(wxCommandEvent& event) {
         case ID_WHOLE_PLOT:
             OnShowWholePlot();
             break;
+        case ID_TREE_STATS:
+            TreeStatsCommand();
+            break;
         default:  // Select All (disabled) and anything unknown
             if (event.GetId() >= ID_RECENT_FIRST && event.GetId() <= ID_RECENT_LAST) OpenRecentCommand(event.GetId());
             break;

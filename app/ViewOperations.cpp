@@ -152,6 +152,7 @@ void MainWindow::UpdateLegend() {
 }
 
 void MainWindow::RefreshView() {
+    TellTreeStats(false);
     // Without a dataset there is nothing to draw: the canvas stays black.
     if (!renderHelper) {
         UpdateLegend();
@@ -374,6 +375,10 @@ void MainWindow::OnClick(wxMouseEvent& event) {
     if (!renderHelper) return;
     int x = event.GetX(), y = event.GetY();
     Logf(LOG_RUN, "Viewer clicked. (%d, %d)", x, y);
+    if (event.ShiftDown()) {
+        IdentifyCell(x, y);
+        return;
+    }
     ClickStems(x, y, event.ControlDown());
 }
 

@@ -60,41 +60,30 @@ double AxisCellSize(Database& database, const char* column) {
     return std::isfinite(cell) && cell > 0 ? cell : kNaN;
 }
 
-// The one place where a row of the wide layout (a column per tree) becomes the values a sum
-// takes: a tree stored as rows of its own would feed TreeStatsSum::AddCell the same way.
-class WideGridRow {
-public:
-    explicit WideGridRow(const Statement& statement) {
-        for (int i = 0; i < statement.ColumnCount(); ++i) {
-            const std::string name = statement.ColumnName(i);
-            if (name == "x_coord") xColumn = i;
-            if (name == "y_coord") yColumn = i;
-        }
-        firstTree = 3;
-    }
-    int FirstTree() const { return firstTree; }
-    void Read(const Statement& row, bool& placed, double& x, double& y, std::vector<TreeValue>& drawing) const {
-        placed = IsNumber(row.ColumnType(xColumn)) && IsNumber(row.ColumnType(yColumn));
-        x = row.ColumnDouble(xColumn);
-        y = row.ColumnDouble(yColumn);
-        drawing.clear();
-        const int columns = row.ColumnCount();
-        for (int i = firstTree; i < columns; ++i) {
-            const int kind = row.ColumnType(i);
-            if (kind == 5) continue;  // NULL: no uptake
-            // Integers as the integers they are; text and blobs as SQL arithmetic reads them.
-            const double value = kind == 1 ? static_cast<double>(row.ColumnInt(i)) : row.ColumnDouble(i);
-            if (value != 0) drawing.push_back({i - firstTree, value});
-        }
-    }
-
-private:
-    int xColumn = 1;
-    int yColumn = 2;
-    int firstTree = 3;
-};
-
 }  // namespace
+
+WideGridRow::WideGridRow(const Statement& statement) {
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
+        const std::string name = statement.ColumnName(i);
+        if (name == "x_coord") xColumn = i;
+        if (name == "y_coord") yColumn = i;
+    }
+}
+
+void WideGridRow::Read(const Statement& row, bool& placed, double& x, double& y, std::vector<TreeValue>& drawing) const {
+    placed = IsNumber(row.ColumnType(xColumn)) && IsNumber(row.ColumnType(yColumn));
+    x = row.ColumnDouble(xColumn);
+    y = row.ColumnDouble(yColumn);
+    drawing.clear();
+    const int columns = row.ColumnCount();
+    for (int i = kFirstTree; i < columns; ++i) {
+        const int kind = row.ColumnType(i);
+        if (kind == 5) continue;  // NULL: no uptake
+        // Integers as the integers they are; text and blobs as SQL arithmetic reads them.
+        const double value = kind == 1 ? static_cast<double>(row.ColumnInt(i)) : row.ColumnDouble(i);
+        if (value != 0) drawing.push_back({i - kFirstTree, value});
+    }
+}
 
 TreeStatsSum::TreeStatsSum(std::vector<std::string> treeNames, const std::vector<Place>& stemPlaces, double size)
     : trees(std::move(treeNames)), stems(stemPlaces), cellSize(size), sums(trees.size()) {
@@ -183,7 +172,7 @@ bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, Progres
     std::vector<std::string> trees;
     std::vector<TreeStatsSum::Place> stems;
     // The viewer's names: a view's columns go by the table columns under them.
-    for (int i = layout.FirstTree(); i < grid.ColumnCount(); ++i) {
+    for (int i = WideGridRow::kFirstTree; i < grid.ColumnCount(); ++i) {
         trees.push_back(hasRow ? grid.ColumnOriginName(i) : grid.ColumnName(i));
         auto found = places.find(trees.back());
         stems.push_back(found != places.end() ? found->second : TreeStatsSum::Place());

@@ -47,6 +47,25 @@ struct TreeValue {
     double value;
 };
 
+class Statement;
+
+// The one place where a row of the wide layout (gridcell_id, x_coord, y_coord, then a column
+// per tree) becomes a cell's values; uptake stored as rows of a table of its own would feed
+// TreeStatsSum::AddCell in the same shape.
+class WideGridRow {
+public:
+    static const int kFirstTree = 3;
+    // Finds x_coord and y_coord among the statement's columns (the last of a name counts).
+    explicit WideGridRow(const Statement& statement);
+    // The current row: placed when both coordinates are numbers; every tree whose value is
+    // not 0 (NULL counts as 0, text as SQL arithmetic reads it), by its position among the trees.
+    void Read(const Statement& row, bool& placed, double& x, double& y, std::vector<TreeValue>& drawing) const;
+
+private:
+    int xColumn = 1;
+    int yColumn = 2;
+};
+
 // Sums the statistics cell by cell, whatever the storage the cells come from: a reader
 // hands it each cell once with the trees whose value there is not 0.
 class TreeStatsSum {
