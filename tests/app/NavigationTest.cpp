@@ -104,7 +104,7 @@ TEST_F(NavigationTest, ViewOptionsRedrawEveryLayerAndAreRemembered) {
         const char* label;
         bool checkable;
     } items[] = {{ID_NORTH_UP, "&North Up", true}, {ID_TRUE_PROPORTIONS, "&True Proportions", true},
-                 {ID_WHOLE_PLOT, "&Whole Plot", false}};
+                 {ID_WHOLE_PLOT, "&Whole Plot", false}, {ID_TREE_STATS, "Tree &Statistics...", false}};
     for (const Item& item : items) {
         wxMenuItem* entry = bar->FindItem(item.id);
         ASSERT_NE(entry, nullptr) << item.label;
