@@ -11,8 +11,9 @@ std::vector<CellTree> RankCellTrees(const std::vector<std::string>& trees, const
     for (const TreeValue& entry : values) sum += entry.value;
     total = static_cast<double>(sum);
     std::vector<TreeValue> sorted(values);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TreeValue& a, const TreeValue& b) { return a.value > b.value; });
+    std::sort(sorted.begin(), sorted.end(), [](const TreeValue& a, const TreeValue& b) {
+        return a.value != b.value ? a.value > b.value : a.tree < b.tree;
+    });
     std::vector<CellTree> ranked;
     for (const TreeValue& entry : sorted) {
         if (entry.tree < 0 || static_cast<size_t>(entry.tree) >= trees.size()) continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/CellTrees.h"
 #include "model/TreeStats.h"
 #include "tests/common/ToolRun.h"
 #include "tests/model/ModelTestSupport.h"
@@ -155,4 +156,65 @@ TEST(TreeStatsTest, ExportToolWritesTheTableAndNeverOverwrites) {
     std::vector<std::string> names = FolderNames(out.Path());
     names.erase(std::remove(names.begin(), names.end(), "error.log"), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"cells.csv", "stats.csv"}));
+}
+
+TEST(CellTreesTest, LargestFirstWithSharesOfTheCellsTotal) {
+    const std::vector<std::string> trees = {"a", "b", "c", "d"};
+    struct Case {
+        const char* what;
+        std::vector<TreeValue> values;
+        std::vector<std::string> order;
+        std::vector<double> shares;  // NaN: none
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"shares of the total", {{0, 1}, {1, 3}}, {"b", "a"}, {0.75, 0.25}},
+        {"equal values keep the grid's order", {{2, 2}, {0, 2}, {3, 4}}, {"d", "a", "c"}, {0.5, 0.25, 0.25}},
+        {"a negative value comes last", {{0, -1}, {1, 3}}, {"b", "a"}, {1.5, -0.5}},
+        {"a total of 0 has no shares", {{0, -2}, {1, 2}}, {"b", "a"}, {none, none}},
+        {"no tree", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double total = 0;
+        const std::vector<CellTree> ranked = RankCellTrees(trees, c.values, total);
+        ASSERT_EQ(ranked.size(), c.order.size());
+        for (size_t i = 0; i < ranked.size(); ++i) {
+            EXPECT_EQ(ranked[i].tree, c.order[i]);
+            if (std::isnan(c.shares[i]))
+                EXPECT_TRUE(std::isnan(ranked[i].share));
+            else
+                EXPECT_DOUBLE_EQ(ranked[i].share, c.shares[i]);
+        }
+    }
+}
+
+TEST(CellTreesTest, ReadsTheCellUnderAPoint) {
+    ScriptedFile file(kPlot);
+    ASSERT_TRUE(file.Written());
+    OpenDataset open(file.Path());
+    struct Case {
+        double x, y;
+        const char* id;  // nullptr: no cell there
+        std::vector<std::string> trees;
+    } cases[] = {
+        {1.5, 0.2, "2", {"B", "A"}},
+        {1.0, 0.0, "2", {"B", "A"}},  // a corner belongs to the cell it starts
+        {2.99, 0.5, "3", {"N", "B", "W"}},
+        {2.5, 1.5, "6", {}},
+        {3.5, 0.5, nullptr, {}},
+        {-0.5, 0.5, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        CellTrees cell;
+        std::string error;
+        ASSERT_TRUE(ReadCellTrees(open.database(), c.x, c.y, 1.0, cell, error)) << error;
+        ASSERT_EQ(cell.found, c.id != nullptr);
+        if (!c.id) continue;
+        EXPECT_EQ(cell.gridcellId, c.id);
+        std::vector<std::string> names;
+        for (const CellTree& tree : cell.trees) names.push_back(tree.tree);
+        EXPECT_EQ(names, c.trees);
+    }
 }
