@@ -33,30 +33,21 @@ private:
     Database& database;
 };
 
-// The largest numeric value of a grid column below `below` (any, without one); false when
-// there is none.
-bool LargestBelow(Database& database, const char* column, const double* below, double& value) {
-    std::string sql = std::string("SELECT max(") + column + ") FROM grid WHERE typeof(" + column +
-                      ") IN ('integer', 'real')";
-    if (below) sql += std::string(" AND ") + column + " < ?1";
-    Statement statement(database, sql.c_str());
-    if (!statement.Ok()) return false;
-    if (below) statement.BindDouble(1, *below);
-    if (!statement.Step() || statement.ColumnType(0) == 5) return false;
-    value = statement.ColumnDouble(0);
-    return true;
+// The grid's numeric coordinates only: a text sorts above every number.
+std::string NumericOnly(const char* column) {
+    return std::string(" FROM grid WHERE typeof(") + column + ") IN ('integer', 'real')";
 }
 
 double AxisCellSize(Database& database, const char* column) {
-    double high = 0, next = 0, low = 0;
-    if (!LargestBelow(database, column, nullptr, high) || !LargestBelow(database, column, &high, next)) return kNaN;
-    Statement lowest(database,
-                     (std::string("SELECT min(") + column + ") FROM grid WHERE typeof(" + column +
-                      ") IN ('integer', 'real')")
-                         .c_str());
-    if (!lowest.Ok() || !lowest.Step()) return kNaN;
-    low = lowest.ColumnDouble(0);
-    const double cell = LatticeSpacing(high - next, low, high);
+    Statement ends(database, (std::string("SELECT min(") + column + "), max(" + column + ")" + NumericOnly(column)).c_str());
+    if (!ends.Ok() || !ends.Step() || ends.ColumnType(1) == 5) return kNaN;
+    const double low = ends.ColumnDouble(0), high = ends.ColumnDouble(1);
+    Statement below(database,
+                    (std::string("SELECT max(") + column + ")" + NumericOnly(column) + " AND " + column + " < ?1").c_str());
+    if (!below.Ok()) return kNaN;
+    below.BindDouble(1, high);
+    if (!below.Step() || below.ColumnType(0) == 5) return kNaN;
+    const double cell = LatticeSpacing(high - below.ColumnDouble(0), low, high);
     return std::isfinite(cell) && cell > 0 ? cell : kNaN;
 }
 
@@ -77,10 +68,9 @@ void WideGridRow::Read(const Statement& row, bool& placed, double& x, double& y,
     drawing.clear();
     const int columns = row.ColumnCount();
     for (int i = kFirstTree; i < columns; ++i) {
-        const int kind = row.ColumnType(i);
-        if (kind == 5) continue;  // NULL: no uptake
-        // Integers as the integers they are; text and blobs as SQL arithmetic reads them.
-        const double value = kind == 1 ? static_cast<double>(row.ColumnInt(i)) : row.ColumnDouble(i);
+        // NULL reads as 0, an integer as itself, text and blobs as SQL arithmetic reads
+        // them: asking for the storage class first would cost as much again.
+        const double value = row.ColumnDouble(i);
         if (value != 0) drawing.push_back({i - kFirstTree, value});
     }
 }
@@ -154,7 +144,10 @@ bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, Progres
     rows.clear();
     auto stopped = [&] { return (stop && stop->load()) || progress.CancelRequested(); };
     progress.SetDescription("Computing tree statistics...");
-    const int64_t count = SingleInteger(database, "SELECT count(*) FROM grid");
+    // The largest rowid is found at once and is the row count of a table never deleted
+    // from; a view or a table without rowid is counted.
+    int64_t count = SingleInteger(database, "SELECT max(rowid) FROM grid");
+    if (count <= 0) count = SingleInteger(database, "SELECT count(*) FROM grid");
     progress.SetTarget(static_cast<double>(count > 0 ? count : 0));
     progress.SetProgress(0);
 
