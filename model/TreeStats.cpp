@@ -12,6 +12,7 @@
 #include "data/SqlReport.h"
 #include "model/GridExport.h"
 #include "model/Lattice.h"
+#include "model/SourceRead.h"
 #include "model/SourceValues.h"
 
 const char* const kTreeStatsColumns[6] = {"Tree",         "total_uptake", "cells",
@@ -53,8 +54,8 @@ double AxisCellSize(Database& database, const char* column) {
 
 }  // namespace
 
-WideGridRow::WideGridRow(const Statement& statement) {
-    for (int i = 0; i < statement.ColumnCount(); ++i) {
+WideGridRow::WideGridRow(const Statement& statement, int before) : xColumn(before + 1), yColumn(before + 2), firstTree(before + kFirstTree) {
+    for (int i = before; i < statement.ColumnCount(); ++i) {
         const std::string name = statement.ColumnName(i);
         if (name == "x_coord") xColumn = i;
         if (name == "y_coord") yColumn = i;
@@ -67,11 +68,11 @@ void WideGridRow::Read(const Statement& row, bool& placed, double& x, double& y,
     y = row.ColumnDouble(yColumn);
     drawing.clear();
     const int columns = row.ColumnCount();
-    for (int i = kFirstTree; i < columns; ++i) {
+    for (int i = firstTree; i < columns; ++i) {
         // NULL reads as 0, an integer as itself, text and blobs as SQL arithmetic reads
         // them: asking for the storage class first would cost as much again.
         const double value = row.ColumnDouble(i);
-        if (value != 0) drawing.push_back({i - kFirstTree, value});
+        if (value != 0) drawing.push_back({i - firstTree, value});
     }
 }
 
@@ -155,17 +156,32 @@ bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, Progres
     const std::map<std::string, TreeStatsSum::Place> places = ReadStemPlaces(database);
     if (stopped()) return false;
 
-    Statement grid(database, "SELECT * FROM grid");
+    // Batches by rowid, each a statement of its own that ends its read when it is done.
+    const std::string rowid = database.HasSchemaTableOnly("grid") ? FreeRowidName(database.GetHandle(), "grid") : "";
+    const int64_t kBatchRows = 16384;
+    std::string select = "SELECT * FROM grid";
+    int before = 0;
+    if (!rowid.empty()) {
+        const std::string batch = "SELECT " + rowid + ", * FROM grid WHERE " + rowid + " > ?1 ORDER BY " + rowid +
+                                  " LIMIT " + std::to_string(kBatchRows);
+        if (Statement(database, batch.c_str()).Ok()) {
+            select = batch;
+            before = 1;
+        }
+    }
+    Statement grid(database, select.c_str());
     if (!grid.Ok()) {
         error = std::string("cannot read the grid: ") + grid.ErrorMessage();
         return false;
     }
-    WideGridRow layout(grid);
+    int64_t last = std::numeric_limits<int64_t>::min();
+    if (before) grid.BindInt(1, last);
+    WideGridRow layout(grid, before);
     bool hasRow = grid.Step();
     std::vector<std::string> trees;
     std::vector<TreeStatsSum::Place> stems;
     // The viewer's names: a view's columns go by the table columns under them.
-    for (int i = WideGridRow::kFirstTree; i < grid.ColumnCount(); ++i) {
+    for (int i = layout.FirstTree(); i < grid.ColumnCount(); ++i) {
         trees.push_back(hasRow ? grid.ColumnOriginName(i) : grid.ColumnName(i));
         auto found = places.find(trees.back());
         stems.push_back(found != places.end() ? found->second : TreeStatsSum::Place());
@@ -174,20 +190,30 @@ bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, Progres
     std::vector<TreeValue> drawing;
     SteppedProgress steps(progress);
     int64_t read = 0;
-    for (; hasRow; hasRow = grid.Step()) {
-        bool placed = false;
-        double x = 0, y = 0;
-        layout.Read(grid, placed, x, y, drawing);
-        sum.AddCell(placed, x, y, drawing);
-        steps.Step();
-        if ((++read & 4095) == 0 && stopped()) return false;
+    for (;;) {
+        int64_t inBatch = 0;
+        for (; hasRow; hasRow = grid.Step()) {
+            bool placed = false;
+            double x = 0, y = 0;
+            layout.Read(grid, placed, x, y, drawing);
+            sum.AddCell(placed, x, y, drawing);
+            if (before) last = grid.ColumnInt(0);
+            ++inBatch;
+            steps.Step();
+            if ((++read & 4095) == 0 && stopped()) return false;
+        }
+        if (!grid.Done()) {
+            if (stopped()) return false;
+            error = std::string("cannot read the grid: ") + grid.ErrorMessage();
+            return false;
+        }
+        if (!before || inBatch < kBatchRows) break;
+        grid.Reset();
+        grid.BindInt(1, last);
+        hasRow = grid.Step();
     }
     steps.Flush();
     if (stopped()) return false;
-    if (!grid.Done()) {
-        error = std::string("cannot read the grid: ") + grid.ErrorMessage();
-        return false;
-    }
     rows = sum.Rows();
     return true;
 }

@@ -55,8 +55,10 @@ class Statement;
 class WideGridRow {
 public:
     static const int kFirstTree = 3;
-    // Finds x_coord and y_coord among the statement's columns (the last of a name counts).
-    explicit WideGridRow(const Statement& statement);
+    // Finds x_coord and y_coord among the statement's columns (the last of a name counts);
+    // `before` columns of the statement come before the grid's own.
+    explicit WideGridRow(const Statement& statement, int before = 0);
+    int FirstTree() const { return firstTree; }
     // The current row: placed when both coordinates are numbers; every tree whose value is
     // not 0 (NULL counts as 0, text as SQL arithmetic reads it), by its position among the trees.
     void Read(const Statement& row, bool& placed, double& x, double& y, std::vector<TreeValue>& drawing) const;
@@ -64,6 +66,7 @@ public:
 private:
     int xColumn = 1;
     int yColumn = 2;
+    int firstTree = kFirstTree;
 };
 
 // Sums the statistics cell by cell, whatever the storage the cells come from: a reader
@@ -108,7 +111,8 @@ std::map<std::string, TreeStatsSum::Place> ReadStemPlaces(Database& database);
 
 // Computes the statistics of every tree column of `grid` in one pass over its rows (in the
 // order "SELECT * FROM grid" gives them, as the index builds read them), with one progress
-// step per row. Stops, returning false, when `stop` is set or the monitor's cancel is
+// step per row. A table with a rowid is read in batches of rows, each its own read, so that
+// another connection's commit (the viewer's index write) gets through between them. Stops, returning false, when `stop` is set or the monitor's cancel is
 // requested. False with a one-line error on failure.
 bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, ProgressMonitor progress,
                       std::vector<TreeStatsRow>& rows, std::string& error);

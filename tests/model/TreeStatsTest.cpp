@@ -218,3 +218,38 @@ TEST(CellTreesTest, ReadsTheCellUnderAPoint) {
         EXPECT_EQ(names, c.trees);
     }
 }
+
+TEST(TreeStatsTest, ReadingInBatchesGivesWhatOneReadGives) {
+    // 40,000 cells, some deleted so that the rowids have gaps, read as a table (in batches
+    // by rowid) and through a view over the same rows (in one statement).
+    const std::string rows =
+        "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 39999) "
+        "INSERT INTO %s SELECT i, i % 200, i / 200, (i % 7) * 0.1, (i % 3) - 0.5, NULL FROM c;"
+        "DELETE FROM %s WHERE gridcell_id % 97 = 0 OR gridcell_id BETWEEN 16000 AND 17000;"
+        "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL);"
+        "INSERT INTO stem VALUES ('P', 10, 20), ('Q', 150.5, 3);";
+    auto script = [&rows](const std::string& table) {
+        std::string text = rows;
+        for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, table);
+        return "CREATE TABLE " + table + " (gridcell_id INTEGER, x_coord REAL, y_coord REAL, P REAL, Q REAL, R REAL);" +
+               text;
+    };
+    ScriptedFile table(script("grid"));
+    ScriptedFile view(script("cells") + "CREATE VIEW grid AS SELECT * FROM cells;");
+    ASSERT_TRUE(table.Written());
+    ASSERT_TRUE(view.Written());
+    const std::vector<TreeStatsRow> batched = Compute(table.Path()), whole = Compute(view.Path());
+    ASSERT_EQ(batched.size(), 3u);
+    ASSERT_EQ(whole.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(batched[i].tree);
+        EXPECT_EQ(batched[i].tree, whole[i].tree);
+        EXPECT_EQ(batched[i].cells, whole[i].cells);
+        EXPECT_EQ(batched[i].totalUptake, whole[i].totalUptake);
+        EXPECT_EQ(batched[i].sharedShare, whole[i].sharedShare);
+        EXPECT_EQ(TreeStatsNumber(batched[i].meanDistanceM), TreeStatsNumber(whole[i].meanDistanceM));
+    }
+    // Every row counted once: cells 1..6 of every 7 draw for P, less those deleted.
+    OpenDataset open(table.Path());
+    EXPECT_EQ(batched[0].cells, CountRows(open.database(), "SELECT * FROM grid WHERE P != 0"));
+}
