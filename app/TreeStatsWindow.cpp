@@ -33,7 +33,7 @@ struct TreeStatsJob {
 class TreeStatsWindow::List : public wxListCtrl {
 public:
     List(wxWindow* parent, TreeStatsWindow* owner)
-        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(620, 320), wxLC_REPORT | wxLC_VIRTUAL),
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(760, 320), wxLC_REPORT | wxLC_VIRTUAL),
           owner(owner) {}
     wxString OnGetItemText(long item, long column) const override {
         if (item < 0 || static_cast<size_t>(item) >= owner->shown.size()) return wxString();
@@ -87,7 +87,10 @@ TreeStatsWindow::TreeStatsWindow(wxWindow* parent, TreeStatsHost* host)
     gauge = new wxGauge(panel, wxID_ANY, 100);
     statusLabel = new wxStaticText(panel, wxID_ANY, wxString());
     list = new List(panel, this);
-    for (int i = 0; i < 6; ++i) list->AppendColumn(kTreeStatsColumns[i], i ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, i ? 105 : 90);
+    // Wide enough for the seventeen digits an exact share or distance may take.
+    const int widths[6] = {100, 130, 70, 100, 170, 170};
+    for (int i = 0; i < 6; ++i)
+        list->AppendColumn(kTreeStatsColumns[i], i ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, widths[i]);
 
     wxBoxSizer* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticText(panel, wxID_ANY, "Show:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
