@@ -1,6 +1,6 @@
 // A dataset file from a stranger, opened as quillfen-export opens it: the grid and stem
-// tables read, the index tables built and stored, both exported as CSV. The input is the
-// bytes of the file. Needs no display.
+// tables read, the index tables built and stored, both exported as CSV, and the per-tree
+// statistics worked out and written. The input is the bytes of the file. Needs no display.
 //
 // Beyond not crashing or hanging, a run checks that a refusal is one line.
 #include <sqlite3.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/GridExport.h"
+#include "model/TreeStats.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 namespace {
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string& error = exporter.Error();
         Expect(!error.empty(), "a reason for the refusal");
         Expect(error.find_first_of("\r\n") == std::string::npos, "a refusal in one line", error);
+    }
+    std::string error;
+    if (!ExportTreeStats(dataset, folder.File("stats.csv"), ProgressMonitor(0, 0), error)) {
+        Expect(!error.empty(), "a reason for the statistics' refusal");
+        Expect(error.find_first_of("\r\n") == std::string::npos, "a statistics refusal in one line", error);
     }
     return 0;
 }
