@@ -216,7 +216,22 @@ void TreeStatsWindow::SelectionChanged() {
     for (const wxString& name : host->MarkedTrees()) now.insert(name);
     if (now == marked) return;
     marked = std::move(now);
-    if (scope == SelectedTrees) Refill();
+    if (scope == SelectedTrees)
+        Refill();
+    else
+        ShowMarkedRows();
+}
+
+void TreeStatsWindow::ShowMarkedRows() {
+    // With every tree shown the rows of the stems selected on the map are selected; with
+    // only those shown, none is (every row would be).
+    showingMarks = true;
+    for (long item = 0; item < static_cast<long>(shown.size()); ++item) {
+        const bool want = scope == AllTrees && marked.count(wxString::FromUTF8(rows[shown[item]].tree)) > 0;
+        const bool has = list->GetItemState(item, wxLIST_STATE_SELECTED) != 0;
+        if (want != has) list->SetItemState(item, want ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    showingMarks = false;
 }
 
 void TreeStatsWindow::Refill() {
@@ -241,9 +256,12 @@ void TreeStatsWindow::Refill() {
         });
     }
     // The rows are new: a selection kept by position would name other trees.
+    showingMarks = true;
     for (long item = NextSelected(list, -1); item != -1; item = NextSelected(list, item))
         list->SetItemState(item, 0, wxLIST_STATE_SELECTED);
+    showingMarks = false;
     list->SetItemCount(static_cast<long>(shown.size()));
+    ShowMarkedRows();
     list->Refresh();
 }
 
@@ -255,7 +273,7 @@ void TreeStatsWindow::OnColumnClick(wxListEvent& event) {
 
 void TreeStatsWindow::OnItemSelection(wxListEvent&) {
     // A range selection sends one event per row: the map follows once they are all in.
-    if (syncPending) return;
+    if (showingMarks || syncPending) return;
     syncPending = true;
     CallAfter(&TreeStatsWindow::SyncSelection);
 }

@@ -35,8 +35,9 @@ public:
 // The Tree Statistics window: one row per tree (TreeStats.h), computed on a thread of its
 // own with its progress in the window, for every tree or only those selected on the map.
 // A click on a column header sorts by it (again: the other way); empty cells sort last.
-// Selecting rows selects their stems on the map (with every tree shown) or shows the row's
-// stem in the inspector (with the selected ones shown). Export writes the rows shown, in
+// Selecting rows selects their stems on the map (with every tree shown; the rows follow a
+// selection made on the map too) or shows the row's stem in the inspector (with the
+// selected ones shown). Export writes the rows shown, in
 // their order, to a new CSV file. The work stops when the window closes or the dataset
 // changes.
 class TreeStatsWindow : public wxFrame {
@@ -84,6 +85,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void Refill();
     void SyncSelection();
+    void ShowMarkedRows();
 
     TreeStatsHost* host;
     wxString datasetPath;
@@ -96,6 +98,7 @@ private:
     bool sortAscending = true;
     Scope scope = AllTrees;
     bool syncPending = false;
+    bool showingMarks = false;  // the rows' selection is being made to follow the map's
     FileChooser chooseFile;
     wxListCtrl* list = nullptr;
     wxChoice* scopeChoice = nullptr;

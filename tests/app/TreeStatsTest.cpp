@@ -114,6 +114,15 @@ TEST_F(TreeStatsTest, RowsSelectStemsAndTheSelectionNarrowsTheTable) {
     ASSERT_TRUE(
         PumpUntil([&] { return Marked() == std::set<wxString>{wxString(largest), wxString(next)}; }, kPumpTimeoutMs));
 
+    // A selection made on the map shows in the rows.
+    window->DeselectStem(wxString(largest));
+    EXPECT_EQ(list->GetItemState(0, wxLIST_STATE_SELECTED), 0);
+    EXPECT_NE(list->GetItemState(1, wxLIST_STATE_SELECTED), 0);
+    window->SelectStem(wxString(largest));
+    EXPECT_NE(list->GetItemState(0, wxLIST_STATE_SELECTED), 0);
+    PumpFor(50);
+    EXPECT_EQ(Marked(), (std::set<wxString>{wxString(largest), wxString(next)}));
+
     // Only the selected trees, and the table follows a change of the selection on the map.
     stats->SetScope(TreeStatsWindow::SelectedTrees);
     std::vector<std::string> shown = ShownTrees(stats);
