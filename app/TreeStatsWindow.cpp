@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -135,6 +136,8 @@ void TreeStatsWindow::OnClose(wxCloseEvent&) {
 void TreeStatsWindow::SetDataset(const wxString& path) {
     Stop();
     datasetPath = path;
+    SetTitle(path.empty() ? wxString("Tree Statistics")
+                          : wxString::FromUTF8("Tree Statistics \xE2\x80\x94 ") + wxFileName(path).GetFullName());
     rows.clear();
     Refill();
     exportButton->Enable(false);

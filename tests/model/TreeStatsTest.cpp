@@ -148,6 +148,10 @@ TEST(TreeStatsTest, ExportToolWritesTheTableAndNeverOverwrites) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quillfen-export: stats.csv already exists; it is never overwritten\n");
     EXPECT_EQ(FolderNames(out.Path()), (std::vector<std::string>{"cells.csv", "stats.csv"}));
+    run = RunProgram(tool, out.Path(), {file.Path(), "same.csv", "--tree-stats", "same.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quillfen-export: --tree-stats needs a file of its own, not same.csv\n");
+    EXPECT_EQ(FolderNames(out.Path()), (std::vector<std::string>{"cells.csv", "stats.csv"}));
 
     // A statistics file that cannot be written takes the cells' file written before it along.
     run = RunProgram(tool, out.Path(), {file.Path(), "cells3.csv", "--tree-stats", "missing/stats.csv"});

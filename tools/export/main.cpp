@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     exporter.SetAllTrees(allTrees);
     exporter.SetTotals(!noTotals);
     exporter.SetStemOutput(stems);
-    if (!treeStats.empty() && TreeStatsOutputTaken(treeStats, {out, stems}))
+    if (!treeStats.empty() && (treeStats == out || treeStats == stems))
+        return FailureStatus(app.get_name(), "--tree-stats needs a file of its own, not " + treeStats);
+    if (!treeStats.empty() && TreeStatsOutputTaken(treeStats, {}))
         return FailureStatus(app.get_name(), treeStats + " already exists; it is never overwritten");
     if (!exporter.Run()) return FailureStatus(app.get_name(), exporter.Error());
     std::string error;
