@@ -26,6 +26,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 void PumpFor(int ms) { PumpUntil([] { return false; }, ms); }
 
 bool DestroyAndWait(wxWindow* window) {
+    if (!window) return true;  // a test that already destroyed its window
     wxWeakRef<wxWindow> gone(window);
     window->Destroy();
     return PumpUntil([&] { return !gone; }, kPumpTimeoutMs);
