@@ -514,6 +514,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 // (1, 1, 1), not black: black is the transparency key.
                 LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 result = DrawStems(renderer, wxColour(1, 1, 1), result);
+                skippedStems[bit] = renderer.leftOutCount();
                 break;
             }
             case LayerMarkedStems:

@@ -217,7 +217,8 @@ public:
     // Whether the stem layers are drawn greyed out now (on, and a stem is marked).
     bool isGreyingOut() const { return greyOutOthers && !markedStems.empty(); }
     // Stems the last drawing of the crown or DBH layer (a PlotLayerBits bit) left out
-    // because the dataset marks their size as missing (-1); 0 before it was drawn.
+    // because the dataset marks their size as missing (-1); for the labels layer, the
+    // labels left out where they would have overlapped another; 0 before it was drawn.
     int getSkippedStems(unsigned int layer) const;
 
 private:
