@@ -49,6 +49,7 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
         // A label starting this far off the bitmap cannot reach into it.
         if (X >= width || Y >= height || Y <= -lineHeight - 1 || X <= -kLabelReach) return;
         const wxString name = points->getPointName();
+        if (name.empty()) return;  // writes nothing, takes no room
         // Laid out whole, a name of a megabyte takes seconds and gigabytes to draw.
         labels.push_back({X, Y, ShortText(name), colour, greyingOut && keptPoints.count(name) != 0});
     });

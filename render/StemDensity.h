@@ -34,8 +34,9 @@ struct LabelBox {
 
 // Which labels to write, given in order of precedence: each is kept unless its box shares a
 // pixel with a label kept before it. measure(i) gives label i's box; it is asked only for
-// labels whose top-left pixel no kept box covers (those are left out without measuring, so
-// that 10^5 crowded names cost a few hundred measurements). An empty box never overlaps.
+// labels whose top-left pixel (corner(i)) no kept box covers: every label takes at least
+// that pixel, so the others are left out unmeasured, and 10^5 crowded names cost a few
+// hundred measurements. Pass no empty labels (they take no room and are simply written).
 std::vector<bool> KeepLabels(std::size_t count, const std::function<PixelPlace(std::size_t)>& corner,
                              const std::function<LabelBox(std::size_t)>& measure);
 
