@@ -184,6 +184,9 @@ public:
     void MarkStem(const wxString& name);
     void unMarkStem(const wxString& name);
     const std::vector<wxString>& getMarkedStems() const;
+    // MarkStem and unMarkStem for many stems in one pass each.
+    void MarkStems(const std::vector<wxString>& names);
+    void unMarkStems(const std::set<wxString>& names);
 
     // A stem's colour. A new stem's is drawn at random, again and again until it stands out
     // against the background (StandsOut); a colour drawn so is drawn again once it no longer
