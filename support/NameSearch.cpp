@@ -47,12 +47,13 @@ bool PrimaryWeights(icu::RuleBasedCollator& collator, const icu::UnicodeString& 
         if (U_FAILURE(status)) return false;
         if (element == icu::CollationElementIterator::NULLORDER) break;
         const int32_t primary = icu::CollationElementIterator::primaryOrder(element);
-        // An ignorable, a continuation or an element that did not move past one more
-        // character: not a one-to-one text.
-        if (primary == 0 || icu::CollationElementIterator::isIgnorable(element) ||
-            walk->getOffset() <= offset)
-            return false;
-        if ((element & 0xC0) == 0xC0) return false;  // continuation element
+        const bool sameCharacter = walk->getOffset() <= offset;
+        // A precomposed letter's accent: a further element of the same character that
+        // the primary strength ignores ("ü" reads as "u").
+        if (primary == 0 && sameCharacter && !out.empty()) continue;
+        // An ignorable character, a second weight for one character, a continuation: not
+        // a one-to-one text.
+        if (primary == 0 || sameCharacter || (element & 0xC0) == 0xC0) return false;
         offset = walk->getOffset();
         out.push_back(static_cast<uint32_t>(primary));
     }

@@ -9,11 +9,11 @@
 
 // NameMatcher over a fixed list of names, made once per list so that a keystroke searches
 // 10^5 names in a few milliseconds: each name's first searchedChars characters are read
-// once into their collation elements at the matcher's strength, and a text is then found
-// by comparing numbers. A name (or text) whose characters do not map one to one onto its
-// elements (accents written as combining marks, letters that collate as two, ignorable
-// characters, characters without an element of their own) is asked of NameMatcher itself,
-// so every answer is NameMatcher's. One search belongs to one thread.
+// once into their primary collation weights (the matcher's strength), one per character,
+// and a text is then found by comparing numbers. A name (or text) whose characters do not
+// map one to one onto weights (accents written as combining marks, letters that collate as
+// two, ignorable characters, characters whose weight takes two elements) is asked of
+// NameMatcher itself, so every answer is NameMatcher's. One search belongs to one thread.
 class NameSearch {
 public:
     NameSearch() = default;
