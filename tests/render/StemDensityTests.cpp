@@ -2,6 +2,7 @@
 // (and keep their fixed size while stems are sparse), and labels that would overlap are
 // left out (and none while there is room).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "render/LabelPointDataRenderer.h"
 #include "render/StemDensity.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/ToolRun.h"
+#include "tools/gen/Generator.h"
 
 namespace {
 
@@ -181,4 +184,33 @@ TEST_F(DenseStemsTest, CrowdedLabelsAreCountedAndSparseOnesAllWritten) {
     dense.render(points.get());
     EXPECT_GT(dense.leftOutCount(), 450);
     EXPECT_LT(dense.leftOutCount(), 900);
+}
+
+TEST(StemDensityToolTest, RenderSaysHowManyLabelsItLeftOut) {
+    TempDir folder;
+    GenOptions options;
+    options.side = 10;
+    options.trees = 3;
+    const std::string path = folder.File("plot.db");
+    std::string error;
+    ASSERT_TRUE(GeneratePlot(options, path, error)) << error;
+    const std::vector<std::string> args = {"plot.db", "out.png", "--layers", "stems,labels", "--size", "300x200"};
+    const RunWatch watch{std::chrono::milliseconds(0), std::chrono::seconds(300)};
+    ToolResult sparse = RunProgramWatched(BuiltToolPath("quillfen-render"), folder.Path(), args, watch);
+    ASSERT_EQ(sparse.status, 0) << sparse.err;
+    EXPECT_EQ(sparse.err.find("left out"), std::string::npos) << sparse.err;
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 400; ++i)
+        sql += "INSERT INTO stem (Tree, Xrot0, Yrot0) VALUES ('crowded " + std::to_string(i) + "', " +
+               std::to_string(1 + (i % 20) * 0.4) + ", " + std::to_string(1 + (i / 20) * 0.4) + ");";
+    sql += "COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ToolResult dense = RunProgramWatched(BuiltToolPath("quillfen-render"), folder.Path(), args, watch);
+    ASSERT_EQ(dense.status, 0) << dense.err;
+    const std::string said = "labels left out where they would overlap; a smaller --window shows them";
+    EXPECT_NE(dense.err.find(said), std::string::npos) << dense.err;
 }
