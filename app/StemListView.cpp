@@ -6,11 +6,7 @@ StemListView::StemListView(wxWindow* parent)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_SUNKEN) {
     InsertColumn(0, wxEmptyString);
-    // The one column spans the list, so the whole row takes clicks.
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        SetColumnWidth(0, std::max(GetClientSize().GetWidth(), 1));
-        event.Skip();
-    });
+    Bind(wxEVT_SIZE, &StemListView::OnSize, this);
     Bind(wxEVT_LIST_ITEM_SELECTED, &StemListView::OnSelectionEvent, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &StemListView::OnSelectionEvent, this);
     Bind(wxEVT_LIST_ITEM_FOCUSED, &StemListView::OnSelectionEvent, this);
@@ -24,6 +20,17 @@ void StemListView::SetRows(long count, std::function<wxString(long)> label) {
     SetItemCount(std::max(count, 0L));
     Refresh();
     --quiet;
+}
+
+StemListView::~StemListView() {
+    // The base class destroys its rows' window after this part is gone, and that sends
+    // focus events: none may reach this part's handlers.
+    Unbind(wxEVT_LIST_ITEM_SELECTED, &StemListView::OnSelectionEvent, this);
+    Unbind(wxEVT_LIST_ITEM_DESELECTED, &StemListView::OnSelectionEvent, this);
+    Unbind(wxEVT_LIST_ITEM_FOCUSED, &StemListView::OnSelectionEvent, this);
+    Unbind(wxEVT_KEY_DOWN, &StemListView::OnKey, this);
+    Unbind(wxEVT_SIZE, &StemListView::OnSize, this);
+    labelOf = nullptr;
 }
 
 wxString StemListView::OnGetItemText(long item, long) const {
@@ -104,6 +111,12 @@ void StemListView::OnSelectionEvent(wxListEvent& event) {
     if (changePending) return;
     changePending = true;
     CallAfter(&StemListView::SendChange);
+}
+
+void StemListView::OnSize(wxSizeEvent& event) {
+    // The one column spans the list, so the whole row takes clicks.
+    SetColumnWidth(0, std::max(GetClientSize().GetWidth(), 1));
+    event.Skip();
 }
 
 void StemListView::OnKey(wxKeyEvent& event) {

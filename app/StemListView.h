@@ -17,6 +17,7 @@
 class StemListView : public wxListCtrl {
 public:
     explicit StemListView(wxWindow* parent);
+    ~StemListView() override;
 
     // The list shows count rows, row r labelled label(r).
     void SetRows(long count, std::function<wxString(long)> label);
@@ -46,6 +47,7 @@ protected:
 private:
     void OnSelectionEvent(wxListEvent& event);
     void OnKey(wxKeyEvent& event);
+    void OnSize(wxSizeEvent& event);
     void SendChange();
 
     std::function<wxString(long)> labelOf;
