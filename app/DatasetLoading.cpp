@@ -8,7 +8,6 @@
 #include <string>
 
 #include <wx/filename.h>
-#include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 #include <wx/stattext.h>
@@ -244,10 +243,14 @@ void MainWindow::ShowNewDataset() {
 }
 
 void MainWindow::LoadStems() {
-    stemList->Clear();
+    stemList->SetRows(0, nullptr);
     selectedStems.clear();
     stemNames.clear();
     shownStems.clear();
+    rowOfStem.clear();
+    stemSelected.clear();
+    stemIndexByName.clear();
+    stemNameSearch = NameSearch();
     // A search typed for the previous dataset would hide stems of this one.
     stemSearch->ChangeValue(wxEmptyString);
     if (!renderHelper) return;
@@ -270,33 +273,37 @@ void MainWindow::LoadStems() {
     });
     stemNames.reserve(sorted.size());
     for (Sorted& stem : sorted) stemNames.push_back(std::move(stem.name));
+    stemSelected.assign(stemNames.size(), 0);
+    for (size_t i = 0; i < stemNames.size(); ++i) stemIndexByName.emplace(stemNames[i], static_cast<int>(i));
+    // The search reads each name once, here, not on every keystroke.
+    stemNameSearch = NameSearch(stemNames, kSearchedNameLength);
     ShowMatchingStems();
     FitLeftPane();  // the names may widen the list
 }
 
 void MainWindow::ShowMatchingStems() {
-    const wxString text = stemSearch->GetValue();
-    shownStems.clear();
-    wxArrayString labels;
-    NameMatcher matcher(text);
-    for (size_t i = 0; i < stemNames.size(); ++i) {
-        if (!matcher.Matches(stemNames[i], kSearchedNameLength)) continue;
-        shownStems.push_back(static_cast<int>(i));
-        labels.Add(ShortStemLabel(stemNames[i]));
-    }
-    stemList->Set(labels);
+    shownStems = stemNameSearch.Matching(stemSearch->GetValue());
+    rowOfStem.assign(stemNames.size(), wxNOT_FOUND);
+    for (size_t row = 0; row < shownStems.size(); ++row) rowOfStem[static_cast<size_t>(shownStems[row])] = static_cast<int>(row);
+    // The list asks for the labels of the rows it shows, and only then.
+    stemList->SetRows(static_cast<long>(shownStems.size()), [this](long row) {
+        const int index = StemAtRow(static_cast<int>(row));
+        return index == wxNOT_FOUND ? wxString() : ShortStemLabel(stemNames[static_cast<size_t>(index)]);
+    });
     // Stems filtered out stay selected; they are selected again in the list once shown.
+    std::vector<long> rows;
     for (int index : selectedStems) {
         int row = RowOfStem(index);
-        if (row != wxNOT_FOUND) stemList->SetSelection(row);
+        if (row != wxNOT_FOUND) rows.push_back(row);
     }
+    std::sort(rows.begin(), rows.end());
+    stemList->SelectOnly(rows);
 }
 
 void MainWindow::OnSearchEnter(wxCommandEvent&) {
     if (shownStems.size() != 1) return;
     const int index = shownStems.front();
-    if (std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
-        SelectStem(StemNameAt(index));
+    if (!stemSelected[static_cast<size_t>(index)]) SelectStem(StemNameAt(index));
 }
 
 wxString MainWindow::ShortStemLabel(const wxString& name) { return ShortText(name, kShownNameLength); }

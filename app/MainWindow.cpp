@@ -7,7 +7,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/display.h>
-#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
@@ -152,9 +151,8 @@ void MainWindow::BuildControls() {
     stemLayersBox = new wxStaticBox(leftPane, wxID_ANY, "Individual Stem Layers");
     stemsBox = new wxStaticBox(leftPane, wxID_ANY, "Available Stems");
     // Extended selection: a plain click selects one stem, Ctrl+click toggles one and
-    // Shift+click selects a range, as in any list.
-    stemList = new wxListBox(leftPane, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                             wxLB_EXTENDED);
+    // Shift+click selects a range, as in any list; virtual, for plots of 10^5 stems.
+    stemList = new StemListView(leftPane);
     // A fixed width, so that no stem name, however long, can push the canvas aside.
     stemList->SetMinSize(wxSize(kStemListWidth, -1));
     stemSearch = new wxTextCtrl(leftPane, wxID_ANY, wxEmptyString, wxDefaultPosition,

@@ -19,10 +19,12 @@
 #include "app/CellWindow.h"
 #include "app/InspectWindow.h"
 #include "app/TreeStatsWindow.h"
+#include "app/StemListView.h"
 #include "app/UserPrompts.h"
 #include "app/ZoomCtrl.h"
 #include "prefs/RememberedPrefs.h"
 #include "render/ViewTransform.h"
+#include "support/NameSearch.h"
 #include "support/ShortText.h"
 
 class IndexTableWrite;
@@ -30,7 +32,6 @@ class IndexTableWrite;
 class LegendPanel;
 class wxBoxSizer;
 class wxCheckBox;
-class wxListBox;
 class wxMenu;
 class wxMenuBar;
 class wxPanel;
@@ -153,6 +154,12 @@ public:
     void RefreshView() override;
     void SelectStem(const wxString& name);
     void DeselectStem(const wxString& name);
+    // Takes the released stems out of the selection, then adds the added ones (the last is
+    // inspected), and draws once: thousands of stems at a time cost no more than their
+    // number. SelectStem and DeselectStem are its one-stem forms.
+    void ChangeSelection(const std::vector<wxString>& released, const std::vector<wxString>& added);
+    // Changes of more stems than this are logged as one line, not a line each.
+    static const size_t kLoggedOneByOne = 50;
     // A click on the map selects the nearest stem within kClickReachPixels of it, and only
     // it; Ctrl+click adds or removes that stem; a click that reaches none selects nothing.
     void OnClick(wxMouseEvent& event) override;
@@ -224,7 +231,7 @@ public:
     // For the parts of the program (and tests) that look at the controls.
     Viewer* GetViewer() const { return viewer; }
     ZoomCtrl* GetZoomCtrl() const { return zoomCtrl; }
-    wxListBox* GetStemList() const { return stemList; }
+    StemListView* GetStemList() const { return stemList; }
     wxStaticText* GetZoomLabel() const { return zoomLabel; }
     // Status bar fields: the pointer readout or dataset summary, notes on the drawn layers,
     // and the progress of background work.
@@ -335,7 +342,7 @@ private:
     wxStaticBox* plotLayersBox;
     wxStaticBox* stemLayersBox;
     wxStaticBox* stemsBox;
-    wxListBox* stemList;
+    StemListView* stemList;
     wxStaticText* caption;
     Viewer* viewer;
     LegendPanel* legendPanel = nullptr;
@@ -374,6 +381,10 @@ private:
     std::vector<wxString> stemNames;
     wxTextCtrl* stemSearch = nullptr;
     std::vector<int> shownStems;  // per list row, the index of its stem in stemNames
+    std::vector<int> rowOfStem;   // per stem of stemNames, its list row or wxNOT_FOUND
+    std::vector<char> stemSelected;  // per stem of stemNames, whether selectedStems holds it
+    std::map<wxString, int> stemIndexByName;  // exact names (case counts) to stemNames
+    NameSearch stemNameSearch;    // stemNames, searched as the search field reads them
     std::unique_ptr<RenderHelper> renderHelper;
     // The inspector destroys itself when a close cannot be refused; the reference then
     // turns null instead of dangling.

@@ -1,12 +1,13 @@
 // The main window's menu commands.
 #include "app/MainWindow.h"
 
+#include <set>
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -146,10 +147,13 @@ void MainWindow::SelectNoneCommand() {
 bool MainWindow::ClearSelection() {
     // Every marked stem, also one picked on the map that the list does not hold.
     const bool any = !selectedStems.empty() || (renderHelper && !renderHelper->getMarkedStems().empty());
-    if (renderHelper)
-        for (const wxString& name : std::vector<wxString>(renderHelper->getMarkedStems())) renderHelper->unMarkStem(name);
+    if (renderHelper) {
+        const std::vector<wxString>& marked = renderHelper->getMarkedStems();
+        renderHelper->unMarkStems(std::set<wxString>(marked.begin(), marked.end()));
+    }
     stemList->DeselectAll();
     selectedStems.clear();
+    stemSelected.assign(stemNames.size(), 0);
     // No stem is selected any more, so the inspector shows none.
     currentStem.clear();
     ClearInspector();

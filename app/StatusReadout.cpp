@@ -2,6 +2,8 @@
 // notes about the layers drawn. Field 2 belongs to background work and is not touched here.
 #include "app/MainWindow.h"
 
+#include <string>
+
 #include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/statusbr.h>
@@ -14,6 +16,13 @@ namespace {
 
 // Parts of one status text are joined with a middle dot.
 const wxString kSeparator = wxString::FromUTF8(" \xC2\xB7 ");
+
+// 1234567 as "1,234,567": counts of crowded stems run to six figures.
+wxString Grouped(size_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return wxString::FromUTF8(digits.c_str());
+}
 
 wxString Counted(size_t count, const char* one, const char* many) {
     return wxString::Format("%zu %s", count, count == 1 ? one : many);
@@ -70,6 +79,8 @@ void MainWindow::ShowLayerNotes() {
     static const Note kNotes[] = {
         {LayerStemsCrown, "stem without crown size skipped", "stems without crown size skipped"},
         {LayerStemsDbh, "stem without DBH skipped", "stems without DBH skipped"},
+        {LayerStemLabels, "label left out where it would overlap; zoom in to see it",
+         "labels left out where they would overlap; zoom in to see them"},
     };
     wxString notes;
     for (const Note& note : kNotes) {
@@ -80,7 +91,7 @@ void MainWindow::ShowLayerNotes() {
         const int skipped = renderHelper->getSkippedStems(note.bit);
         if (!shown || skipped <= 0) continue;
         if (!notes.empty()) notes << kSeparator;
-        notes << Counted(static_cast<size_t>(skipped), note.one, note.many);
+        notes << Grouped(static_cast<size_t>(skipped)) << " " << (skipped == 1 ? note.one : note.many);
     }
     // A chosen tree of the grid that the stem table lacks draws its own layers, but has no
     // position, attributes or highlight.

@@ -12,20 +12,11 @@ wxString MainWindow::StemWithinReach(int x, int y) const {
     if (!renderHelper) return wxString();
     const ViewTransform view = CanvasTransform();
     if (!view.Ok()) return wxString();
-    // Measured to the pixel a stem's dot is centred on (its position truncated, as the
-    // stem layers draw it), so a click anywhere on the dot reaches it; of equally near
-    // stems the first in the stem table wins.
-    const ReadoutIndex::Stem* nearest = nullptr;
-    double best = kClickReachPixels;
-    for (const ReadoutIndex::Stem& stem : renderHelper->GetReadoutIndex().Stems()) {
-        const double px = std::trunc(view.PixelX(stem.x)), py = std::trunc(view.PixelY(stem.y));
-        const double distance = std::hypot(px - x, py - y);
-        if (distance <= best && (!nearest || distance < best)) {
-            nearest = &stem;
-            best = distance;
-        }
-    }
-    return nearest ? nearest->name : wxString();
+    // Measured to the pixel a stem's dot is centred on, so a click anywhere on the dot
+    // reaches it; of equally near stems the first in the stem table wins.
+    const ReadoutIndex& index = renderHelper->GetReadoutIndex();
+    const std::size_t nearest = index.StemWithinReach(view, x, y, kClickReachPixels);
+    return nearest == ReadoutIndex::kNone ? wxString() : index.Stems()[nearest].name;
 }
 
 void MainWindow::ClickStems(int x, int y, bool toggle) {

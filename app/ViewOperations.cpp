@@ -3,12 +3,12 @@
 #include "app/MainWindow.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <limits>
 
 #include <wx/checkbox.h>
 #include <wx/display.h>
-#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -97,15 +97,14 @@ int MainWindow::StemAtRow(int row) const {
 }
 
 int MainWindow::RowOfStem(int index) const {
-    if (index < 0) return wxNOT_FOUND;
-    auto found = std::find(shownStems.begin(), shownStems.end(), index);
-    return found == shownStems.end() ? wxNOT_FOUND : static_cast<int>(found - shownStems.begin());
+    if (index < 0 || static_cast<size_t>(index) >= rowOfStem.size()) return wxNOT_FOUND;
+    return rowOfStem[static_cast<size_t>(index)];
 }
 
 int MainWindow::StemIndexOf(const wxString& name) const {
     // Case counts: "7A" and "7a" are two trees.
-    auto found = std::find(stemNames.begin(), stemNames.end(), name);
-    return found == stemNames.end() ? wxNOT_FOUND : static_cast<int>(found - stemNames.begin());
+    auto found = stemIndexByName.find(name);
+    return found == stemIndexByName.end() ? wxNOT_FOUND : found->second;
 }
 
 void MainWindow::UpdateLegend() {
@@ -266,75 +265,107 @@ void MainWindow::OnChangeLayer(wxCommandEvent& event) {
 
 void MainWindow::OnListChange(wxCommandEvent& event) {
     Logf(LOG_RUN, "Stems list control selection modified.");
-    // The toolkit reports one item per event, but a plain click or a Shift+click changes
-    // many: the list's whole selection is compared with the stems drawn as selected.
+    // The list reports one change for a plain click, a Shift+click or Ctrl+A, however many
+    // rows it touched: its whole selection is compared with the stems drawn as selected.
     wxArrayInt rows;
     stemList->GetSelections(rows);
     std::vector<int> shown;
+    std::vector<char> listed(stemNames.size(), 0);
     for (int row : rows) {
         int index = StemAtRow(row);
-        if (index != wxNOT_FOUND) shown.push_back(index);
+        if (index == wxNOT_FOUND) continue;
+        shown.push_back(index);
+        listed[static_cast<size_t>(index)] = 1;
     }
 
-    // DeselectStem edits the selection list, so collect the names first. Stems the search
-    // hides are not in the list and keep their selection; a stem the list never held
-    // (picked on the map) has no item that could still be selected.
+    // Stems the search hides are not in the list and keep their selection; a stem the list
+    // never held (picked on the map) has no item that could still be selected.
     std::vector<wxString> released;
     for (int index : selectedStems) {
         const bool hidden = index >= 0 && RowOfStem(index) == wxNOT_FOUND;
-        const bool stillSelected =
-            hidden || std::find(shown.begin(), shown.end(), index) != shown.end();
-        if (!stillSelected) released.push_back(StemNameAt(index));
+        if (!hidden && !listed[static_cast<size_t>(index)]) released.push_back(StemNameAt(index));
     }
     for (const wxString& name : renderHelper ? renderHelper->getMarkedStems() : std::vector<wxString>())
         if (StemIndexOf(name) == wxNOT_FOUND) released.push_back(name);
-    for (const wxString& name : released) DeselectStem(name);
 
     // Newly selected items in list order, the clicked one last so that it is the one the
     // inspector shows.
     std::vector<int> added;
     for (int index : shown)
-        if (std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
-            added.push_back(index);
+        if (!stemSelected[static_cast<size_t>(index)]) added.push_back(index);
     int clicked = StemAtRow(event.GetInt());
     auto at = std::find(added.begin(), added.end(), clicked);
     if (at != added.end()) std::rotate(at, at + 1, added.end());
-    for (int index : added) SelectStem(StemNameAt(index));
+    std::vector<wxString> names;
+    names.reserve(added.size());
+    for (int index : added) names.push_back(StemNameAt(index));
+    ChangeSelection(released, names);
 }
 
 // ---------------------------------------------------------------------------------------
 // Selection.
 
-void MainWindow::SelectStem(const wxString& name) {
+void MainWindow::SelectStem(const wxString& name) { ChangeSelection({}, {name}); }
+
+void MainWindow::DeselectStem(const wxString& name) { ChangeSelection({name}, {}); }
+
+void MainWindow::ChangeSelection(const std::vector<wxString>& released, const std::vector<wxString>& added) {
     // Stems come from a loaded dataset; without one there is nothing to select.
-    if (!renderHelper) return;
-    Logf(LOG_RUN, "Stem selected: %s", ShortUtf8(name).c_str());
-    currentStem = name;
-    ShowStemInInspector(name);
-    renderHelper->MarkStem(name);
-    int index = StemIndexOf(name);
-    int row = RowOfStem(index);
-    if (row != wxNOT_FOUND && !stemList->IsSelected(row)) stemList->SetSelection(row);
+    if (!renderHelper || (released.empty() && added.empty())) return;
+    const bool oneByOne = released.size() + added.size() <= kLoggedOneByOne;
+    if (!oneByOne)
+        Logf(LOG_RUN, "Stems deselected: %zu; stems selected: %zu", released.size(), added.size());
+    // Many rows at once are set in the list in one pass, in ascending order.
+    const bool rebuildList = released.size() + added.size() > 1000;
+
+    if (!released.empty()) {
+        std::set<wxString> gone;
+        bool inspected = false;
+        for (const wxString& name : released) {
+            if (oneByOne) Logf(LOG_RUN, "Stem deselected: %s", ShortUtf8(name).c_str());
+            inspected |= currentStem == name;
+            gone.insert(name);
+            const int index = StemIndexOf(name);
+            const int row = RowOfStem(index);
+            if (!rebuildList && row != wxNOT_FOUND && stemList->IsSelected(row)) stemList->Deselect(row);
+            if (index != wxNOT_FOUND) stemSelected[static_cast<size_t>(index)] = 0;
+        }
+        if (inspected) {
+            currentStem.clear();
+            ClearInspector();
+        }
+        renderHelper->unMarkStems(gone);
+        selectedStems.erase(std::remove_if(selectedStems.begin(), selectedStems.end(),
+                                           [this](int index) { return !stemSelected[static_cast<size_t>(index)]; }),
+                            selectedStems.end());
+    }
+
     // A stem without a grid column (picked on the map) has no list entry and no layers of
     // its own: it is marked and inspected only.
-    if (index != wxNOT_FOUND && std::find(selectedStems.begin(), selectedStems.end(), index) == selectedStems.end())
-        selectedStems.push_back(index);
-    RefreshView();
-}
-
-void MainWindow::DeselectStem(const wxString& name) {
-    if (!renderHelper) return;
-    Logf(LOG_RUN, "Stem deselected: %s", ShortUtf8(name).c_str());
-    if (currentStem == name) {
-        currentStem.clear();
-        ClearInspector();
+    for (const wxString& name : added) {
+        if (oneByOne) Logf(LOG_RUN, "Stem selected: %s", ShortUtf8(name).c_str());
+        const int index = StemIndexOf(name);
+        const int row = RowOfStem(index);
+        if (!rebuildList && row != wxNOT_FOUND && !stemList->IsSelected(row)) stemList->SetSelection(row);
+        if (index != wxNOT_FOUND && !stemSelected[static_cast<size_t>(index)]) {
+            stemSelected[static_cast<size_t>(index)] = 1;
+            selectedStems.push_back(index);
+        }
     }
-    renderHelper->unMarkStem(name);
-    int index = StemIndexOf(name);
-    int row = RowOfStem(index);
-    if (row != wxNOT_FOUND && stemList->IsSelected(row)) stemList->Deselect(row);
-    selectedStems.erase(std::remove(selectedStems.begin(), selectedStems.end(), index),
-                        selectedStems.end());
+    renderHelper->MarkStems(added);
+    if (!added.empty()) {
+        currentStem = added.back();
+        ShowStemInInspector(currentStem);
+    }
+    if (rebuildList) {
+        std::vector<long> rows;
+        for (int index : selectedStems) {
+            const int row = RowOfStem(index);
+            if (row != wxNOT_FOUND) rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        stemList->SelectOnly(rows);
+    }
     RefreshView();
 }
 

@@ -8,6 +8,7 @@
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
 #include "render/PixelBuffer.h"
+#include "render/StemDensity.h"
 
 DotPointDataRenderer::DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                            int width, int height)
@@ -82,11 +83,26 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
     if (!points || !targetSelected) return finished();
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && color.IsOk();
+    // Crowded stems get smaller dots (render/StemDensity.h): one walk finds their spacing.
+    int radius = kFixedDotRadius;
+    if (drawable) {
+        std::vector<PixelPlace> shown;
+        points->firstPoint();
+        while (points->hasMorePoints()) {
+            const double px = points->getPointX(), py = points->getPointY();
+            if (view.ShowsPoint(px, py)) shown.push_back({view.PixelX(px), view.PixelY(py)});
+            points->nextPoint();
+        }
+        points->end();
+        radius = DotRadius(shown);
+    }
+    drawnRadius = radius;
     walkPoints(points, drawable, color, [&](const wxColour& colour) {
         const double px = points->getPointX(), py = points->getPointY();
         if (!view.ShowsPoint(px, py)) return;
         usePenAndBrush(colour);
-        dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10, 20, 20);
+        dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - radius, TruncatePixel(view.PixelY(py)) - radius, 2 * radius,
+                       2 * radius);
     });
     return finished();
 }

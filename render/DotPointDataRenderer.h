@@ -14,7 +14,7 @@
 class PointData;
 
 // Marks every point the bitmap shows (bounds inclusive) with a filled circle of 20 pixels,
-// whatever the zoom. Base of the other point renderers. On its own the point transform has
+// whatever the zoom, smaller where the shown points crowd (DotRadius, render/StemDensity.h). Base of the other point renderers. On its own the point transform has
 // no extra cell (sx = width / (xmax - xmin)); the render helper gives every point layer the
 // plot grid's cell size, so points map exactly as the grid layers beneath them.
 class DotPointDataRenderer {
@@ -37,6 +37,8 @@ public:
     // North up and true proportions of the view (both off by default).
     void setViewOptions(const ViewOptions& options);
     wxBitmap render(PointData* points);
+    // The dots' radius in pixels of the last render.
+    int dotRadius() const { return drawnRadius; }
 
     // The colour of greyed-out points.
     static wxColour GreyedOutColour() { return wxColour(128, 128, 128); }
@@ -69,6 +71,7 @@ protected:
     bool targetSelected = false;
     bool greyingOut = false;
     std::set<wxString> keptPoints;
+    int drawnRadius = 10;
 };
 
 #endif

@@ -3,8 +3,11 @@
 #include <wx/brush.h>
 #include <wx/font.h>
 
+#include <vector>
+
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
+#include "render/StemDensity.h"
 #include "support/ShortText.h"
 
 LabelPointDataRenderer::LabelPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
@@ -28,15 +31,58 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
         dc.SetTextBackground(wxColour(255, 255, 255, 255));
         dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     }
+    // The labels that can show, in drawing order; those that would overlap one written
+    // before them in precedence (the stems kept in colour first, then the stem table's
+    // order) are left out and counted.
+    struct Label {
+        int x, y;
+        wxString text;
+        wxColour colour;
+        bool front;
+    };
+    std::vector<Label> labels;
+    int lineHeight = 0;
+    if (drawable) dc.GetTextExtent("Ag", nullptr, &lineHeight);
     walkPoints(points, drawable, labelColor, [&](const wxColour& colour) {
-        if (greyingOut) {
-            usePenAndBrush(colour);
-            dc.SetTextForeground(colour);
-        }
         const int X = TruncatePixel(view.PixelX(points->getPointX()));
         const int Y = TruncatePixel(view.PixelY(points->getPointY()));
+        // A label starting this far off the bitmap cannot reach into it.
+        if (X >= width || Y >= height || Y <= -lineHeight - 1 || X <= -kLabelReach) return;
+        const wxString name = points->getPointName();
+        if (name.empty()) return;  // writes nothing, takes no room
         // Laid out whole, a name of a megabyte takes seconds and gigabytes to draw.
-        dc.DrawText(ShortText(points->getPointName()), X, Y);
+        labels.push_back({X, Y, ShortText(name), colour, greyingOut && keptPoints.count(name) != 0});
     });
+    std::vector<std::size_t> precedence;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (labels[i].front) precedence.push_back(i);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (!labels[i].front) precedence.push_back(i);
+    const std::vector<bool> keep = KeepLabels(
+        precedence.size(),
+        [&](std::size_t i) {
+            const Label& label = labels[precedence[i]];
+            return PixelPlace{static_cast<double>(label.x), static_cast<double>(label.y)};
+        },
+        [&](std::size_t i) {
+            const Label& label = labels[precedence[i]];
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(label.text, &w, &h);
+            return LabelBox{label.x, label.y, w, h};
+        });
+    std::vector<bool> drawn(labels.size(), false);
+    leftOut = 0;
+    for (std::size_t i = 0; i < precedence.size(); ++i) {
+        drawn[precedence[i]] = keep[i];
+        leftOut += keep[i] ? 0 : 1;
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!drawn[i]) continue;
+        if (greyingOut) {
+            usePenAndBrush(labels[i].colour);
+            dc.SetTextForeground(labels[i].colour);
+        }
+        dc.DrawText(labels[i].text, labels[i].x, labels[i].y);
+    }
     return finished();
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/GridRaster.h"
+#include "render/ViewTransform.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ void EachCell(const ReadoutIndex::CellSource& source, Visit&& visit) {
 ReadoutIndex::ReadoutIndex(double cellSize, CellSource uptakeCells, CellSource treeCountCells,
                            std::vector<Stem> allStems)
     : cell(std::isfinite(cellSize) && cellSize > 0 ? cellSize : 0), stems(std::move(allStems)) {
+    std::vector<StemIndex::Point> places;
+    places.reserve(stems.size());
+    for (const Stem& stem : stems) places.push_back({stem.x, stem.y});
+    stemIndex = StemIndex(std::move(places));
     if (cell <= 0) return;
     // The grid's extent, in cells counted from the lowest stored corner; corners are
     // rounded to the nearest step, since they were read back in single precision.
@@ -111,19 +116,31 @@ bool ReadoutIndex::CellAt(double x, double y, CellValues& values) const {
 }
 
 bool ReadoutIndex::NearestStem(double x, double y, NearStem& nearest) const {
-    const Stem* best = nullptr;
-    double bestSquared = 0;
-    for (const Stem& stem : stems) {
-        const double dx = x - stem.x, dy = y - stem.y;
-        const double squared = dx * dx + dy * dy;
-        if (!std::isfinite(squared)) continue;
-        if (!best || squared < bestSquared) {
-            best = &stem;
-            bestSquared = squared;
+    double squared = 0;
+    const std::size_t best = stemIndex.Nearest(x, y, &squared);
+    if (best == StemIndex::kNone) return false;
+    nearest.name = stems[best].name;
+    nearest.distance = std::sqrt(squared);
+    return true;
+}
+
+std::size_t ReadoutIndex::StemWithinReach(const ViewTransform& view, double x, double y, double reach) const {
+    if (!view.Ok() || !(reach >= 0)) return kNone;
+    // Only the stems in the world box around the reach are measured: a stem beyond it is
+    // more than the reach away on one axis (the box has two pixels to spare for the
+    // truncation and the rounding of the way back).
+    const double margin = reach + 2;
+    const double x0 = view.WorldX(x - margin), x1 = view.WorldX(x + margin);
+    const double y0 = view.WorldY(y - margin), y1 = view.WorldY(y + margin);
+    std::size_t nearest = kNone;
+    double best = reach;
+    for (std::size_t at : StemsInBox(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1))) {
+        const double px = std::trunc(view.PixelX(stems[at].x)), py = std::trunc(view.PixelY(stems[at].y));
+        const double distance = std::hypot(px - x, py - y);
+        if (distance <= best && (nearest == kNone || distance < best)) {
+            nearest = at;
+            best = distance;
         }
     }
-    if (!best) return false;
-    nearest.name = best->name;
-    nearest.distance = std::sqrt(bestSquared);
-    return true;
+    return nearest;
 }

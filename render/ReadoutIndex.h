@@ -8,7 +8,10 @@
 
 #include <wx/string.h>
 
+#include "model/StemIndex.h"
+
 class GridRaster;
+class ViewTransform;
 
 // What the status bar reads under the pointer, held in memory so that a mouse move costs
 // no query: every aggregated cell's total uptake and tree count, and every placed stem.
@@ -44,10 +47,20 @@ public:
     // The cell under a world point: false outside the grid. A position inside the grid's
     // extent without a row of its own reads uptake 0 and 0 trees.
     bool CellAt(double x, double y, CellValues& values) const;
-    // The nearest stem by a plain scan (a plot holds a few thousand stems at most, a scan
-    // per mouse move costs microseconds); of equally near stems the first wins. False
-    // without stems.
+    // The nearest stem, through a grid of buckets over the stems (a census plot holds
+    // 10^5 and more: a scan per mouse move would be felt); of equally near stems the first
+    // in the stem table wins, as in a scan. False without stems.
     bool NearestStem(double x, double y, NearStem& nearest) const;
+    // The position in Stems() of the stem whose dot's pixel (its place through view,
+    // truncated, as the stem layers draw it) is nearest to pixel (x, y) within reach
+    // pixels; of equally near stems the first in the stem table. kNone when none is.
+    std::size_t StemWithinReach(const ViewTransform& view, double x, double y, double reach) const;
+    static constexpr std::size_t kNone = StemIndex::kNone;
+    // Positions in Stems() of the stems with xLow <= x <= xHigh and yLow <= y <= yHigh, in
+    // the stem table's order.
+    std::vector<std::size_t> StemsInBox(double xLow, double xHigh, double yLow, double yHigh) const {
+        return stemIndex.InBox(xLow, xHigh, yLow, yHigh);
+    }
 
     // The uptake grid's cells.
     size_t CellCount() const { return cellCount; }
@@ -77,6 +90,7 @@ private:
     size_t cellCount = 0;
     Layer uptake, treeCounts;
     std::vector<Stem> stems;
+    StemIndex stemIndex;  // over stems, in their order
 };
 
 #endif

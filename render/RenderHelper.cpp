@@ -514,6 +514,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 // (1, 1, 1), not black: black is the transparency key.
                 LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 result = DrawStems(renderer, wxColour(1, 1, 1), result);
+                skippedStems[bit] = renderer.leftOutCount();
                 break;
             }
             case LayerMarkedStems:
@@ -606,11 +607,14 @@ void RenderHelper::SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap&
 void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax,
                                    double ymax, int width, int height) {
     if (markedStems.empty()) return;
-    OmniString condition;
+    // One IN list, not a chain of ORs: SQLite refuses an expression a thousand terms deep,
+    // and thousands of stems may be selected.
+    std::string condition = "Tree IN (";
     for (const wxString& name : markedStems) {
-        if (!condition.IsEmpty()) condition.Append(" OR ");
-        condition.Append(StemNameTerm(name).c_str());
+        if (&name != &markedStems.front()) condition += ", ";
+        condition += SqlStringLiteral(name);
     }
+    condition += ")";
     Query query("SELECT * FROM stem WHERE %s", condition.c_str());
     PointData marked(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0));
     DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
@@ -931,6 +935,20 @@ void RenderHelper::MarkStem(const wxString& name) {
 void RenderHelper::unMarkStem(const wxString& name) {
     auto found = std::find(markedStems.begin(), markedStems.end(), name);
     if (found != markedStems.end()) markedStems.erase(found);
+}
+
+void RenderHelper::MarkStems(const std::vector<wxString>& names) {
+    if (names.size() == 1) return MarkStem(names.front());
+    std::set<wxString> marked(markedStems.begin(), markedStems.end());
+    for (const wxString& name : names)
+        if (marked.insert(name).second) markedStems.push_back(name);
+}
+
+void RenderHelper::unMarkStems(const std::set<wxString>& names) {
+    if (names.empty()) return;
+    markedStems.erase(std::remove_if(markedStems.begin(), markedStems.end(),
+                                     [&names](const wxString& name) { return names.count(name) != 0; }),
+                      markedStems.end());
 }
 
 const std::vector<wxString>& RenderHelper::getMarkedStems() const {

@@ -184,6 +184,9 @@ public:
     void MarkStem(const wxString& name);
     void unMarkStem(const wxString& name);
     const std::vector<wxString>& getMarkedStems() const;
+    // MarkStem and unMarkStem for many stems in one pass each.
+    void MarkStems(const std::vector<wxString>& names);
+    void unMarkStems(const std::set<wxString>& names);
 
     // A stem's colour. A new stem's is drawn at random, again and again until it stands out
     // against the background (StandsOut); a colour drawn so is drawn again once it no longer
@@ -217,7 +220,8 @@ public:
     // Whether the stem layers are drawn greyed out now (on, and a stem is marked).
     bool isGreyingOut() const { return greyOutOthers && !markedStems.empty(); }
     // Stems the last drawing of the crown or DBH layer (a PlotLayerBits bit) left out
-    // because the dataset marks their size as missing (-1); 0 before it was drawn.
+    // because the dataset marks their size as missing (-1); for the labels layer, the
+    // labels left out where they would have overlapped another; 0 before it was drawn.
     int getSkippedStems(unsigned int layer) const;
 
 private:

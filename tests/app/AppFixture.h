@@ -43,7 +43,7 @@ inline int CountOf(const std::vector<std::string>& messages, const std::string& 
 }
 
 // Selects or deselects one item and sends the selection event a user's click would.
-inline void SendListEvent(wxListBox* list, int index, bool selected) {
+inline void SendListEvent(StemListView* list, int index, bool selected) {
     if (selected)
         list->SetSelection(index);
     else

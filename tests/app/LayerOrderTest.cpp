@@ -26,7 +26,7 @@ unsigned long Rgb(const wxImage& image, int x, int y) {
 
 TEST_F(LayerOrderTest, BlocksUnderTreeBlocksUnderStemsUnderTheHighlight) {
     for (auto [bit, group] : {std::pair{1, 1}, {16, 1}, {1, 2}}) Box(bit, group)->SetValue(true);
-    wxListBox* list = window->GetStemList();
+    StemListView* list = window->GetStemList();
     // Tree "1": its own blocks differ in colour from the uptake blocks under them (tree "3"'s
     // few cells all take the last colour in both layers, now that they line up exactly).
     SendListEvent(list, 0, true);

@@ -56,7 +56,7 @@ TEST_F(LoadTest, LoadsBehindTheProgressWindowAndTheWholeViewerWorks) {
     EXPECT_EQ(window->GetZoomCtrl()->GetValue(), 1u);
     EXPECT_EQ(helper->getWindowXmin(), helper->getPlotXmin());
     EXPECT_EQ(helper->getWindowYMax(), helper->getPlotYMax());
-    wxListBox* list = window->GetStemList();
+    StemListView* list = window->GetStemList();
     GenOptions options;
     options.side = 20;
     options.trees = 10;

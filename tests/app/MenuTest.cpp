@@ -96,7 +96,7 @@ TEST_F(MenuTest, SavingToAPlaceThatCannotBeWrittenTellsTheUser) {
 TEST_F(MenuTest, SelectNoneUnmarksEveryStemAndClearsTheInspector) {
     ASSERT_TRUE(Load(NewPlot("plot.db")));
     Box(1, 2)->SetValue(true);
-    wxListBox* list = window->GetStemList();
+    StemListView* list = window->GetStemList();
     for (int index : {1, 6, 4}) SendListEvent(list, index, true);
     wxString last = list->GetString(4);
     ASSERT_EQ(window->GetRenderHelper()->getMarkedStems().size(), 3u);

@@ -29,7 +29,7 @@ TEST_F(NamesTest, NonAsciiNamesShowLogAndDrawTheirOwnLayers) {
     ASSERT_NE(window->GetRenderHelper(), nullptr);
     ASSERT_TRUE(prompts->messages.empty()) << prompts->messages[0].text;
 
-    wxListBox* list = window->GetStemList();
+    StemListView* list = window->GetStemList();
     ASSERT_EQ(list->GetCount(), names.size());
     // Sorted as people read them: symbols first (the two with the tree emoji), then Latin
     // letters by their base letter (Föhre, Große Buche, Kiefer, plain), then 松树.

@@ -52,7 +52,7 @@ protected:
         window->RefreshView();
         ASSERT_TRUE(SpinUntil([this] { return window->GetViewer()->GetBitmap().IsOk(); }));
     }
-    wxListBox* List() { return window->GetStemList(); }
+    StemListView* List() { return window->GetStemList(); }
     ViewTransform View() {
         const wxSize canvas = window->GetViewer()->GetSize();
         return window->GetRenderHelper()->getViewTransform(canvas.GetWidth(), canvas.GetHeight());

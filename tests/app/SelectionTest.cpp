@@ -22,11 +22,11 @@ namespace {
 
 class SelectionTest : public LoadingTest {
 protected:
-    wxListBox* List() { return window->GetStemList(); }
+    StemListView* List() { return window->GetStemList(); }
 
     // A point inside item index of the list, in its client coordinates.
     wxPoint ItemPoint(int index) {
-        wxListBox* list = List();
+        StemListView* list = List();
         for (int y = 0; y < list->GetClientSize().y; ++y)
             if (list->HitTest(wxPoint(20, y)) == index) return wxPoint(20, y + 4);
         ADD_FAILURE() << "item " << index << " is not visible";

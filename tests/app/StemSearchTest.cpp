@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(SpinUntil([&] { return List()->GetClientSize().y > 300; }));
         ASSERT_TRUE(Settle(window));
     }
-    wxListBox* List() { return window->GetStemList(); }
+    StemListView* List() { return window->GetStemList(); }
     std::vector<std::string> Listed() {
         std::vector<std::string> shown;
         for (unsigned int i = 0; i < List()->GetCount(); ++i)

@@ -79,7 +79,7 @@ TEST_F(ViewTest, PerStemLayersAreDrawnPerSelectedStemAtTheirPlaceInTheOrder) {
     LoadPlot();
     for (auto [bit, group] : {std::pair{1, 1}, {512, 1}, {16, 1}, {256, 1}, {1, 2}, {4, 2}})
         Box(bit, group)->SetValue(true);
-    wxListBox* list = window->GetStemList();
+    StemListView* list = window->GetStemList();
     SendListEvent(list, 4, true);
     SendListEvent(list, 1, true);
     wxString a = list->GetString(4), b = list->GetString(1);
@@ -136,7 +136,7 @@ TEST_F(ViewTest, ClickingTheSameStemTwiceSelectsItOnceAndOneDeselectionDropsIt) 
 
 TEST_F(ViewTest, ListDeselectionReleasesExactlyTheUnselectedStemsInSelectionOrder) {
     LoadPlot();
-    wxListBox* list = window->GetStemList();
+    StemListView* list = window->GetStemList();
     for (int index : {2, 5, 7, 0}) SendListEvent(list, index, true);
     // Two items go at once (as a toolkit may report): one event for the first.
     list->Deselect(7);

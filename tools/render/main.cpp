@@ -218,6 +218,12 @@ int Render(const RenderOptions& options) {
     if (!image.IsOk() || !image.SaveFile(FromUtf8(output.WritePath()), wxBITMAP_TYPE_PNG))
         return Fail("cannot write " + options.output);
     if (!output.Commit()) return Fail("cannot write " + options.output + ": " + output.Error());
+    // Labels that would have overlapped are not drawn, as in the viewer; say how many.
+    const int leftOut = (options.plotLayers & LayerStemLabels) ? helper->getSkippedStems(LayerStemLabels) : 0;
+    if (leftOut > 0)
+        std::fprintf(stderr, "quillfen-render: %d %s left out where %s would overlap; a smaller --window shows %s\n",
+                     leftOut, leftOut == 1 ? "label" : "labels", leftOut == 1 ? "it" : "they",
+                     leftOut == 1 ? "it" : "them");
     return 0;
 }
 
