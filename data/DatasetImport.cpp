@@ -563,7 +563,8 @@ void DatasetImport::NoteUnmatchedLongNames() {
                  " no uptake row, e.g. " + Quoted(pairing.stemExample);
     if (!parts.empty()) warnings.push_back("tree names do not match: " + parts + "; imported as given");
     if (pairing.repeatedPairs)
-        warnings.push_back(std::to_string(pairing.repeatedPairs) + (pairing.repeatedPairs == 1 ? " cell and tree" : " cells and trees") +
+        warnings.push_back(std::to_string(pairing.repeatedPairs) +
+                           (pairing.repeatedPairs == 1 ? " pair of cell and tree is" : " pairs of cell and tree are") +
                            " given on more than one row, e.g. cell " + std::to_string(pairing.repeatedCell) +
                            " and tree " + Quoted(pairing.repeatedTree) + "; their uptakes add up");
 }
