@@ -202,10 +202,15 @@ void MainWindow::ImportCsvCommand() {
         import.SetProgress([&monitor, &shownStep](const char* step, double fraction) {
             if (shownStep != step) {
                 shownStep = step;
-                monitor.SetDescription(shownStep == "grid" ? "Importing the grid table..." : "Importing the stem table...");
+                monitor.SetDescription(shownStep == "grid"     ? "Importing the grid table..."
+                                       : shownStep == "stem"   ? "Importing the stem table..."
+                                                               : "Ordering the uptake rows...");
             }
-            // The grid is by far the larger part of the work.
-            monitor.SetProgress(shownStep == "grid" ? 90.0 * fraction : 90.0 + 10.0 * fraction);
+            // The grid is by far the larger part of the work; the long layout's rows are
+            // ordered after the stems, on a bar of their own.
+            monitor.SetProgress(shownStep == "grid"   ? 90.0 * fraction
+                                : shownStep == "stem" ? 90.0 + 10.0 * fraction
+                                                      : 100.0 * fraction);
         });
         if (!import.Run()) return import.Error();
         *warnings = import.Warnings();

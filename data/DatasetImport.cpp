@@ -548,7 +548,10 @@ bool DatasetImport::StoreUptake() {
     auto report = [this](double fraction) {
         if (progress) progress("uptake", fraction);
     };
-    if (!staging->Finish(report, cancelled)) return Fail(gridFile + ": " + staging->Error());
+    if (!staging->Finish(report, cancelled)) {
+        if (cancelled && cancelled()) return Cancelled();
+        return Fail(gridFile + ": " + staging->Error());
+    }
     return true;
 }
 

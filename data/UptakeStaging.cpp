@@ -147,6 +147,7 @@ bool UptakeStaging::Finish(const ProgressCallback& progress, const CancelCheck& 
     const int64_t lastStem = SingleInteger(database, "SELECT coalesce(max(rowid), 0) FROM main.stem");
     stemSeen.assign(static_cast<size_t>(lastStem > 0 ? lastStem : 0) + 1, false);
 
+    if (progress) progress(0.0);
     CancelDuringSteps cancelGuard(database.GetHandle(), cancelled);
     Statement ordered(database,
                       "SELECT r.cell, r.id, r.tree, r.uptake, s.pos FROM temp.qf_rows r "
