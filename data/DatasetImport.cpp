@@ -142,7 +142,8 @@ bool DatasetImport::Run() {
                 return Fail(std::string("cannot write the bookkeeping tables: ") + bookkeeping.ErrorMessage());
         }
         if (!ImportGrid(database)) return false;
-        if (!ImportStem(database)) return false;
+        // The long layout takes the stems before the grid's rows.
+        if (!staging && !ImportStem(database)) return false;
         if (staging && !StoreUptake()) return false;
         if (longFile)
             NoteUnmatchedLongNames();
@@ -267,8 +268,11 @@ bool DatasetImport::ImportGrid(Database& database) {
                                 "found " + Quoted(name));
             }
         }
-        staging.reset(new UptakeStaging(database));
+        staging.reset(new UptakeStaging(database, cancelled));
         if (!staging->Begin()) return Fail(file + ": " + staging->Error());
+        // The rows of a cell are written in stem order: the stems go first.
+        if (!ImportStem(database)) return false;
+        if (!staging->StemsWritten()) return Fail(stemFile + ": " + staging->Error());
         return longFile ? ImportLongRows(reader, header, *staging) : ImportWideAsLong(reader, header, *staging);
     }
 
@@ -473,8 +477,10 @@ bool DatasetImport::ImportLongRows(CsvRecordReader& reader, const Header& header
         double x = 0, y = 0;
         if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
         UptakeStaging::Earlier earlier;
-        switch (rows.Cell(id, x, y, line, earlier)) {
-        case UptakeStaging::CellSeen::Failed: return Fail(At(file, line) + rows.Error());
+        switch (rows.Cell(id, x, y, line, earlier, true)) {
+        case UptakeStaging::CellSeen::Failed:
+            if (Cancelled()) return false;
+            return Fail(At(file, line) + rows.Error());
         case UptakeStaging::CellSeen::Moved:
             return Fail(At(file, line) + "cell " + std::to_string(id) + " lies at x_coord " + FormatDecimal(x) +
                         ", y_coord " + FormatDecimal(y) + " here but at " + FormatDecimal(earlier.x) + ", " +
@@ -483,12 +489,16 @@ bool DatasetImport::ImportLongRows(CsvRecordReader& reader, const Header& header
         case UptakeStaging::CellSeen::New:
         case UptakeStaging::CellSeen::Again: break;
         }
-        if (IsBlank(cells[treeColumn])) return Fail(At(file, line) + "empty Tree name");
         double uptake = 0;  // no uptake given means none
         const std::string& value = cells[uptakeColumn];
         if (!IsBlank(value) && !ParseDecimal(value, decimalComma, uptake))
             return Fail(At(file, line) + Quoted(value) + " in column uptake is not a number");
-        if (!rows.Uptake(ToUtf8(cells[treeColumn]), uptake)) return Fail(At(file, line) + rows.Error());
+        if (IsBlank(cells[treeColumn])) {
+            // A row without a tree and without uptake gives a cell no tree draws from.
+            if (uptake != 0.0) return Fail(At(file, line) + "empty Tree name");
+        } else if (!rows.Uptake(ToUtf8(cells[treeColumn]), uptake)) {
+            return Fail(At(file, line) + rows.Error());
+        }
         if ((line & 1023) == 0 && Cancelled()) return false;
         Report("grid", reader, 0.0, 1.0, line, lastReported);
     }
@@ -516,8 +526,10 @@ bool DatasetImport::ImportWideAsLong(CsvRecordReader& reader, const Header& head
         double x = 0, y = 0;
         if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
         UptakeStaging::Earlier earlier;
-        switch (rows.Cell(id, x, y, line, earlier)) {
-        case UptakeStaging::CellSeen::Failed: return Fail(At(file, line) + rows.Error());
+        switch (rows.Cell(id, x, y, line, earlier, false)) {
+        case UptakeStaging::CellSeen::Failed:
+            if (Cancelled()) return false;
+            return Fail(At(file, line) + rows.Error());
         case UptakeStaging::CellSeen::Moved:
         case UptakeStaging::CellSeen::Again:
             // The long layout ties the uptake rows to the cells by id.
@@ -548,7 +560,7 @@ bool DatasetImport::StoreUptake() {
     auto report = [this](double fraction) {
         if (progress) progress("uptake", fraction);
     };
-    if (!staging->Finish(report, cancelled)) {
+    if (!staging->Finish(report)) {
         if (cancelled && cancelled()) return Cancelled();
         return Fail(gridFile + ": " + staging->Error());
     }

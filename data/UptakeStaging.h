@@ -11,19 +11,25 @@ class Database;
 class Statement;
 
 // Writes the long uptake layout of a new dataset: grid(gridcell_id, x_coord, y_coord) and
-// tree_uptake(gridcell_id, Tree, uptake). The uptake rows arrive in any order; they wait in
-// temporary tables (on disk, so memory stays flat however many rows and trees there are)
-// until the stem table is written, and then go to tree_uptake in the order readers sum
-// them: cells in grid order, and within a cell the trees in stem order.
+// tree_uptake(gridcell_id, Tree, uptake), in the order readers sum the rows: cells in grid
+// order, and within a cell the trees in stem order. The stem table is written first. While
+// each cell's rows come together, a cell's rows are ordered in memory and written at once;
+// once a cell comes back after others, every row goes to a temporary table (on disk, so
+// memory stays flat however many rows and trees there are) and is ordered at the end.
 class UptakeStaging {
 public:
-    explicit UptakeStaging(Database& database);
+    typedef std::function<bool()> CancelCheck;
+    // cancelled (may be empty) stops long statements: the copy into the temporary table
+    // and the final ordering.
+    UptakeStaging(Database& database, CancelCheck cancelled);
     ~UptakeStaging();
     UptakeStaging(const UptakeStaging&) = delete;
     UptakeStaging& operator=(const UptakeStaging&) = delete;
 
     // Creates grid, tree_uptake and the temporary tables.
     bool Begin();
+    // Takes the order of the stems; called once the stem table is written, before Cell().
+    bool StemsWritten();
 
     // What Cell() found for a cell id.
     enum class CellSeen {
@@ -38,15 +44,17 @@ public:
         long long line = 0;
     };
     // Makes the cell current for the Uptake() and Name() calls that follow.
-    CellSeen Cell(int64_t id, double x, double y, long long line, Earlier& earlier);
+    // cellsMayReturn false: a cell seen before is only reported (the caller refuses it).
+    CellSeen Cell(int64_t id, double x, double y, long long line, Earlier& earlier, bool cellsMayReturn);
 
     // An uptake of a tree in the current cell; a row of 0 is only noted as naming the tree.
     bool Uptake(const std::string& tree, double uptake);
 
-    // Writes tree_uptake. stemCount is the number of rows of the stem table just written.
+    // Writes what is left of tree_uptake (all of it when the cells came scattered).
     typedef std::function<void(double fraction)> ProgressCallback;
-    typedef std::function<bool()> CancelCheck;
-    bool Finish(const ProgressCallback& progress, const CancelCheck& cancelled);
+    bool Finish(const ProgressCallback& progress);
+    // Whether the rows had to wait in the temporary table (a cell came back after others).
+    bool Staged() const { return staged; }
 
     // After Finish: how the names of the grid file pair with the stems.
     struct Pairing {
@@ -70,9 +78,32 @@ private:
     bool Fail(const std::string& message, const Statement* statement = nullptr);
     bool Run(const char* sql);
     bool PairNames();
+    bool FlushCell();
+    bool StartStaging();
+    bool StageRow(int64_t cellSeq, int64_t id, const std::string& tree, double uptake);
+    bool NoteName(const std::string& tree);
+    bool NoteRow(int64_t cellSeq, int64_t id, const std::string& tree, int64_t stemPosition);
+    bool StemPosition(const std::string& tree, int64_t& position);
+
+    // A row of the current cell while the cells come together.
+    struct Pending {
+        int64_t stem;  // stem position, or a large number for a tree no stem has
+        std::string tree;
+        double uptake;
+        size_t arrival;
+    };
 
     Database& database;
-    std::unique_ptr<Statement> findCell, addCell, addGrid, addRow, addName;
+    CancelCheck cancelled;
+    std::unique_ptr<Statement> findCell, addCell, addGrid, addRow, addName, findStem, addUptake;
+    bool staged = false;            // a cell came back after others: rows wait in qf_rows
+    std::vector<Pending> pending;   // the current cell's rows, while not staged
+    std::string cachedStemName;     // the last name looked up, for files ordered by tree
+    int64_t cachedStemPosition = 0;
+    bool haveCachedStem = false;
+    int64_t previousCell = -1;      // the last row written, to find repeated pairs
+    std::string previousTree;
+    bool previousRepeated = false;
     int64_t currentId = 0;
     long long currentSeq = 0;
     double currentX = 0, currentY = 0;

@@ -73,12 +73,20 @@ TEST_F(LongImportTest, RowsAreStoredByCellInStemOrder) {
          "Tree,Xrot0,Yrot0\nB,1,1\nA,2,2\nD,3,3\n", {"1|0.5|0.5", "2|1.5|0.5"}, {"1|A|2.0", "1|C|3.0", "1|Z|1.0"},
          {"tree names do not match: 2 of 3 trees of the grid file have no stem row, e.g. \"C\"; 2 of 3 stems have "
           "no uptake row, e.g. \"B\"; imported as given"}},
+        {"cells no tree draws from: a row without tree and uptake, or a row of 0",
+         std::string(kHeader) + "1,0.5,0.5,,\n2,1.5,0.5,A,1\n3,2.5,0.5,B,0\n4,3.5,0.5,,0\n", kStems,
+         {"1|0.5|0.5", "2|1.5|0.5", "3|2.5|0.5", "4|3.5|0.5"}, {"2|A|1.0"}, {}},
         {"a tree named only on rows of 0 still pairs with its stem",
          std::string(kHeader) + "1,0.5,0.5,A,1\n1,0.5,0.5,B,0\n", kStems, {"1|0.5|0.5"}, {"1|A|1.0"}, {}},
         {"names in UTF-8 and in the Windows code page both arrive as UTF-8",
          std::string(kHeader) + "1,0.5,0.5,B\xC3\xA4ume,1\n1,0.5,0.5,\xE9rable,2\n",
          "Tree,Xrot0,Yrot0\n\xC3\xA9rable,1,1\nB\xC3\xA4ume,2,2\n", {"1|0.5|0.5"},
          {"1|\xC3\xA9rable|2.0", "1|B\xC3\xA4ume|1.0"}, {}},
+        {"cells coming back, with a pair on two rows and a tree no stem has",
+         std::string(kHeader) + "1,0.5,0.5,A,1\n2,1.5,0.5,Z,1\n1,0.5,0.5,A,0.5\n2,1.5,0.5,B,2\n1,0.5,0.5,Z,3\n",
+         kStems, {"1|0.5|0.5", "2|1.5|0.5"}, {"1|A|1.0", "1|A|0.5", "1|Z|3.0", "2|B|2.0", "2|Z|1.0"},
+         {"tree names do not match: 1 of 3 trees of the grid file has no stem row, e.g. \"Z\"; imported as given",
+          "1 pair of cell and tree is given on more than one row, e.g. cell 1 and tree \"A\"; their uptakes add up"}},
         {"no rows at all", kHeader, kStems, {}, {},
          {"tree names do not match: 2 of 2 stems have no uptake row, e.g. \"B\"; imported as given"}},
     };
@@ -110,7 +118,7 @@ TEST_F(LongImportTest, BadRowsAreRefusedWithTheirLine) {
         {std::string(kHeader) + "1,0.5,0.5,A,nan\n", "g.csv line 2: \"nan\" in column uptake is not a number"},
         {std::string(kHeader) + "1.5,0.5,0.5,A,1\n", "g.csv line 2: gridcell_id \"1.5\" is not a whole number"},
         {std::string(kHeader) + "1,east,0.5,A,1\n", "g.csv line 2: \"east\" in column x_coord is not a number"},
-        {std::string(kHeader) + "1,0.5,0.5,,1\n", "g.csv line 2: empty Tree name"},
+        {std::string(kHeader) + "1,0.5,0.5,,,\n1,0.5,0.5,,1\n", "g.csv line 3: empty Tree name"},
         {std::string(kHeader) + "1,,0.5,A,1\n", "g.csv line 2: empty x_coord value"},
         {std::string(kHeader) + "1,0.5,0.5,A\n", "g.csv line 2: 4 cells where the header has 5"},
         {"gridcell_id,x_coord,y_coord,Tree,uptake,species\n1,0.5,0.5,A,1,oak\n",
@@ -171,12 +179,12 @@ TEST_F(LongImportTest, WideGridOfMoreColumnsThanATableTakesIsStoredLong) {
     }
 }
 
-// The rows wait on disk until the stems are in; cancelling while they are ordered leaves
-// nothing behind, and the progress names the step.
+// Rows of cells that come back after others wait on disk and are ordered at the end;
+// cancelling while they are ordered leaves nothing behind, and the progress names the step.
 TEST_F(LongImportTest, CancelWhileOrderingWritesNothing) {
     std::string grid = kHeader;
-    for (int cell = 0; cell < 3000; ++cell)
-        for (const char* tree : {"A", "B"}) grid += std::to_string(cell) + ",0.5," + std::to_string(cell) + ".5," + tree + ",1\n";
+    for (const char* tree : {"A", "B"})
+        for (int cell = 0; cell < 3000; ++cell) grid += std::to_string(cell) + ",0.5," + std::to_string(cell) + ".5," + tree + ",1\n";
     DatasetImport import(Write("g.csv", grid), Write("s.csv", kStems), out);
     std::vector<std::string> steps;
     bool ordering = false;
@@ -187,6 +195,6 @@ TEST_F(LongImportTest, CancelWhileOrderingWritesNothing) {
     import.SetCancelCheck([&] { return ordering; });
     EXPECT_FALSE(import.Run());
     EXPECT_EQ(import.Error(), "the import was cancelled");
-    EXPECT_EQ(steps, (std::vector<std::string>{"grid", "stem", "uptake"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"stem", "grid", "uptake"}));
     ExpectNothingWritten();
 }
