@@ -11,6 +11,8 @@ namespace {
 
 // Rows between progress reports and cancel checks while tree_uptake is written.
 const long long kReportRows = 65536;
+// Names whose stem position is kept for the rows that follow.
+const size_t kRecentStems = 16384;
 // The stem position of a tree no stem has: after every stem.
 const int64_t kNoStem = std::numeric_limits<int64_t>::max();
 
@@ -92,8 +94,9 @@ bool UptakeStaging::StemsWritten() {
 }
 
 bool UptakeStaging::StemPosition(const std::string& tree, int64_t& position) {
-    if (haveCachedStem && tree == cachedStemName) {
-        position = cachedStemPosition;
+    auto known = recentStems.find(tree);
+    if (known != recentStems.end()) {
+        position = known->second;
         return true;
     }
     findStem->BindText(1, tree.c_str(), static_cast<int>(tree.size()));
@@ -101,9 +104,8 @@ bool UptakeStaging::StemPosition(const std::string& tree, int64_t& position) {
     if (!found && !findStem->Done()) return Fail("cannot look up a stem", findStem.get());
     position = found ? findStem->ColumnInt(0) : kNoStem;
     findStem->Reset();
-    cachedStemName = tree;
-    cachedStemPosition = position;
-    haveCachedStem = true;
+    if (recentStems.size() >= kRecentStems) recentStems.clear();
+    recentStems.emplace(tree, position);
     return true;
 }
 

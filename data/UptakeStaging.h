@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Database;
@@ -98,9 +99,9 @@ private:
     std::unique_ptr<Statement> findCell, addCell, addGrid, addRow, addName, findStem, addUptake;
     bool staged = false;            // a cell came back after others: rows wait in qf_rows
     std::vector<Pending> pending;   // the current cell's rows, while not staged
-    std::string cachedStemName;     // the last name looked up, for files ordered by tree
-    int64_t cachedStemPosition = 0;
-    bool haveCachedStem = false;
+    // Stem positions looked up lately: neighbouring cells share most of their trees. Capped,
+    // so that memory does not grow with the number of trees.
+    std::unordered_map<std::string, int64_t> recentStems;
     int64_t previousCell = -1;      // the last row written, to find repeated pairs
     std::string previousTree;
     bool previousRepeated = false;
