@@ -11,6 +11,8 @@ namespace {
 
 // Rows between progress reports and cancel checks while tree_uptake is written.
 const long long kReportRows = 65536;
+// Rows of one cell ordered in memory at most.
+const size_t kMaxPendingRows = 1u << 20;
 // Names whose stem position is kept for the rows that follow.
 const size_t kRecentStems = 16384;
 // The stem position of a tree no stem has: after every stem.
@@ -185,6 +187,11 @@ bool UptakeStaging::Uptake(const std::string& tree, double uptake) {
     if (uptake == 0.0) return NoteName(tree);
     ++rows;
     if (staged) return StageRow(currentSeq, currentId, tree, uptake);
+    // A cell of very many rows is ordered on disk like scattered cells, not in memory.
+    if (pending.size() >= kMaxPendingRows) {
+        if (!StartStaging()) return false;
+        return StageRow(currentSeq, currentId, tree, uptake);
+    }
     int64_t position = kNoStem;
     if (!StemPosition(tree, position)) return false;
     pending.push_back(Pending{position, tree, uptake, pending.size()});
