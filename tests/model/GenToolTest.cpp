@@ -33,6 +33,7 @@ TEST_F(GenToolTest, WritesThePlotItWasAskedFor) {
     Database longPlot(folder.File("long.db").c_str());
     EXPECT_EQ(CountRows(longPlot, "SELECT * FROM grid"), 8);
     EXPECT_GT(CountRows(longPlot, "SELECT * FROM tree_uptake"), 0);
+    longPlot.Close();
 
     run = Run({"--help"});
     EXPECT_EQ(run.status, 0);
