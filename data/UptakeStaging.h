@@ -36,7 +36,7 @@ public:
     enum class CellSeen {
         New,       // first seen: its grid row is written
         Again,     // seen before at the same place
-        Moved,     // seen before at other coordinates (see Earlier())
+        Moved,     // seen before at other coordinates (given in earlier)
         Failed,    // the engine failed (see Error())
     };
     struct Earlier {
@@ -44,7 +44,7 @@ public:
         double y = 0;
         long long line = 0;
     };
-    // Makes the cell current for the Uptake() and Name() calls that follow.
+    // Makes the cell current for the Uptake() calls that follow.
     // cellsMayReturn false: a cell seen before is only reported (the caller refuses it).
     CellSeen Cell(int64_t id, double x, double y, long long line, Earlier& earlier, bool cellsMayReturn);
 
@@ -54,10 +54,8 @@ public:
     // Writes what is left of tree_uptake (all of it when the cells came scattered).
     typedef std::function<void(double fraction)> ProgressCallback;
     bool Finish(const ProgressCallback& progress);
-    // Whether the rows had to wait in the temporary table (a cell came back after others).
-    bool Staged() const { return staged; }
 
-    // After Finish: how the names of the grid file pair with the stems.
+    // After Finish: how the names of the grid file pair with the stems, and repeated rows.
     struct Pairing {
         long long treesNamed = 0;  // distinct tree names in the grid file
         long long treesAlone = 0;  // of those, names no stem has
