@@ -11,8 +11,6 @@ namespace {
 
 // Rows between progress reports and cancel checks while tree_uptake is written.
 const long long kReportRows = 65536;
-// Rows of one cell ordered in memory at most.
-const size_t kMaxPendingRows = 1u << 20;
 // Names whose stem position is kept for the rows that follow.
 const size_t kRecentStems = 16384;
 // The stem position of a tree no stem has: after every stem.
@@ -38,8 +36,8 @@ private:
 
 }  // namespace
 
-UptakeStaging::UptakeStaging(Database& database, CancelCheck cancelled)
-    : database(database), cancelled(std::move(cancelled)) {}
+UptakeStaging::UptakeStaging(Database& database, CancelCheck cancelled, size_t maxCellRows)
+    : database(database), cancelled(std::move(cancelled)), maxCellRows(maxCellRows) {}
 
 UptakeStaging::~UptakeStaging() = default;
 
@@ -188,7 +186,7 @@ bool UptakeStaging::Uptake(const std::string& tree, double uptake) {
     ++rows;
     if (staged) return StageRow(currentSeq, currentId, tree, uptake);
     // A cell of very many rows is ordered on disk like scattered cells, not in memory.
-    if (pending.size() >= kMaxPendingRows) {
+    if (pending.size() >= maxCellRows) {
         if (!StartStaging()) return false;
         return StageRow(currentSeq, currentId, tree, uptake);
     }

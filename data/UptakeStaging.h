@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_DATA_UPTAKESTAGING_H
 #define QUILLFEN_DATA_UPTAKESTAGING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +23,8 @@ public:
     typedef std::function<bool()> CancelCheck;
     // cancelled (may be empty) stops long statements: the copy into the temporary table
     // and the final ordering.
-    UptakeStaging(Database& database, CancelCheck cancelled);
+    // A cell of more than maxCellRows rows is ordered on disk too.
+    UptakeStaging(Database& database, CancelCheck cancelled, size_t maxCellRows = size_t(1) << 20);
     ~UptakeStaging();
     UptakeStaging(const UptakeStaging&) = delete;
     UptakeStaging& operator=(const UptakeStaging&) = delete;
@@ -94,6 +96,7 @@ private:
 
     Database& database;
     CancelCheck cancelled;
+    size_t maxCellRows;
     std::unique_ptr<Statement> findCell, addCell, addGrid, addRow, addName, findStem, addUptake;
     bool staged = false;            // a cell came back after others: rows wait in qf_rows
     std::vector<Pending> pending;   // the current cell's rows, while not staged
