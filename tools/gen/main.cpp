@@ -1,11 +1,31 @@
 // quillfen-gen: writes a synthetic forest plot (stem and grid tables) for trying the viewer,
 // for tests and for benchmarks.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tools/common/CommandLine.h"
 #include "tools/gen/Generator.h"
+
+namespace {
+
+// The plot being written, removed when the program is interrupted: a large plot takes
+// minutes, and a half-written file would stand in the way of the next run.
+char partPath[4096];
+volatile sig_atomic_t writing = 0;
+
+void RemovePartAndStop(int signal) {
+    if (writing) unlink(partPath);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app("Writes a new synthetic plot of N x N cells (N x R with --rows) and T trees to OUT.db\n"
@@ -56,7 +76,15 @@ int main(int argc, char** argv) {
         if (done == total) std::fprintf(stderr, "\n");
     };
     std::string error;
-    if (!GeneratePlot(options, out, error)) return ToolFailure(app, error);
+    struct stat info;
+    if (out.size() < sizeof partPath && stat(out.c_str(), &info) != 0) {
+        std::strcpy(partPath, out.c_str());
+        writing = 1;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, RemovePartAndStop);
+    }
+    const bool written = GeneratePlot(options, out, error);
+    writing = 0;
+    if (!written) return ToolFailure(app, error);
     std::printf("wrote %s: %d x %d cells of %g m, %d trees, seed %u%s\n", out.c_str(), options.side,
                 options.rows > 0 ? options.rows : options.side, options.cell, options.trees, options.seed,
                 GeneratesLongLayout(options) ? ", long layout" : "");
