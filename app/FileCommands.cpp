@@ -199,13 +199,23 @@ void MainWindow::ImportCsvCommand() {
     job->work = [gridPath, stemPath, outputPath, warnings](ProgressMonitor& monitor) -> std::string {
         DatasetImport import(gridPath, stemPath, outputPath);
         std::string shownStep;
-        import.SetProgress([&monitor, &shownStep](const char* step, double fraction) {
+        bool stemsFirst = false;  // a long grid file: the stems are read before the grid's rows
+        import.SetProgress([&monitor, &shownStep, &stemsFirst](const char* step, double fraction) {
             if (shownStep != step) {
+                if (shownStep.empty()) stemsFirst = std::string(step) == "stem";
                 shownStep = step;
-                monitor.SetDescription(shownStep == "grid" ? "Importing the grid table..." : "Importing the stem table...");
+                monitor.SetDescription(shownStep == "grid"     ? "Importing the grid table..."
+                                       : shownStep == "stem"   ? "Importing the stem table..."
+                                                               : "Ordering the uptake rows...");
             }
-            // The grid is by far the larger part of the work.
-            monitor.SetProgress(shownStep == "grid" ? 90.0 * fraction : 90.0 + 10.0 * fraction);
+            // The grid is by far the larger part of the work; rows of a long grid file that
+            // must be ordered at the end get a bar of their own.
+            if (shownStep == "uptake")
+                monitor.SetProgress(100.0 * fraction);
+            else if (stemsFirst)
+                monitor.SetProgress(shownStep == "stem" ? 10.0 * fraction : 10.0 + 90.0 * fraction);
+            else
+                monitor.SetProgress(shownStep == "grid" ? 90.0 * fraction : 90.0 + 10.0 * fraction);
         });
         if (!import.Run()) return import.Error();
         *warnings = import.Warnings();

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "data/DecimalText.h"
 #include "data/OutputFile.h"
 #include "data/SqlText.h"
+#include "data/UptakeStaging.h"
 
 namespace {
 
@@ -26,6 +28,11 @@ const char* const kBookkeeping[] = {
 
 const std::vector<std::string> kGridRequired = {"gridcell_id", "x_coord", "y_coord"};
 const std::vector<std::string> kStemRequired = {"Tree", "Xrot0", "Yrot0"};
+// The columns of a long grid file, after the three of every grid file.
+const char* const kLongColumns[] = {"Tree", "uptake"};
+// Tree columns a wide grid file may have once they go to the long layout: as many trees
+// as the generator makes, and a bound on the header's names kept in memory.
+const size_t kMaxWideFileTrees = 1000000;
 
 bool IsBlank(const std::string& cell) {
     return cell.find_first_not_of(' ') == std::string::npos;
@@ -47,6 +54,12 @@ std::string Quoted(const std::string& text) {
 size_t MaxColumns(Database& database) {
     const int limit = sqlite3_limit(database.GetHandle(), SQLITE_LIMIT_COLUMN, -1);
     return limit > 0 ? static_cast<size_t>(limit) : std::numeric_limits<size_t>::max();
+}
+
+// "3 of 40 grid tree columns have ...", "1 of 40 stems has ..."
+std::string Share(long long part, long long whole, const char* one, const char* many) {
+    return std::to_string(part) + " of " + std::to_string(whole) + " " + (whole == 1 ? one : many) +
+           (part == 1 ? " has" : " have");
 }
 
 std::string At(const std::string& file, long long line) {
@@ -82,6 +95,8 @@ struct DatasetImport::Header {
 DatasetImport::DatasetImport(std::string grid, std::string stem, std::string output)
     : gridFile(std::move(grid)), stemFile(std::move(stem)), outputFile(std::move(output)) {}
 
+DatasetImport::~DatasetImport() = default;
+
 bool DatasetImport::Fail(const std::string& message) {
     if (error.empty()) error = message;
     return false;
@@ -101,17 +116,25 @@ bool DatasetImport::Run() {
     warnings.clear();
     gridTrees.clear();
     stemNames.clear();
+    longFile = false;
+    staging.reset();
     OutputFile output(outputFile);
     if (!output.Create()) return Fail(output.Error());
     {
         Database database(output.TemporaryPath().c_str(), Database::Users::AnyThread, Database::Writes::PageByPage,
                           FileOrigin::CreatedHere);
         ConnectionCloser closer(database);
+        // The long layout's statements end before the connection closes.
+        struct StagingEnd {
+            std::unique_ptr<UptakeStaging>& staging;
+            ~StagingEnd() { staging.reset(); }
+        } stagingEnd{staging};
         if (database.GetStatus() != DatabaseOpen) return Fail("cannot create " + output.TemporaryPath());
         // The file is thrown away on any failure, so the engine need not journal or sync;
-        // the finished file is synced as a whole before it is published.
+        // the finished file is synced as a whole before it is published. Temporary tables
+        // (the long layout's rows before they are ordered) and sorts go to files, not memory.
         database.RunQueries("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA cache_size=-65536;"
-                            "PRAGMA locking_mode=EXCLUSIVE;");
+                            "PRAGMA locking_mode=EXCLUSIVE;PRAGMA temp_store=FILE;");
         Transaction transaction(database);
         for (const char* statement : kBookkeeping) {
             Statement bookkeeping(database, statement);
@@ -119,8 +142,14 @@ bool DatasetImport::Run() {
                 return Fail(std::string("cannot write the bookkeeping tables: ") + bookkeeping.ErrorMessage());
         }
         if (!ImportGrid(database)) return false;
-        if (!ImportStem(database)) return false;
-        NoteUnmatchedNames();
+        // The long layout takes the stems before the grid's rows.
+        if (!staging && !ImportStem(database)) return false;
+        if (staging && !StoreUptake()) return false;
+        if (longFile)
+            NoteUnmatchedLongNames();
+        else
+            NoteUnmatchedNames();
+        staging.reset();
         if (!transaction.Commit()) return Fail("cannot finish writing " + outputFile + " (disk full?)");
         if (!closer.Close()) return Fail("cannot close " + output.TemporaryPath());
     }
@@ -218,8 +247,34 @@ bool DatasetImport::ImportGrid(Database& database) {
     const std::string& file = gridFile;
     CsvRecordReader reader(file, requestedSeparator);
     Header header;
-    if (!ReadHeader(reader, file, "grid", MaxColumns(database), kGridRequired, header)) return false;
+    const size_t tableColumns = MaxColumns(database);
+    if (!ReadHeader(reader, file, "grid", std::max(tableColumns, kMaxWideFileTrees + 3), kGridRequired, header))
+        return false;
     const bool decimalComma = DecimalComma(reader);
+
+    size_t longColumns = 0;
+    for (const std::string& name : header.names)
+        for (const char* column : kLongColumns)
+            if (FoldCase(name) == FoldCase(column)) ++longColumns;
+    if (longColumns == 2 || header.names.size() > tableColumns) {
+        longFile = longColumns == 2;
+        if (longFile && header.names.size() != 5) {
+            for (const std::string& name : header.names) {
+                const std::string folded = FoldCase(name);
+                if (folded != "gridcell_id" && folded != "x_coord" && folded != "y_coord" && folded != "tree" &&
+                    folded != "uptake")
+                    return Fail(At(file, header.line) + "a grid file with Tree and uptake columns has one row per cell "
+                                "and tree and no other columns than gridcell_id, x_coord, y_coord, Tree, uptake; "
+                                "found " + Quoted(name));
+            }
+        }
+        staging.reset(new UptakeStaging(database, cancelled));
+        if (!staging->Begin()) return Fail(file + ": " + staging->Error());
+        // The rows of a cell are written in stem order: the stems go first.
+        if (!ImportStem(database)) return false;
+        if (!staging->StemsWritten()) return Fail(stemFile + ": " + staging->Error());
+        return longFile ? ImportLongRows(reader, header, *staging) : ImportWideAsLong(reader, header, *staging);
+    }
 
     // The viewer finds the id and coordinates in the first three columns.
     std::vector<int> order = header.required;
@@ -292,11 +347,7 @@ void DatasetImport::NoteUnmatchedNames() {
     for (const std::string& stem : stemNames)
         if (!columns.count(stem) && ++stemsAlone == 1) stemExample = &stem;
     if (!columnsAlone && !stemsAlone) return;
-    // "3 of 40 grid tree columns have ...", "1 of 40 stems has ..."
-    auto share = [](size_t part, size_t whole, const char* one, const char* many) {
-        return std::to_string(part) + " of " + std::to_string(whole) + " " + (whole == 1 ? one : many) +
-               (part == 1 ? " has" : " have");
-    };
+    auto share = Share;
     std::string parts;
     if (columnsAlone)
         parts += share(columnsAlone, gridTrees.size(), "grid tree column", "grid tree columns") +
@@ -367,7 +418,8 @@ bool DatasetImport::ImportStem(Database& database) {
             if (!numeric[i]) {
                 std::string text = ToUtf8(cells[i]);
                 inserting.BindText(position, text.c_str(), static_cast<int>(text.size()));
-                if (i == treeColumn) stemNames.push_back(std::move(text));
+                // A long grid file names its trees as rows; they are paired in the dataset.
+                if (i == treeColumn && !longFile) stemNames.push_back(std::move(text));
                 continue;
             }
             double value = -1.0;  // the dataset's mark for a missing attribute
@@ -385,4 +437,149 @@ bool DatasetImport::ImportStem(Database& database) {
     if (Cancelled()) return false;
     if (progress) progress("stem", 1.0);
     return true;
+}
+
+bool DatasetImport::ReadCell(const std::vector<std::string>& cells, const Header& header, long long line,
+                             bool decimalComma, int64_t& id, double& x, double& y) {
+    const std::string& file = gridFile;
+    for (size_t k = 0; k < 3; ++k) {
+        const std::string& cell = cells[static_cast<size_t>(header.required[k])];
+        const std::string& column = kGridRequired[k];
+        if (IsBlank(cell)) return Fail(At(file, line) + "empty " + column + " value");
+        if (k == 0) {
+            long long whole = 0;
+            if (!ParseWholeNumber(cell, decimalComma, whole))
+                return Fail(At(file, line) + "gridcell_id " + Quoted(cell) + " is not a whole number");
+            id = whole;
+            continue;
+        }
+        double& value = k == 1 ? x : y;
+        if (!ParseDecimal(cell, decimalComma, value))
+            return Fail(At(file, line) + Quoted(cell) + " in column " + column + " is not a number");
+    }
+    return true;
+}
+
+bool DatasetImport::ImportLongRows(CsvRecordReader& reader, const Header& header, UptakeStaging& rows) {
+    const std::string& file = gridFile;
+    const bool decimalComma = DecimalComma(reader);
+    size_t treeColumn = 0, uptakeColumn = 0;
+    for (size_t i = 0; i < header.names.size(); ++i) {
+        if (FoldCase(header.names[i]) == "tree") treeColumn = i;
+        if (FoldCase(header.names[i]) == "uptake") uptakeColumn = i;
+    }
+    std::vector<std::string> cells;
+    long long line = 0;
+    double lastReported = -1;
+    while (reader.Next(cells, line)) {
+        if (!CheckWidth(file, line, cells, header)) return false;
+        int64_t id = 0;
+        double x = 0, y = 0;
+        if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
+        UptakeStaging::Earlier earlier;
+        switch (rows.Cell(id, x, y, line, earlier, true)) {
+        case UptakeStaging::CellSeen::Failed:
+            if (Cancelled()) return false;
+            return Fail(At(file, line) + rows.Error());
+        case UptakeStaging::CellSeen::Moved:
+            return Fail(At(file, line) + "cell " + std::to_string(id) + " lies at x_coord " + FormatDecimal(x) +
+                        ", y_coord " + FormatDecimal(y) + " here but at " + FormatDecimal(earlier.x) + ", " +
+                        FormatDecimal(earlier.y) + " on line " + std::to_string(earlier.line) +
+                        "; the rows of a cell must agree on its coordinates");
+        case UptakeStaging::CellSeen::New:
+        case UptakeStaging::CellSeen::Again: break;
+        }
+        double uptake = 0;  // no uptake given means none
+        const std::string& value = cells[uptakeColumn];
+        if (!IsBlank(value) && !ParseDecimal(value, decimalComma, uptake))
+            return Fail(At(file, line) + Quoted(value) + " in column uptake is not a number");
+        if (IsBlank(cells[treeColumn])) {
+            // A row without a tree and without uptake gives a cell no tree draws from.
+            if (uptake != 0.0) return Fail(At(file, line) + "empty Tree name");
+        } else if (!rows.Uptake(ToUtf8(cells[treeColumn]), uptake)) {
+            return Fail(At(file, line) + rows.Error());
+        }
+        if ((line & 1023) == 0 && Cancelled()) return false;
+        Report("grid", reader, 0.0, 1.0, line, lastReported);
+    }
+    if (!reader.Error().empty()) return Fail(reader.Error());
+    if (Cancelled()) return false;
+    if (progress) progress("grid", 1.0);
+    return true;
+}
+
+bool DatasetImport::ImportWideAsLong(CsvRecordReader& reader, const Header& header, UptakeStaging& rows) {
+    const std::string& file = gridFile;
+    const bool decimalComma = DecimalComma(reader);
+    std::vector<size_t> treeColumns;
+    for (size_t i = 0; i < header.names.size(); ++i)
+        if (std::find(header.required.begin(), header.required.end(), static_cast<int>(i)) == header.required.end()) {
+            treeColumns.push_back(i);
+            gridTrees.push_back(header.names[i]);
+        }
+    std::vector<std::string> cells;
+    long long line = 0;
+    double lastReported = -1;
+    while (reader.Next(cells, line)) {
+        if (!CheckWidth(file, line, cells, header)) return false;
+        int64_t id = 0;
+        double x = 0, y = 0;
+        if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
+        UptakeStaging::Earlier earlier;
+        switch (rows.Cell(id, x, y, line, earlier, false)) {
+        case UptakeStaging::CellSeen::Failed:
+            if (Cancelled()) return false;
+            return Fail(At(file, line) + rows.Error());
+        case UptakeStaging::CellSeen::Moved:
+        case UptakeStaging::CellSeen::Again:
+            // The long layout ties the uptake rows to the cells by id.
+            return Fail(At(file, line) + "gridcell_id " + std::to_string(id) + " is also on line " +
+                        std::to_string(earlier.line) + "; a grid of " + std::to_string(treeColumns.size()) +
+                        " trees is stored as uptake rows, which need one id per cell");
+        case UptakeStaging::CellSeen::New: break;
+        }
+        for (size_t k = 0; k < treeColumns.size(); ++k) {
+            const std::string& cell = cells[treeColumns[k]];
+            if (IsBlank(cell)) continue;  // no uptake given means none
+            double uptake = 0;
+            if (!ParseDecimal(cell, decimalComma, uptake))
+                return Fail(At(file, line) + Quoted(cell) + " in column " + CutForMessage(gridTrees[k]) +
+                            " is not a number");
+            if (uptake != 0.0 && !rows.Uptake(gridTrees[k], uptake)) return Fail(At(file, line) + rows.Error());
+        }
+        if ((line & 1023) == 0 && Cancelled()) return false;
+        Report("grid", reader, 0.0, 1.0, line, lastReported);
+    }
+    if (!reader.Error().empty()) return Fail(reader.Error());
+    if (Cancelled()) return false;
+    if (progress) progress("grid", 1.0);
+    return true;
+}
+
+bool DatasetImport::StoreUptake() {
+    auto report = [this](double fraction) {
+        if (progress) progress("uptake", fraction);
+    };
+    if (!staging->Finish(report)) {
+        if (cancelled && cancelled()) return Cancelled();
+        return Fail(gridFile + ": " + staging->Error());
+    }
+    return true;
+}
+
+void DatasetImport::NoteUnmatchedLongNames() {
+    const UptakeStaging::Pairing& pairing = staging->GetPairing();
+    std::string parts;
+    if (pairing.treesAlone)
+        parts += Share(pairing.treesAlone, pairing.treesNamed, "tree of the grid file", "trees of the grid file") +
+                 " no stem row, e.g. " + Quoted(pairing.treeExample);
+    if (pairing.stemsAlone)
+        parts += (parts.empty() ? "" : "; ") + Share(pairing.stemsAlone, pairing.stems, "stem", "stems") +
+                 " no uptake row, e.g. " + Quoted(pairing.stemExample);
+    if (!parts.empty()) warnings.push_back("tree names do not match: " + parts + "; imported as given");
+    if (pairing.repeatedPairs)
+        warnings.push_back(std::to_string(pairing.repeatedPairs) +
+                           (pairing.repeatedPairs == 1 ? " pair of cell and tree is" : " pairs of cell and tree are") +
+                           " given on more than one row, e.g. cell " + std::to_string(pairing.repeatedCell) +
+                           " and tree " + Quoted(pairing.repeatedTree) + "; their uptakes add up");
 }

@@ -2,12 +2,15 @@
 #define QUILLFEN_DATA_DATASETIMPORT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Database;
 class CsvRecordReader;
+class UptakeStaging;
 
 // Builds a new dataset file from a grid CSV (gridcell_id, x_coord, y_coord, one column per
 // tree) and a stem CSV (Tree, Xrot0, Yrot0, attributes), as spreadsheets export them:
@@ -17,14 +20,22 @@ class CsvRecordReader;
 // the others (species, notes). Misaligned input is refused with the file and line. The
 // bookkeeping tables are written as a dataset opened by the viewer has them. The file
 // appears under its own name only once complete; an existing file is never touched.
+//
+// A grid CSV whose columns are gridcell_id, x_coord, y_coord, Tree, uptake (one row per
+// cell and tree, the cell repeated on each) is written in the long layout: grid without
+// tree columns, and tree_uptake(gridcell_id, Tree, uptake) with a row per uptake that is
+// not 0. So is a grid CSV with more tree columns than a table takes. Either is read row by
+// row, so memory does not grow with the file.
 class DatasetImport {
 public:
-    // fraction is in [0, 1] for the named step ("grid", "stem").
+    // fraction is in [0, 1] for the named step ("grid", "stem", and "uptake" for the
+    // ordering of the long layout's rows after the stems).
     typedef std::function<void(const char* step, double fraction)> ProgressCallback;
     // Asked between rows; true stops the import, which then writes nothing.
     typedef std::function<bool()> CancelCheck;
 
     DatasetImport(std::string gridFile, std::string stemFile, std::string outputFile);
+    ~DatasetImport();
 
     void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
     void SetCancelCheck(CancelCheck check) { cancelled = std::move(check); }
@@ -46,6 +57,11 @@ private:
     bool Fail(const std::string& message);
     bool ImportGrid(Database& database);
     bool ImportStem(Database& database);
+    bool ImportLongRows(CsvRecordReader& reader, const Header& header, UptakeStaging& staging);
+    bool ImportWideAsLong(CsvRecordReader& reader, const Header& header, UptakeStaging& staging);
+    bool ReadCell(const std::vector<std::string>& cells, const Header& header, long long line, bool decimalComma,
+                  int64_t& id, double& x, double& y);
+    bool StoreUptake();
     bool ReadHeader(CsvRecordReader& reader, const std::string& file, const char* table, size_t maxColumns,
                     const std::vector<std::string>& required, Header& header);
     bool CheckWidth(const std::string& file, long long line, const std::vector<std::string>& cells,
@@ -58,6 +74,7 @@ private:
     bool Cancelled();
     // Compares the grid's tree columns with the stems' names, as the viewer pairs them.
     void NoteUnmatchedNames();
+    void NoteUnmatchedLongNames();
 
     std::string gridFile;
     std::string stemFile;
@@ -69,7 +86,9 @@ private:
     std::string error;
     std::vector<std::string> warnings;
     std::vector<std::string> gridTrees;  // the grid's tree columns, in file order
-    std::vector<std::string> stemNames;  // the stem file's Tree cells, in file order
+    std::vector<std::string> stemNames;  // the stem file's Tree cells, in file order (wide grid files)
+    bool longFile = false;               // the grid file holds Tree and uptake columns
+    std::unique_ptr<UptakeStaging> staging;  // while a long layout is written
 };
 
 #endif

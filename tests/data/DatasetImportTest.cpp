@@ -163,12 +163,16 @@ TEST_F(DatasetImportTest, HeadersWiderThanTheEngineTakesAreRefusedEarly) {
         std::string grid, stem, expected;  // expected "" for an import that succeeds
     } cases[] = {
         {"grid at the limit", Write("at.csv", HeaderLine("gridcell_id,x_coord,y_coord", limit - 3, "T")), stem, ""},
-        {"grid one over", Write("over.csv", HeaderLine("gridcell_id,x_coord,y_coord", limit - 2, "T")), stem,
-         "over.csv: " + tooWide},
+        // Wider grids are written in the long layout, up to a million trees.
+        {"grid one over", Write("over.csv", HeaderLine("gridcell_id,x_coord,y_coord", limit - 2, "T")), stem, ""},
         {"grid of a million", Write("million.csv", HeaderLine("gridcell_id,x_coord,y_coord", 1000000, "c")), stem,
-         "million.csv: " + tooWide},
+         ""},
+        {"grid of a million and one", Write("more.csv", HeaderLine("gridcell_id,x_coord,y_coord", 1000001, "c")),
+         stem, "more.csv: " + tooWide},
         {"a million names and no required one", Write("none.csv", HeaderLine("a", 1000000, "c")), stem,
-         "none.csv: " + tooWide},
+         "none.csv: no gridcell_id column"},
+        {"two million names and no required one", Write("none2.csv", HeaderLine("a", 2000000, "c")), stem,
+         "none2.csv: " + tooWide},
         {"stem of a million", grid, Write("wide.csv", HeaderLine("Tree,Xrot0,Yrot0", 1000000, "c") + "T1,1,2\n"),
          "wide.csv: cannot create table stem: too many columns on stem"},
         {"a million empty columns at the right hold nothing",

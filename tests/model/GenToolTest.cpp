@@ -27,6 +27,14 @@ TEST_F(GenToolTest, WritesThePlotItWasAskedFor) {
     EXPECT_EQ(CountRows(plot, "SELECT * FROM stem"), 2);
     EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"plot.db"}));
 
+    run = Run({"--side", "4", "--rows", "2", "--trees", "3", "--layout", "long", "long.db"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote long.db: 4 x 2 cells of 1 m, 3 trees, seed 1, long layout\n");
+    Database longPlot(folder.File("long.db").c_str());
+    EXPECT_EQ(CountRows(longPlot, "SELECT * FROM grid"), 8);
+    EXPECT_GT(CountRows(longPlot, "SELECT * FROM tree_uptake"), 0);
+    longPlot.Close();
+
     run = Run({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE((run.out + run.err).find("quillfen-gen"), std::string::npos) << "the usage is printed";
@@ -40,6 +48,10 @@ TEST_F(GenToolTest, FailuresAreOneLineWithStatusOneAndWriteNothing) {
         {"an unknown option", {"--sides", "3"}, "--sides"},
         {"an output that exists", {"--side", "3", "taken.db"}, "taken.db"},
         {"an output folder that is not there", {"--side", "3", "no-folder/plot.db"}, "no-folder/plot.db"},
+        {"a wide layout of more trees than a table takes", {"--layout", "wide", "--trees", "1998", "w.db"},
+         "--layout wide"},
+        {"an unknown layout", {"--layout", "tall", "t.db"}, "--layout"},
+        {"more than a million trees", {"--trees", "1000001", "m.db"}, "--trees"},
     });
     EXPECT_EQ(ReadFile(folder.File("taken.db")), "someone else's file");
 }

@@ -74,7 +74,12 @@ TEST(Generator, NamesAndRefusals) {
     EXPECT_EQ(ReadFile(dir.File("plot.db")), before);
 
     options.trees = 2000;
+    options.layout = GenOptions::Layout::Wide;
     EXPECT_FALSE(GeneratePlot(options, dir.File("wide.db"), error));
+    EXPECT_NE(error.find("1997"), std::string::npos) << error;
+    options.layout = GenOptions::Layout::Automatic;
+    options.trees = kMaxGeneratedTrees + 1;
+    EXPECT_FALSE(GeneratePlot(options, dir.File("many.db"), error));
     options.trees = 3;
     options.side = 0;
     EXPECT_FALSE(GeneratePlot(options, dir.File("none.db"), error));

@@ -33,11 +33,16 @@ int main(int argc, char** argv) {
     CLI::App app("Turns a grid and a stem spreadsheet export (CSV) into a dataset file the viewer opens.\n"
                  "The separator (comma, semicolon or tab) is found from each file's header line;\n"
                  "semicolon- and tab-separated files may use decimal commas (0,5).\n"
+                 "A long grid file (Tree and uptake columns) or one of more than 1997 tree columns\n"
+                 "is stored in the long layout: a tree_uptake table of a row per uptake that is not 0.\n"
                  "An existing OUT.db is never overwritten.",
                  "quillfen-import");
     std::string grid, stem, out, separatorName;
     bool decimalComma = false;
-    app.add_option("GRID.csv", grid, "grid cells: gridcell_id, x_coord, y_coord, one column per tree")->required();
+    app.add_option("GRID.csv", grid,
+                   "grid cells: gridcell_id, x_coord, y_coord and one column per tree, or a long file of "
+                   "gridcell_id, x_coord, y_coord, Tree, uptake (a row per cell and tree)")
+        ->required();
     app.add_option("STEM.csv", stem, "trees: Tree, Xrot0, Yrot0, attributes")->required();
     app.add_option("OUT.db", out, "the new dataset file")->required();
     app.add_option("--separator", separatorName, "cell separator of both files: comma, semicolon or tab")
@@ -64,7 +69,10 @@ int main(int argc, char** argv) {
             if (percent == shown && shownStep == step) return;
             shown = percent;
             shownStep = step;
-            fprintf(stderr, "\rImporting %s table: %3d%%", step, percent);
+            if (std::string(step) == "uptake")
+                fprintf(stderr, "\rOrdering the uptake rows: %3d%%", percent);
+            else
+                fprintf(stderr, "\rImporting %s table: %3d%%", step, percent);
             if (percent >= 100) fputc('\n', stderr);
             fflush(stderr);
         });
