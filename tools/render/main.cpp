@@ -163,6 +163,8 @@ int Render(const RenderOptions& options) {
     if (!options.rampPreset.empty()) gPrefs->SetRampPreset(FromUtf8(options.rampPreset));
     gPrefs->SetBackground(options.background);
     gPrefs->SetTreeScale(options.treeScale);
+    gPrefs->SetClassRule(options.classes);
+    gPrefs->SetReverseRamp(options.reverseRamp);
 
     wxString path = FromUtf8(options.dataset);
     ProgressMonitor monitor(0, 0);
