@@ -43,7 +43,8 @@ public:
     int IndexOf(double value) const;
 
     // The values colour k stands for: low <= v < high, or v <= high as well when closed
-    // (the last colour); empty when no value drawn takes it. Quantile and Log only.
+    // (the last colour); empty when no value can take it (a quantile colour that ties skip,
+    // the colours below the last when every value is one). Quantile and Log only.
     struct Bounds {
         double low = 0, high = 0;
         bool closed = false;

@@ -70,7 +70,8 @@ std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, d
 // The steps of a block layer coloured by classes (render/ColorClasses.h): equal intervals
 // give BlockLegendEntries over minimum..maximum; quantiles and logarithmic classes give each
 // colour the values the classes hand it, narrowed to the values drawn (those the classes
-// were worked out from); a colour no value takes reads "none".
+// were worked out from); a colour no value can take (quantiles split by ties, or a single
+// value) reads "none".
 std::vector<LegendEntry> ClassLegendEntries(const std::vector<wxColour>& ramp, const ColorClasses& classes,
                                             double minimum, double maximum, bool wholeNumbers,
                                             double lowest = NAN);
