@@ -75,7 +75,8 @@ int AtLeastOne(int size) {
 
 }  // namespace
 
-RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing) {
+RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing, TreeRows rows)
+    : readTreeRowsAhead(rows == TreeRows::ReadAhead) {
     Load(path, monitor, writing);
 }
 
@@ -261,7 +262,7 @@ void RenderHelper::StartIndexWrite(SourceShare& share) {
 }
 
 void RenderHelper::StartTreeRowsReadAhead() {
-    if (!hasRootCells || !stems) return;
+    if (!readTreeRowsAhead || !hasRootCells || !stems) return;
     std::vector<std::string> columns;
     for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint())
         columns.push_back(SqlBackquotedName(stems->getPointName()));

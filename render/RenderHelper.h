@@ -69,8 +69,11 @@ public:
     // and returns as soon as the uptake map can be drawn; the tables are then written on a
     // thread and connection of their own (GetIndexWrite), in one transaction.
     enum class IndexWriting { BeforeReturning, InBackground };
+    // With TreeRows::NotAhead the load does not read where each stem's rows lie (see
+    // GetTreeRowsReadAhead): for a caller that draws no tree's own layers.
+    enum class TreeRows { ReadAhead, NotAhead };
     RenderHelper(wxString& path, const ProgressMonitor& monitor,
-                 IndexWriting writing = IndexWriting::BeforeReturning);
+                 IndexWriting writing = IndexWriting::BeforeReturning, TreeRows rows = TreeRows::ReadAhead);
     // Waits for a background index write still running.
     ~RenderHelper();
     RenderHelper(const RenderHelper&) = delete;
@@ -295,6 +298,7 @@ private:
     // then reads those rows alone, not the whole root grid.
     std::shared_ptr<TreeRowsReadAhead> treeRows;
     bool stemsWaitForTreeRows = false;
+    bool readTreeRowsAhead = true;
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;

@@ -201,7 +201,10 @@ int Render(const RenderOptions& options) {
         ProgressPrinter printer(monitor);
         // As in the viewer: a first opening works the index tables out in memory and writes
         // them in the background while the picture is drawn from memory.
-        helper.reset(new RenderHelper(path, monitor, RenderHelper::IndexWriting::InBackground));
+        // Where the trees' rows lie helps only their own layers.
+        helper.reset(new RenderHelper(path, monitor, RenderHelper::IndexWriting::InBackground,
+                                      options.trees.empty() ? RenderHelper::TreeRows::NotAhead
+                                                            : RenderHelper::TreeRows::ReadAhead));
         monitor.SetStatus(ProgressDone);
     }
     if (!helper->IsLoaded()) return Fail(options.dataset + ": " + Utf8(helper->GetLoadError()));
