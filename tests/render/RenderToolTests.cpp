@@ -650,23 +650,34 @@ TEST_F(RenderToolTest, SaysWhyTheIndexesCannotBeStored) {
     WriteSmallPlot(inShutFolder);
     chmod(inShutFolder.c_str(), 0666);
     chmod(shut.c_str(), 0555);
+    // A read-only file is known before anything is drawn; a file whose folder is read-only
+    // only when the index tables, written after the picture, cannot be committed: its
+    // picture is drawn from memory and stays.
     struct Case {
         std::string dataset;
         const char* says;
+        bool pictured;
     } cases[] = {
-        {readOnlyFile, "the file is read-only"},
-        {inShutFolder, "its folder is read-only"},
+        {readOnlyFile, "the file is read-only", false},
+        {inShutFolder, "its folder is read-only", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataset);
         const std::string before = ReadFile(c.dataset);
-        ToolRun run = RunTool(folder.Path(), {c.dataset, folder.File("out-ro.png"), "--size", "60x60"}, asUser);
+        const std::string picture = folder.File("out-ro.png");
+        wxRemoveFile(picture);
+        ToolRun run = RunTool(folder.Path(), {c.dataset, picture, "--size", "60x60"}, asUser);
         EXPECT_EQ(run.status, 1) << run.output;
         std::vector<std::string> lines = MessageLines(run.output);
         ASSERT_EQ(lines.size(), 1u) << run.output;
         EXPECT_NE(lines[0].find(c.dataset + ": "), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
         EXPECT_TRUE(ReadFile(c.dataset) == before) << "a refused file is left as it was";
+        EXPECT_EQ(wxFileExists(picture), c.pictured);
+        if (c.pictured) {
+            EXPECT_NE(lines[0].find("was written all the same"), std::string::npos) << lines[0];
+            EXPECT_TRUE(wxImage(wxString::FromUTF8(picture.c_str()), wxBITMAP_TYPE_PNG).IsOk());
+        }
     }
     chmod(shut.c_str(), 0755);
 }
