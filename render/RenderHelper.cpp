@@ -438,9 +438,12 @@ ColorClasses RenderHelper::PlotClasses(GridData* grid, int count) {
     const auto key = std::make_tuple(grid, rule, count);
     auto found = plotClasses.find(key);
     if (found != plotClasses.end()) return found->second;
-    ColorClasses classes =
-        ColorClasses::FromValues(rule, DrawnValues(grid, dataset.get(), drawFromMemory), minimum, maximum, count);
-    plotClasses.emplace(key, classes);
+    std::vector<double> values = DrawnValues(grid, dataset.get(), drawFromMemory);
+    // Nothing read (a grid without a drawn cell, or a read that failed) is not kept: the
+    // next draw looks again.
+    const bool keep = !values.empty();
+    ColorClasses classes = ColorClasses::FromValues(rule, std::move(values), minimum, maximum, count);
+    if (keep) plotClasses.emplace(key, classes);
     return classes;
 }
 

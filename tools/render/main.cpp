@@ -200,8 +200,8 @@ int Render(const RenderOptions& options) {
     {
         ProgressPrinter printer(monitor);
         // As in the viewer: a first opening works the index tables out in memory and writes
-        // them in the background while the picture is drawn from memory.
-        // Where the trees' rows lie helps only their own layers.
+        // them in the background while the picture is drawn from memory. Where the trees'
+        // rows lie helps only their own layers.
         helper.reset(new RenderHelper(path, monitor, RenderHelper::IndexWriting::InBackground,
                                       options.trees.empty() ? RenderHelper::TreeRows::NotAhead
                                                             : RenderHelper::TreeRows::ReadAhead));
