@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -595,15 +596,27 @@ BuildSettings::BuildSettings(Database& database) : database(database) {
     // two cores. Written pages are kept up to 256 MiB, past which they go to the file as
     // they would have anyway.
     Apply(-4096, -262144);
+    // Four helpers cut the write of a fresh million-cell plot's two tables and eight SQL
+    // indexes from about 4.3 s to 3.0 s on 15 cores; on two cores helpers cost more than
+    // they gave, and the load's own threads (a second reader, the raster, the soundness
+    // check) want cores of their own meanwhile.
+    previousThreads = SingleInteger(database, "PRAGMA threads");
+    if (std::thread::hardware_concurrency() >= 8) SortThreads(4);
 }
 
 BuildSettings::~BuildSettings() {
     if (!owner) return;
+    SortThreads(previousThreads);
     Apply(previousCache, previousSpill);
     active = outer;
 }
 
 thread_local const Database* BuildSettings::active = nullptr;
+
+void BuildSettings::SortThreads(int64_t threads) {
+    Statement set(database, ("PRAGMA threads = " + std::to_string(threads)).c_str());
+    if (set.Ok()) set.Step();
+}
 
 void BuildSettings::Apply(int64_t cacheSize, int64_t spillSize) {
     // A spill size of 0 turns spilling off; any other is the number of pages (or, negative,

@@ -117,7 +117,8 @@ void RangeOf(Dataset& dataset, const IndexContent& content, const std::vector<Ce
 // every page the build writes stays in memory until the commit (a page pushed out early is
 // written twice), while the page cache proper stays small, because its size is also the
 // size of the runs an index sort sorts apart, and runs that fit the processor's caches sort
-// faster than one run the size of the index. Restored when the outermost scope ends.
+// faster than one run the size of the index. On a machine with cores to spare, the sorts
+// of the SQL indexes also take helper threads. Restored when the outermost scope ends.
 class BuildSettings {
 public:
     explicit BuildSettings(Database& database);
@@ -127,12 +128,14 @@ public:
 
 private:
     void Apply(int64_t cacheSize, int64_t spillSize);
+    void SortThreads(int64_t threads);
     static thread_local const Database* active;  // connection of the outermost scope
     Database& database;
     const Database* outer = nullptr;
     bool owner = false;
     int64_t previousCache = 0;
     int64_t previousSpill = 0;
+    int64_t previousThreads = 0;
 };
 
 // The steps of opening an aggregated grid that do not depend on the measure.

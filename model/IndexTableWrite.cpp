@@ -110,10 +110,11 @@ void IndexTableWrite::Run() {
             consistent = sameCells;
         }
         // A load that failed keeps nothing of its write: the transaction rolls back. Rows
-        // read from a damaged file are not kept as an index either.
+        // read from a damaged file are not kept as an index either, nor is half a write:
+        // whatever an index that failed had changed goes back with the others.
         if (!kept) {
             stored = false;
-        } else if (!consistent || !writing.Began() || database.IsDamaged() || !writing.Commit()) {
+        } else if (!stored || !consistent || !writing.Began() || database.IsDamaged() || !writing.Commit()) {
             stored = false;
             for (const IndexContent& content : contents)
                 Logf(LOG_ERROR, "Index %s of table %s could not be saved; it will be built again next time.",

@@ -24,6 +24,7 @@ bool Detached(bool value) { return value; }
 int Detached(int value) { return value; }
 MapBackground Detached(MapBackground value) { return value; }
 TreeScale Detached(TreeScale value) { return value; }
+ClassRule Detached(ClassRule value) { return value; }
 
 wxColour Detached(const wxColour& colour) {
     if (!colour.IsOk()) return wxColour();
@@ -44,7 +45,9 @@ Preferences::Preferences()
       northUp(false),
       trueProportions(false),
       background(MapBackground::Black),
-      treeScale(TreeScale::Own) {
+      treeScale(TreeScale::Own),
+      classRule(ClassRule::Equal),
+      reverseRamp(false) {
     pthread_mutex_init(&mutex, nullptr);
 }
 
@@ -84,6 +87,10 @@ MapBackground Preferences::GetBackground() { return Read(background); }
 void Preferences::SetBackground(MapBackground value) { Write(background, value); }
 TreeScale Preferences::GetTreeScale() { return Read(treeScale); }
 void Preferences::SetTreeScale(TreeScale scale) { Write(treeScale, scale); }
+ClassRule Preferences::GetClassRule() { return Read(classRule); }
+void Preferences::SetClassRule(ClassRule rule) { Write(classRule, rule); }
+bool Preferences::GetReverseRamp() { return Read(reverseRamp); }
+void Preferences::SetReverseRamp(bool reverse) { Write(reverseRamp, reverse); }
 
 namespace {
 
@@ -115,4 +122,12 @@ const char* TreeScaleName(TreeScale scale) {
 
 bool TreeScaleNamed(const wxString& name, TreeScale& scale) {
     return ChoiceNamed(name, {TreeScale::Own, TreeScale::Common}, TreeScaleName, scale);
+}
+
+const char* ClassRuleName(ClassRule rule) {
+    return rule == ClassRule::Quantile ? "quantile" : rule == ClassRule::Log ? "log" : "equal";
+}
+
+bool ClassRuleNamed(const wxString& name, ClassRule& rule) {
+    return ChoiceNamed(name, {ClassRule::Equal, ClassRule::Quantile, ClassRule::Log}, ClassRuleName, rule);
 }

@@ -12,6 +12,9 @@ enum class MapBackground { Black, White };
 // The range a tree's own blocks and isolines are coloured on: the tree's own smallest to
 // largest value, or one scale shared by every tree of the plot, so that trees compare.
 enum class TreeScale { Own, Common };
+// How the values of a stepped ramp are split among its colours: equal intervals of the
+// grid's range, equal numbers of cells (quantiles), or equal ratios (logarithmic).
+enum class ClassRule { Equal, Quantile, Log };
 
 // The user's colour settings for the uptake layers and the map's layout, in memory for one
 // run (RememberedPrefs keeps some of them between runs).
@@ -45,6 +48,12 @@ public:
     void SetBackground(MapBackground background);
     TreeScale GetTreeScale();
     void SetTreeScale(TreeScale scale);
+    // The class rule of the stepped ramps, and whether every ramp (stepped or smooth) runs
+    // from its high end to its low end instead.
+    ClassRule GetClassRule();
+    void SetClassRule(ClassRule rule);
+    bool GetReverseRamp();
+    void SetReverseRamp(bool reverse);
 
 private:
     // Every setting is read and written under the lock, as a copy of its own (see the
@@ -65,6 +74,8 @@ private:
     bool trueProportions;
     MapBackground background;
     TreeScale treeScale;
+    ClassRule classRule;
+    bool reverseRamp;
 };
 
 extern Preferences* gPrefs;
@@ -75,5 +86,8 @@ const char* MapBackgroundName(MapBackground background);
 bool MapBackgroundNamed(const wxString& name, MapBackground& background);
 const char* TreeScaleName(TreeScale scale);
 bool TreeScaleNamed(const wxString& name, TreeScale& scale);
+// "equal", "quantile", "log".
+const char* ClassRuleName(ClassRule rule);
+bool ClassRuleNamed(const wxString& name, ClassRule& rule);
 
 #endif

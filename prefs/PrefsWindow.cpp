@@ -61,6 +61,15 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     treeScaleChoice->Append("Own range of each tree");
     treeScaleChoice->Append("One scale for all trees");
 
+    classLabel = new wxStaticText(this, wxID_ANY, "Color Classes", wxDefaultPosition, wxDefaultSize, 0,
+                                  "staticText");
+    classChoice = new wxChoice(this, wxID_ANY);
+    classChoice->Append("Equal intervals");
+    classChoice->Append("Quantiles (as many cells each)");
+    classChoice->Append("Logarithmic");
+    reverseRamp = new wxCheckBox(this, wxID_ANY, "Reverse Color Ramp", wxDefaultPosition, wxDefaultSize, 0,
+                                 wxDefaultValidator, "check");
+
     stepsError = new wxStaticText(this, wxID_ANY, kStepsRefused, wxDefaultPosition, wxDefaultSize,
                                   0, "staticText");
     stepsError->SetForegroundColour(wxColour(192, 0, 0));
@@ -84,6 +93,9 @@ ColorPrefs::ColorPrefs(wxWindow* parent) : wxPanel(parent) {
     sizer->Add(backgroundLabel, wxGBPosition(7, 1));
     sizer->Add(treeScaleChoice, wxGBPosition(8, 0));
     sizer->Add(treeScaleLabel, wxGBPosition(8, 1));
+    sizer->Add(classChoice, wxGBPosition(9, 0));
+    sizer->Add(classLabel, wxGBPosition(9, 1));
+    sizer->Add(reverseRamp, wxGBPosition(10, 0), wxGBSpan(1, 2));
     SetSizer(sizer);
 }
 
@@ -102,6 +114,8 @@ void ColorPrefs::LoadPreferences() {
     rampChoice->SetSelection(chosen ? static_cast<int>(chosen - presets.data()) : 0);
     backgroundChoice->SetSelection(gPrefs->GetBackground() == MapBackground::White ? 1 : 0);
     treeScaleChoice->SetSelection(gPrefs->GetTreeScale() == TreeScale::Common ? 1 : 0);
+    classChoice->SetSelection(static_cast<int>(gPrefs->GetClassRule()));
+    reverseRamp->SetValue(gPrefs->GetReverseRamp());
     EnableCustomControls(useCustom->GetValue());
 }
 
@@ -112,10 +126,12 @@ void ColorPrefs::EnableCustomControls(bool enable) {
     steps->Enable(enable);
     // Custom colours replace the named ramps.
     rampChoice->Enable(!enable);
+    // The smooth gradient has no steps to split.
+    classChoice->Enable(!(enable && smooth->GetValue()));
 }
 
 void ColorPrefs::OnCheckChange(wxCommandEvent&) {
-    // Either box lands here; only "Use Custom Colors" decides.
+    // Every box lands here; "Use Custom Colors" and "Smooth Color Gradient" decide.
     EnableCustomControls(useCustom->GetValue());
 }
 
@@ -140,6 +156,9 @@ bool ColorPrefs::RecordChanges() {
         gPrefs->SetRampPreset(wxString::FromUTF8(RampPresets()[static_cast<size_t>(ramp)].name));
     gPrefs->SetBackground(backgroundChoice->GetSelection() == 1 ? MapBackground::White : MapBackground::Black);
     gPrefs->SetTreeScale(treeScaleChoice->GetSelection() == 1 ? TreeScale::Common : TreeScale::Own);
+    const int rule = classChoice->GetSelection();
+    gPrefs->SetClassRule(rule == 1 ? ClassRule::Quantile : rule == 2 ? ClassRule::Log : ClassRule::Equal);
+    gPrefs->SetReverseRamp(reverseRamp->GetValue());
     return true;
 }
 

@@ -40,6 +40,11 @@ public:
     wxChoice* GetBackgroundChoice() const { return backgroundChoice; }
     // Each tree's own range or one scale for all, in the order of TreeScale.
     wxChoice* GetTreeScaleChoice() const { return treeScaleChoice; }
+    // How the stepped ramps split the values among their colours, in the order of
+    // ClassRule; disabled while the smooth gradient, which has no steps, is in use.
+    wxChoice* GetClassChoice() const { return classChoice; }
+    // Every ramp from its high end to its low end.
+    wxCheckBox* GetReverseBox() const { return reverseRamp; }
 
 private:
     void LoadPreferences();
@@ -60,6 +65,9 @@ private:
     wxChoice* backgroundChoice = nullptr;
     wxStaticText* treeScaleLabel = nullptr;
     wxChoice* treeScaleChoice = nullptr;
+    wxStaticText* classLabel = nullptr;
+    wxChoice* classChoice = nullptr;
+    wxCheckBox* reverseRamp = nullptr;
     wxGridBagSizer* sizer = nullptr;
 
     wxDECLARE_EVENT_TABLE();

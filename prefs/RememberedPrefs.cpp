@@ -40,6 +40,8 @@ const char kNorthUpKey[] = "/View/NorthUp";
 const char kTrueProportionsKey[] = "/View/TrueProportions";
 const char kBackgroundKey[] = "/Colors/Background";
 const char kTreeScaleKey[] = "/Colors/TreeScale";
+const char kClassRuleKey[] = "/Colors/Classes";
+const char kReverseRampKey[] = "/Colors/ReverseRamp";
 const char kWindowXKey[] = "/Window/X";
 const char kWindowYKey[] = "/Window/Y";
 const char kWindowWidthKey[] = "/Window/Width";
@@ -67,6 +69,10 @@ void LoadRememberedPrefs(Preferences& prefs, const wxString& file) {
     TreeScale scale;
     if (config->Read(kTreeScaleKey, &name) && TreeScaleNamed(name.Strip(wxString::both), scale))
         prefs.SetTreeScale(scale);
+    ClassRule rule;
+    if (config->Read(kClassRuleKey, &name) && ClassRuleNamed(name.Strip(wxString::both), rule))
+        prefs.SetClassRule(rule);
+    if (config->Read(kReverseRampKey, &on)) prefs.SetReverseRamp(on);
 }
 
 void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
@@ -78,6 +84,8 @@ void SaveRememberedPrefs(Preferences& prefs, const wxString& file) {
     config->Write(kTrueProportionsKey, prefs.GetTrueProportions());
     config->Write(kBackgroundKey, wxString(MapBackgroundName(prefs.GetBackground())));
     config->Write(kTreeScaleKey, wxString(TreeScaleName(prefs.GetTreeScale())));
+    config->Write(kClassRuleKey, wxString(ClassRuleName(prefs.GetClassRule())));
+    config->Write(kReverseRampKey, prefs.GetReverseRamp());
     config->Flush();
 }
 

@@ -8,7 +8,8 @@
 
 class Preferences;
 
-// The preferences kept from one run to the next: the colour ramp preset, the background,
+// The preferences kept from one run to the next: the colour ramp preset, its class rule
+// and direction, the background,
 // the tree layers' scale, the View menu's North Up and True Proportions, the ticked layers
 // and the main window's place. The other
 // colour settings last for one run.

@@ -74,7 +74,7 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
     const bool drawable = view.Ok();
     const double vmin = rangeMinimum(grid);
     const double vmax = rangeMaximum(grid);
-    CellPalette palette = smooth ? CellPalette(smoothLow, smoothHigh, vmin, vmax) : CellPalette(colors, vmin, vmax);
+    CellPalette palette = smooth ? CellPalette(smoothLow, smoothHigh, vmin, vmax) : CellPalette(colors, vmin, vmax, &classes);
 
     Query window("%s", view.VisibleCellsCondition(grid->GetXColumn(), grid->GetYColumn()).c_str());
     const int blockWidth = drawable ? LatticePixel(g * view.ScaleX() + 1.0) : 0;

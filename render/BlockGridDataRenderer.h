@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_RENDER_BLOCKGRIDDATARENDERER_H
 #define QUILLFEN_RENDER_BLOCKGRIDDATARENDERER_H
 
+#include "render/ColorClasses.h"
 #include "render/GridDataRenderer.h"
 
 // Draws every non-zero cell inside the window (bounds inclusive) as a filled block whose
@@ -9,7 +10,12 @@ class BlockGridDataRenderer : public GridDataRenderer {
 public:
     BlockGridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width,
                           int height);
+    // The class rule of the colour list's steps (default: equal intervals of the range).
+    void setClasses(const ColorClasses& rule) { classes = rule; }
     wxBitmap render(GridData* grid);
+
+private:
+    ColorClasses classes;
 };
 
 #endif

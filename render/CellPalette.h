@@ -6,14 +6,18 @@
 
 #include <wx/colour.h>
 
+#include "render/ColorClasses.h"
+
 // The colours one render gives its cells, each known by a small index so that collected
 // blocks stay small: either the steps of a colour ramp over the grid's value range
 // (BlockColorIndex), or, for the smooth gradient, every distinct shade met so far on the
 // straight line from the low to the high colour (SmoothShare, SmoothColour).
 class CellPalette {
 public:
-    // The steps of ramp, lowest first, over minimum..maximum.
-    CellPalette(const std::vector<wxColour>& ramp, double minimum, double maximum);
+    // The steps of ramp, lowest first, over minimum..maximum; with classes of as many
+    // colours (quantiles, logarithmic), the colour they give instead.
+    CellPalette(const std::vector<wxColour>& ramp, double minimum, double maximum,
+                const ColorClasses* classes = nullptr);
     // A smooth gradient from low (at the minimum) to high (at the maximum).
     CellPalette(const wxColour& low, const wxColour& high, double minimum, double maximum);
 
@@ -29,6 +33,8 @@ private:
     double minimum, maximum;
     double base = 0, range = 0;  // of the stepped ramp, as BlockColorIndex takes them
     std::vector<wxColour> colours;
+    bool byClasses = false;
+    ColorClasses classes;
     std::unordered_map<unsigned long, int> shadeIndex;  // smooth: 0xRRGGBB to its index
 };
 

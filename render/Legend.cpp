@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/ColorClasses.h"
 #include "render/ColorRamps.h"
 
 const char kUptakeUnit[] = "uptake per cell";
@@ -127,6 +128,38 @@ std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, d
     const int decimals = LegendDecimals(range / static_cast<double>(n));
     LabelEntries(entries, wholeNumbers, decimals);
     NarrowToDrawn(entries, lowest, highest, wholeNumbers, decimals);
+    return entries;
+}
+
+std::vector<LegendEntry> ClassLegendEntries(const std::vector<wxColour>& ramp, const ColorClasses& classes,
+                                            double minimum, double maximum, bool wholeNumbers, double lowest) {
+    if (classes.Rule() == ClassRule::Equal || classes.Count() != static_cast<int>(ramp.size()))
+        return BlockLegendEntries(ramp, minimum, maximum, wholeNumbers, lowest);
+    std::vector<LegendEntry> entries;
+    // An empty step sits where the values before it end, so that a bar of steps still runs
+    // from the smallest value drawn to the largest.
+    double reached = classes.ClassBounds(0).low;
+    for (int k = 0; k < classes.Count(); ++k) {
+        const ColorClasses::Bounds bounds = classes.ClassBounds(k);
+        LegendEntry entry{ramp[static_cast<size_t>(k)], bounds.low, bounds.high, "none"};
+        if (!bounds.empty) {
+            // Each step its own decimals: logarithmic steps differ in width by orders of
+            // magnitude, and no bound drawn may read as 0.
+            const double width = bounds.high - bounds.low;
+            const int decimals = LegendDecimals(std::isfinite(width) && width > 0 ? width : std::fabs(bounds.low));
+            const int lowDecimals = DecimalsShowing(bounds.low, decimals);
+            const int highDecimals = DecimalsShowing(bounds.high, decimals);
+            if (wholeNumbers)
+                entry.label = RangeLabel(bounds.low, bounds.high, bounds.closed, true, 0);
+            else
+                entry.label = LegendNumber(bounds.low, lowDecimals) + wxString::FromUTF8(kDash) +
+                              LegendNumber(bounds.high, highDecimals);
+            reached = bounds.high;
+        } else {
+            entry.low = entry.high = reached;
+        }
+        entries.push_back(entry);
+    }
     return entries;
 }
 

@@ -7,6 +7,8 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+class ColorClasses;
+
 // What a legend shows, worked out from the same bins the renderers colour cells by; the
 // viewer's legend panel, Save Image and quillfen-render all draw it with DrawLegend
 // (render/LegendPicture.h), so the three cannot disagree.
@@ -65,6 +67,14 @@ const size_t kMostLegendRows = 24;
 // outside them reads "none".
 std::vector<LegendEntry> BlockLegendEntries(const std::vector<wxColour>& ramp, double minimum, double maximum,
                                             bool wholeNumbers, double lowest = NAN, double highest = NAN);
+// The steps of a block layer coloured by classes (render/ColorClasses.h): equal intervals
+// give BlockLegendEntries over minimum..maximum; quantiles and logarithmic classes give each
+// colour the values the classes hand it, narrowed to the values drawn (those the classes
+// were worked out from); a colour no value can take (quantiles split by ties, or a single
+// value) reads "none".
+std::vector<LegendEntry> ClassLegendEntries(const std::vector<wxColour>& ramp, const ColorClasses& classes,
+                                            double minimum, double maximum, bool wholeNumbers,
+                                            double lowest = NAN);
 // The levels of an isoline layer: levels are counted from 0 in steps of (maximum - minimum)
 // divided by the number of colours, on values truncated to whole numbers; levels past the
 // ramp take its last colour.

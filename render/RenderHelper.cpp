@@ -33,6 +33,7 @@
 #include "render/BlockGridDataRenderer.h"
 #include "render/CloudGridDataRenderer.h"
 #include "render/ColorRamps.h"
+#include "render/DrawnValues.h"
 #include "render/DoublePointDataRenderer.h"
 #include "render/DotPointDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
@@ -74,7 +75,8 @@ int AtLeastOne(int size) {
 
 }  // namespace
 
-RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing) {
+RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing, TreeRows rows)
+    : readTreeRowsAhead(rows == TreeRows::ReadAhead) {
     Load(path, monitor, writing);
 }
 
@@ -260,7 +262,7 @@ void RenderHelper::StartIndexWrite(SourceShare& share) {
 }
 
 void RenderHelper::StartTreeRowsReadAhead() {
-    if (!hasRootCells || !stems) return;
+    if (!readTreeRowsAhead || !hasRootCells || !stems) return;
     std::vector<std::string> columns;
     for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint())
         columns.push_back(SqlBackquotedName(stems->getPointName()));
@@ -393,7 +395,10 @@ wxColour RenderHelper::InterpolateColor(wxColour from, wxColour to, int steps, i
                     channel(from.Blue(), to.Blue()), 255);
 }
 
-std::vector<wxColour> RenderHelper::BuildColorRamp() {
+namespace {
+
+// The ramp the preferences choose, lowest values first.
+std::vector<wxColour> PreferredRamp() {
     if (!gPrefs) return FixedRamp();
     if (!gPrefs->GetUseCustomColors()) {
         const RampPreset* preset = FindRampPreset(gPrefs->GetRampPreset());
@@ -404,8 +409,42 @@ std::vector<wxColour> RenderHelper::BuildColorRamp() {
     const wxColour high = gPrefs->GetHighColor();
     const int steps = gPrefs->GetColorSteps();
     std::vector<wxColour> ramp;
-    for (int i = 0; i < steps; ++i) ramp.push_back(InterpolateColor(low, high, steps, i));
+    for (int i = 0; i < steps; ++i) ramp.push_back(RenderHelper::InterpolateColor(low, high, steps, i));
     return ramp;
+}
+
+}  // namespace
+
+std::vector<wxColour> RenderHelper::BuildColorRamp() {
+    std::vector<wxColour> ramp = PreferredRamp();
+    if (gPrefs && gPrefs->GetReverseRamp()) std::reverse(ramp.begin(), ramp.end());
+    return ramp;
+}
+
+wxColour RenderHelper::SmoothLowColor() {
+    if (!gPrefs) return wxColour(0, 0, 255);
+    return gPrefs->GetReverseRamp() ? gPrefs->GetHighColor() : gPrefs->GetLowColor();
+}
+
+wxColour RenderHelper::SmoothHighColor() {
+    if (!gPrefs) return wxColour(255, 0, 0);
+    return gPrefs->GetReverseRamp() ? gPrefs->GetLowColor() : gPrefs->GetHighColor();
+}
+
+ColorClasses RenderHelper::PlotClasses(GridData* grid, int count) {
+    const ClassRule rule = gPrefs ? gPrefs->GetClassRule() : ClassRule::Equal;
+    const double minimum = grid ? grid->getMinimumValue() : 0, maximum = grid ? grid->getMaximumValue() : 0;
+    if (rule == ClassRule::Equal || !grid) return ColorClasses::Equal(minimum, maximum, count);
+    const auto key = std::make_tuple(grid, rule, count);
+    auto found = plotClasses.find(key);
+    if (found != plotClasses.end()) return found->second;
+    std::vector<double> values = DrawnValues(grid, dataset.get(), drawFromMemory);
+    // Nothing read (a grid without a drawn cell, or a read that failed) is not kept: the
+    // next draw looks again.
+    const bool keep = !values.empty();
+    ColorClasses classes = ColorClasses::FromValues(rule, std::move(values), minimum, maximum, count);
+    if (keep) plotClasses.emplace(key, classes);
+    return classes;
 }
 
 bool RenderHelper::UsesSmoothGradient() {
@@ -420,6 +459,7 @@ void RenderHelper::DropIndexTables() {
     if (neighborGrid) neighborGrid->DropRaster();
     stemGrids.clear();
     smallestDrawn.clear();
+    plotClasses.clear();
     indexesDropped = true;
 }
 
@@ -469,8 +509,12 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             case LayerCountBlocks: {
                 if (!CanDrawFrom(grid)) break;
                 BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
-                if (UsesSmoothGradient()) renderer.setSmoothRamp(gPrefs->GetLowColor(), gPrefs->GetHighColor());
+                const std::vector<wxColour> ramp = BuildColorRamp();
+                for (const wxColour& colour : ramp) renderer.addColor(colour);
+                if (UsesSmoothGradient())
+                    renderer.setSmoothRamp(SmoothLowColor(), SmoothHighColor());
+                else
+                    renderer.setClasses(PlotClasses(grid, static_cast<int>(ramp.size())));
                 SetUpRenderer(renderer, result);
                 result = renderer.render(grid);
                 break;
@@ -481,7 +525,7 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
                 if (!CanDrawFrom(uptakeGrid.get())) break;
                 CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
                 renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
-                if (UsesSmoothGradient()) renderer.setSmoothRamp(gPrefs->GetLowColor(), gPrefs->GetHighColor());
+                if (UsesSmoothGradient()) renderer.setSmoothRamp(SmoothLowColor(), SmoothHighColor());
                 SetUpRenderer(renderer, result);
                 result = renderer.render(uptakeGrid.get());
                 break;
@@ -680,8 +724,8 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
     legend.background = BackgroundColor();
     if (!IsLoaded() || !hasRootCells) return legend;
     const bool smooth = UsesSmoothGradient();
-    const wxColour low = gPrefs ? gPrefs->GetLowColor() : wxColour(0, 0, 255);
-    const wxColour high = gPrefs ? gPrefs->GetHighColor() : wxColour(255, 0, 0);
+    const wxColour low = SmoothLowColor();
+    const wxColour high = SmoothHighColor();
     auto add = [&legend](LegendSection section) {
         if (section.bar || !section.entries.empty() || section.hasZeroEntry) legend.sections.push_back(std::move(section));
     };
@@ -732,8 +776,10 @@ Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers,
                     section.minimumLabel =
                         LegendNumber(lowest, layer.counts ? 0 : DecimalsShowing(lowest, LegendDecimals((maximum - minimum) / 100)));
             } else if (blocks) {
+                const std::vector<wxColour> ramp = BuildColorRamp();
                 section = SteppedSection(title, unit,
-                                         BlockLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts, lowest),
+                                         ClassLegendEntries(ramp, PlotClasses(grid, static_cast<int>(ramp.size())),
+                                                            minimum, maximum, layer.counts, lowest),
                                          minimum, maximum, layer.counts);
             } else {
                 // One colour; the number of dots in a cell grows with its value.

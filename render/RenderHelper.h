@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -12,6 +13,7 @@
 #include <wx/string.h>
 
 #include "model/IndexTableWrite.h"
+#include "render/ColorClasses.h"
 #include "render/ReadoutIndex.h"
 #include "render/Legend.h"
 #include "render/ViewTransform.h"
@@ -67,8 +69,11 @@ public:
     // and returns as soon as the uptake map can be drawn; the tables are then written on a
     // thread and connection of their own (GetIndexWrite), in one transaction.
     enum class IndexWriting { BeforeReturning, InBackground };
+    // With TreeRows::NotAhead the load does not read where each stem's rows lie (see
+    // GetTreeRowsReadAhead): for a caller that draws no tree's own layers.
+    enum class TreeRows { ReadAhead, NotAhead };
     RenderHelper(wxString& path, const ProgressMonitor& monitor,
-                 IndexWriting writing = IndexWriting::BeforeReturning);
+                 IndexWriting writing = IndexWriting::BeforeReturning, TreeRows rows = TreeRows::ReadAhead);
     // Waits for a background index write still running.
     ~RenderHelper();
     RenderHelper(const RenderHelper&) = delete;
@@ -160,6 +165,9 @@ public:
     // colour: "Smooth Color Gradient" counts only while custom colours are on, as the
     // preferences dialog enables it only then.
     static bool UsesSmoothGradient();
+    // The ends of the smooth gradient, swapped when the ramp is reversed.
+    static wxColour SmoothLowColor();
+    static wxColour SmoothHighColor();
 
     // A width x height bitmap with the requested plot layers drawn over the current window;
     // every pixel left black is masked transparent.
@@ -253,6 +261,9 @@ private:
     // The smallest value other than 0 among a plot grid's cells, the lowest any block shows;
     // NaN when every cell is 0. Found once per grid.
     double SmallestDrawnValue(GridData* grid);
+    // The class rule of the preferences for a plot grid's blocks of count colours. Quantile
+    // and logarithmic classes are worked out from the grid's cells once per grid and kept.
+    ColorClasses PlotClasses(GridData* grid, int count);
     // Whether a grid's index table can be read.
     // While the tables are written in the background, a grid with a raster is drawn from it
     // (when drawing from memory); otherwise this waits for the write.
@@ -291,6 +302,7 @@ private:
     // then reads those rows alone, not the whole root grid.
     std::shared_ptr<TreeRowsReadAhead> treeRows;
     bool stemsWaitForTreeRows = false;
+    bool readTreeRowsAhead = true;
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;
@@ -306,6 +318,7 @@ private:
     int commonRangeState = 0;
     double commonMinimum = 0, commonMaximum = 0;
     std::map<GridData*, double> smallestDrawn;
+    std::map<std::tuple<GridData*, ClassRule, int>, ColorClasses> plotClasses;
     wxString loadError;
     wxString loadNotice;
     bool hasRootCells = false;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,10 @@ ToolResult RunProgramWatched(const std::string& program, const std::string& fold
         _exit(127);
     }
     int raw = 0;
-    if (watch.interruptAfter.count() == 0 && watch.limit.count() == 0) {
+    const std::string awaited = watch.interruptOnceExists.empty() || watch.interruptOnceExists[0] == '/'
+                                    ? watch.interruptOnceExists
+                                    : folder + "/" + watch.interruptOnceExists;
+    if (watch.interruptAfter.count() == 0 && watch.limit.count() == 0 && awaited.empty()) {
         while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
         }
     } else {
@@ -69,6 +73,12 @@ ToolResult RunProgramWatched(const std::string& program, const std::string& fold
             const pid_t ended = waitpid(child, &raw, WNOHANG);
             if (ended == child || (ended < 0 && errno != EINTR)) break;
             const auto running = std::chrono::steady_clock::now() - start;
+            struct stat appeared;
+            const bool exists = !awaited.empty() && stat(awaited.c_str(), &appeared) == 0;
+            if (exists && !result.interrupted) {
+                kill(child, SIGINT);
+                result.interrupted = true;
+            }
             if (watch.interruptAfter.count() > 0 && !result.interrupted && running >= watch.interruptAfter) {
                 kill(child, SIGINT);
                 result.interrupted = true;

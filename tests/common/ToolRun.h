@@ -20,6 +20,8 @@ struct ToolResult {
 struct RunWatch {
     std::chrono::milliseconds interruptAfter{0};
     std::chrono::seconds limit{0};
+    // SIGINT once this file exists (a path in the run's folder; none when empty).
+    std::string interruptOnceExists;
 };
 
 // The path of a tool built beside the test programs (build/bin/NAME).

@@ -54,6 +54,35 @@ TEST(RememberedPrefsFile, BackgroundAndTreeScaleComeBackAndUnknownNamesAreIgnore
     }
 }
 
+// The class rule and the ramp's direction come back as saved, like the ramp preset; a name
+// no rule has leaves the rule as it was.
+TEST(RememberedPrefsFile, ClassRuleAndReversedRampComeBack) {
+    TempDir dir;
+    const wxString file = wxString::FromUTF8(dir.File("quillfen/settings.conf").c_str());
+    Preferences fresh;
+    EXPECT_EQ(fresh.GetClassRule(), ClassRule::Equal);
+    EXPECT_FALSE(fresh.GetReverseRamp());
+    for (ClassRule rule : {ClassRule::Quantile, ClassRule::Log, ClassRule::Equal}) {
+        Preferences chosen;
+        chosen.SetClassRule(rule);
+        chosen.SetReverseRamp(rule != ClassRule::Equal);
+        SaveRememberedPrefs(chosen, file);
+        Preferences nextRun;
+        LoadRememberedPrefs(nextRun, file);
+        EXPECT_EQ(nextRun.GetClassRule(), rule) << ClassRuleName(rule);
+        EXPECT_EQ(nextRun.GetReverseRamp(), rule != ClassRule::Equal);
+    }
+    {
+        std::ofstream out(dir.File("quillfen/settings.conf"), std::ios::trunc);
+        out << "[Colors]\nClasses=jenks\nReverseRamp=1\n";
+    }
+    Preferences read;
+    read.SetClassRule(ClassRule::Log);
+    LoadRememberedPrefs(read, file);
+    EXPECT_EQ(read.GetClassRule(), ClassRule::Log);
+    EXPECT_TRUE(read.GetReverseRamp());
+}
+
 TEST(Preferences, StoresWhatItIsGiven) {
     Preferences prefs;
     for (int steps : {0, -3, 12}) {

@@ -37,6 +37,8 @@ void ResetPreferences() {
     gPrefs->SetRampPreset("blue-red");
     gPrefs->SetBackground(MapBackground::Black);
     gPrefs->SetTreeScale(TreeScale::Own);
+    gPrefs->SetClassRule(ClassRule::Equal);
+    gPrefs->SetReverseRamp(false);
 }
 
 // Picks an entry of a choice control as the user does: the selection, then its event.
@@ -235,6 +237,44 @@ TEST_F(PrefsWindowTest, BackgroundAndTreeScaleAreChosenAndRememberedOnOk) {
         EXPECT_EQ("One scale for all trees", dialog.GetColorPrefs()->GetTreeScaleChoice()->GetStringSelection());
         PressButton(dialog.GetCancelButton());
     });
+    wxRemoveFile(file);
+}
+
+// The class rule and the ramp's direction: chosen whatever the colours, the rule disabled
+// only under the smooth gradient (which has no steps), stored on Ok and remembered.
+TEST_F(PrefsWindowTest, ClassRuleAndReversedRampAreChosenAndRememberedOnOk) {
+    const wxString file = RememberedPrefsFile();
+    wxRemoveFile(file);
+    RunDialog([](PrefsWindow& dialog) {
+        ColorPrefs* page = dialog.GetColorPrefs();
+        EXPECT_EQ("Equal intervals", page->GetClassChoice()->GetStringSelection());
+        EXPECT_FALSE(page->GetReverseBox()->GetValue());
+        EXPECT_TRUE(page->GetClassChoice()->IsEnabled());
+        ClickCheckBox(page->GetUseCustomBox(), true);
+        EXPECT_TRUE(page->GetClassChoice()->IsEnabled()) << "custom steps are split too";
+        ClickCheckBox(page->GetSmoothBox(), true);
+        EXPECT_FALSE(page->GetClassChoice()->IsEnabled()) << "the smooth gradient has no steps";
+        EXPECT_TRUE(page->GetReverseBox()->IsEnabled()) << "it reverses too";
+        ClickCheckBox(page->GetSmoothBox(), false);
+        ClickCheckBox(page->GetUseCustomBox(), false);
+        EXPECT_TRUE(page->GetClassChoice()->IsEnabled());
+        ChooseEntry(page->GetClassChoice(), "Quantiles (as many cells each)");
+        ClickCheckBox(page->GetReverseBox(), true);
+        PressButton(dialog.GetOkButton());
+    });
+    EXPECT_EQ(gPrefs->GetClassRule(), ClassRule::Quantile);
+    EXPECT_TRUE(gPrefs->GetReverseRamp());
+    Preferences nextRun;
+    LoadRememberedPrefs(nextRun, file);
+    EXPECT_EQ(nextRun.GetClassRule(), ClassRule::Quantile);
+    EXPECT_TRUE(nextRun.GetReverseRamp());
+    RunDialog([](PrefsWindow& dialog) {
+        EXPECT_EQ("Quantiles (as many cells each)", dialog.GetColorPrefs()->GetClassChoice()->GetStringSelection());
+        EXPECT_TRUE(dialog.GetColorPrefs()->GetReverseBox()->GetValue());
+        ChooseEntry(dialog.GetColorPrefs()->GetClassChoice(), "Logarithmic");
+        PressButton(dialog.GetCancelButton());
+    });
+    EXPECT_EQ(gPrefs->GetClassRule(), ClassRule::Quantile) << "Cancel keeps it";
     wxRemoveFile(file);
 }
 

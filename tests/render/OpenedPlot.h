@@ -39,6 +39,8 @@ protected:
         gPrefs->SetSmoothGradient(false);
         gPrefs->SetBackground(MapBackground::Black);
         gPrefs->SetTreeScale(TreeScale::Own);
+        gPrefs->SetClassRule(ClassRule::Equal);
+        gPrefs->SetReverseRamp(false);
         logs.reset();
     }
 

@@ -99,6 +99,9 @@ TEST_F(RenderToolTest, RejectsBadInputWithOneLineAndStatusOne) {
         {{plot, out, "--ramp", "magma"}, "bad ramp 'magma': expected blue-red, viridis, cividis or grey"},
         {{plot, out, "--background", "grey"}, "bad background 'grey': expected black or white"},
         {{plot, out, "--tree-scale", "shared"}, "bad tree scale 'shared': expected own or common"},
+        {{plot, out, "--classes", "jenks"}, "bad classes 'jenks': expected equal, quantile or log"},
+        {{plot, out, "--ramp", "0,0,255:255,0,0:5", "--smooth", "--classes", "log"},
+         "the smooth gradient of --smooth has none"},
         {{plot}, "expected a dataset file and an output file"},
     };
     for (const Case& c : cases) {
@@ -253,6 +256,34 @@ TEST_F(RenderToolTest, NamedRampsColourTheEndsOfTheRange) {
         ASSERT_TRUE(image.IsOk());
         EXPECT_TRUE(IsColour(image, 50, 150, c.low[0], c.low[1], c.low[2])) << c.ramp;
         EXPECT_TRUE(IsColour(image, 450, 450, c.high[0], c.high[1], c.high[2])) << c.ramp;
+    }
+}
+
+// --classes and --reverse-ramp on the small plot's totals (1 to 11; 25 cells: 1 x4, 2 x4,
+// 3 x4, 4 x6, 5 x4, 7 x2, 11): the cell (40, 10) of 5 and the cell (30, 0) of 4.
+TEST_F(RenderToolTest, ClassesAndAReversedRampPickTheBlocksColours) {
+    struct Case {
+        std::vector<std::string> options;
+        unsigned char five[3], four[3];
+    } cases[] = {
+        {{}, {100, 200, 0}, {0, 150, 100}},                                       // equal: steps 2 and 1
+        {{"--classes", "equal"}, {100, 200, 0}, {0, 150, 100}},
+        {{"--classes", "quantile"}, {255, 255, 0}, {100, 200, 0}},                // 18 and 12 of 25 below
+        {{"--classes", "log"}, {255, 255, 0}, {100, 200, 0}},                     // bounds 11^(k/5)
+        {{"--classes", "quantile", "--reverse-ramp"}, {0, 150, 100}, {100, 200, 0}},
+        {{"--reverse-ramp"}, {100, 200, 0}, {255, 255, 0}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string out = folder.File("classes" + std::to_string(run++) + ".png");
+        std::vector<std::string> args = {plot, out, "--size", "500x500", "--layers", "uptake-blocks"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun ran = RunTool(folder.Path(), args);
+        ASSERT_EQ(ran.status, 0) << ran.output;
+        wxImage image(wxString::FromUTF8(out.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_TRUE(IsColour(image, 450, 150, c.five[0], c.five[1], c.five[2])) << out;
+        EXPECT_TRUE(IsColour(image, 350, 50, c.four[0], c.four[1], c.four[2])) << out;
     }
 }
 
@@ -619,23 +650,34 @@ TEST_F(RenderToolTest, SaysWhyTheIndexesCannotBeStored) {
     WriteSmallPlot(inShutFolder);
     chmod(inShutFolder.c_str(), 0666);
     chmod(shut.c_str(), 0555);
+    // A read-only file is known before anything is drawn; a file whose folder is read-only
+    // only when the index tables, written after the picture, cannot be committed: its
+    // picture is drawn from memory and stays.
     struct Case {
         std::string dataset;
         const char* says;
+        bool pictured;
     } cases[] = {
-        {readOnlyFile, "the file is read-only"},
-        {inShutFolder, "its folder is read-only"},
+        {readOnlyFile, "the file is read-only", false},
+        {inShutFolder, "its folder is read-only", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataset);
         const std::string before = ReadFile(c.dataset);
-        ToolRun run = RunTool(folder.Path(), {c.dataset, folder.File("out-ro.png"), "--size", "60x60"}, asUser);
+        const std::string picture = folder.File("out-ro.png");
+        wxRemoveFile(picture);
+        ToolRun run = RunTool(folder.Path(), {c.dataset, picture, "--size", "60x60"}, asUser);
         EXPECT_EQ(run.status, 1) << run.output;
         std::vector<std::string> lines = MessageLines(run.output);
         ASSERT_EQ(lines.size(), 1u) << run.output;
         EXPECT_NE(lines[0].find(c.dataset + ": "), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
         EXPECT_TRUE(ReadFile(c.dataset) == before) << "a refused file is left as it was";
+        EXPECT_EQ(wxFileExists(picture), c.pictured);
+        if (c.pictured) {
+            EXPECT_NE(lines[0].find("was written all the same"), std::string::npos) << lines[0];
+            EXPECT_TRUE(wxImage(wxString::FromUTF8(picture.c_str()), wxBITMAP_TYPE_PNG).IsOk());
+        }
     }
     chmod(shut.c_str(), 0755);
 }

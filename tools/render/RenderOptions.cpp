@@ -86,8 +86,8 @@ const char* RenderUsage() {
            "  count-isolines, stems, crowns, dbh, labels, scale (default uptake-blocks,stems).\n"
            "Per-tree layers of every --tree: blocks, clouds, isolines (default blocks); named trees\n"
            "  are also marked and highlighted on top.\n"
-           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp, a black background,\n"
-           "  each tree on its own range, no legend.\n"
+           "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp in equal intervals,\n"
+           "  a black background, each tree on its own range, no legend.\n"
            "Needs an X display for bitmaps: run it under xvfb-run -a when there is none.\n";
 }
 
@@ -195,6 +195,16 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
         },
         "colour every --tree's blocks and isolines on its own range (own, the default) or on one "
         "scale for all trees of the plot (common), so that trees compare");
+    app.add_option_function<std::string>(
+        "--classes",
+        [&options](const std::string& value) {
+            if (!ClassRuleNamed(wxString::FromUTF8(value.c_str()), options.classes))
+                Refuse("--classes", "bad classes '" + value + "': expected equal, quantile or log");
+        },
+        "how the plot's blocks split their values among the ramp's colours: equal intervals of "
+        "the range (equal, the default), as many cells each (quantile), or equal ratios (log)");
+    app.add_flag("--reverse-ramp", options.reverseRamp,
+                 "run the colour ramp (named, custom or smooth) from its high end to its low end");
 }
 
 bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error) {
@@ -204,6 +214,11 @@ bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& o
     }
     if (options.smooth && !options.hasRamp) {
         error = "--smooth needs the two colours of a custom --ramp R,G,B:R,G,B:STEPS";
+        return false;
+    }
+    if (options.smooth && options.classes != ClassRule::Equal) {
+        error = "--classes " + std::string(ClassRuleName(options.classes)) +
+                " splits the steps of a ramp; the smooth gradient of --smooth has none";
         return false;
     }
     options.dataset = files[0];

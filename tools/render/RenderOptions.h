@@ -28,6 +28,8 @@ struct RenderOptions {
     bool trueProportions = false;   // equal scales on both axes, the window centred
     MapBackground background = MapBackground::Black;  // behind the map: black, or white for print
     TreeScale treeScale = TreeScale::Own;              // the range of each --tree's own layers
+    ClassRule classes = ClassRule::Equal;  // how the stepped ramp splits the plot's block values
+    bool reverseRamp = false;              // every ramp from its high end to its low end
     bool help = false;
 };
 

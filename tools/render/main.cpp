@@ -2,6 +2,7 @@
 // viewer composites them, for figures and batches of plots. No window is opened, but the
 // toolkit needs an X display to create bitmaps (xvfb-run provides one).
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,9 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "data/SqlReport.h"
+#include "data/Untrusted.h"
+#include "model/IndexTableWrite.h"
 #include "prefs/Preferences.h"
 #include "render/LegendPicture.h"
 #include "render/LoadCheck.h"
@@ -152,6 +156,30 @@ private:
     wxMemoryDC dc;
 };
 
+// Waits for the index tables the load writes in the background, printing the write's
+// progress; 0 once they are stored (or none were needed). Otherwise says why, and gives the
+// failure status: the dataset is left as it was (the write is one transaction), and a
+// picture already written stays, unless the file turned out damaged, since what was drawn
+// from it cannot be trusted then.
+int StoreIndexTables(RenderHelper& helper, const RenderOptions& options, bool pictureWritten) {
+    const std::shared_ptr<IndexTableWrite> write = helper.GetIndexWrite();
+    if (!write) return 0;
+    {
+        ProgressPrinter printer(write->Progress());
+        write->Wait();
+    }
+    if (write->Succeeded()) return 0;
+    const std::shared_ptr<SoundnessCheck> check = SoundnessCheck::For(options.dataset.c_str());
+    const bool damaged = !EverythingStopped() && check && check->Await() == SoundnessCheck::Verdict::Damaged;
+    std::string reason = DatasetFaultReason(damaged ? static_cast<unsigned>(FaultDamaged) : 0u, true, options.dataset);
+    struct stat picture;
+    if (pictureWritten && damaged && stat(options.output.c_str(), &picture) == 0 && S_ISREG(picture.st_mode))
+        std::remove(options.output.c_str());
+    else if (pictureWritten)
+        reason += " (" + options.output + " was written all the same.)";
+    return Fail(options.dataset + ": " + reason);
+}
+
 int Render(const RenderOptions& options) {
     if (options.hasRamp) {
         gPrefs->SetUseCustomColors(true);
@@ -163,16 +191,29 @@ int Render(const RenderOptions& options) {
     if (!options.rampPreset.empty()) gPrefs->SetRampPreset(FromUtf8(options.rampPreset));
     gPrefs->SetBackground(options.background);
     gPrefs->SetTreeScale(options.treeScale);
+    gPrefs->SetClassRule(options.classes);
+    gPrefs->SetReverseRamp(options.reverseRamp);
 
     wxString path = FromUtf8(options.dataset);
     ProgressMonitor monitor(0, 0);
     std::unique_ptr<RenderHelper> helper;
     {
         ProgressPrinter printer(monitor);
-        helper.reset(new RenderHelper(path, monitor));
+        // As in the viewer: a first opening works the index tables out in memory and writes
+        // them in the background while the picture is drawn from memory. Where the trees'
+        // rows lie helps only their own layers.
+        helper.reset(new RenderHelper(path, monitor, RenderHelper::IndexWriting::InBackground,
+                                      options.trees.empty() ? RenderHelper::TreeRows::NotAhead
+                                                            : RenderHelper::TreeRows::ReadAhead));
         monitor.SetStatus(ProgressDone);
     }
     if (!helper->IsLoaded()) return Fail(options.dataset + ": " + Utf8(helper->GetLoadError()));
+    // A tree's own layers need its own index table, built on the dataset's connection once
+    // the background write has let go of the file.
+    if (!options.trees.empty() && (options.treeLayers != 0 || options.legend)) {
+        const int stored = StoreIndexTables(*helper, options, false);
+        if (stored != 0) return stored;
+    }
 
     const std::vector<wxString> known = helper->getTreeNames();
     std::vector<wxString> trees;
@@ -224,7 +265,7 @@ int Render(const RenderOptions& options) {
         std::fprintf(stderr, "quillfen-render: %d %s left out where %s would overlap; a smaller --window shows %s\n",
                      leftOut, leftOut == 1 ? "label" : "labels", leftOut == 1 ? "it" : "they",
                      leftOut == 1 ? "it" : "them");
-    return 0;
+    return StoreIndexTables(*helper, options, true);
 }
 
 }  // namespace
