@@ -195,7 +195,7 @@ TEST(StemDensityToolTest, RenderSaysHowManyLabelsItLeftOut) {
     std::string error;
     ASSERT_TRUE(GeneratePlot(options, path, error)) << error;
     const std::vector<std::string> args = {"plot.db", "out.png", "--layers", "stems,labels", "--size", "300x200"};
-    const RunWatch watch{std::chrono::milliseconds(0), std::chrono::seconds(300)};
+    const RunWatch watch{std::chrono::milliseconds(0), std::chrono::seconds(300), ""};
     ToolResult sparse = RunProgramWatched(BuiltToolPath("quillfen-render"), folder.Path(), args, watch);
     ASSERT_EQ(sparse.status, 0) << sparse.err;
     EXPECT_EQ(sparse.err.find("left out"), std::string::npos) << sparse.err;
