@@ -1,0 +1,75 @@
+#ifndef QUILLFEN_MODEL_GRIDCELLS_H
+#define QUILLFEN_MODEL_GRIDCELLS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Statement.h"
+
+class Database;
+
+// A value as the dataset stores it, for writers that keep integers, texts and NULLs as
+// they are.
+struct StoredValue {
+    int type = 5;  // SQLite storage class: 1 int, 2 float, 3 text, 4 blob, 5 null
+    int64_t integer = 0;
+    double real = 0.0;
+    std::string text;  // text, or a blob's bytes
+};
+
+// One pass over the grid in the order its cells are stored (by rowid where it has one), the
+// only place the exports read a cell's tree values from. A cell's total uptake and its
+// count of trees drawing are summed here from the stored values in double precision, so
+// they are exact where the index tables keep rounded ones.
+class GridCells {
+public:
+    // The chosen trees by column name; every tree column is read for the totals anyway.
+    GridCells(Database& database, const std::vector<std::string>& chosen);
+
+    // False with Error() when the grid cannot be read.
+    bool Ok() const { return ok; }
+    const std::string& Error() const { return error; }
+
+    // The next cell; false at the end or on a failure (Done() tells which).
+    bool Next();
+    bool Done() const { return rows.Done(); }
+
+    StoredValue Id() const { return Stored(idColumn); }
+    StoredValue X() const { return Stored(xColumn); }
+    StoredValue Y() const { return Stored(yColumn); }
+    double XValue() const { return rows.ColumnDouble(xColumn); }
+    double YValue() const { return rows.ColumnDouble(yColumn); }
+    // True when the cell's coordinates are numbers (not NULL, text or blob).
+    bool HasPosition() const;
+
+    double Total() const { return total; }
+    int Drawing() const { return drawing; }
+    size_t ChosenCount() const { return chosenColumns.size(); }
+    StoredValue Chosen(size_t i) const { return Stored(chosenColumns[i]); }
+    // The chosen tree's value as a number (NULL as 0, text as SQLite reads it).
+    double ChosenValue(size_t i) const;
+
+    // The tree column names of the grid, in order.
+    const std::vector<std::string>& TreeColumns() const { return treeColumns; }
+
+private:
+    StoredValue Stored(int column) const;
+
+    Statement rows;
+    bool ok = false;
+    std::string error;
+    int idColumn = 0, xColumn = 1, yColumn = 2;
+    std::vector<std::string> treeColumns;
+    std::vector<int> chosenColumns;
+    // Each column's storage class in the current row, taken before any conversion.
+    std::vector<int> types;
+    double total = 0.0;
+    int drawing = 0;
+};
+
+// " ORDER BY <rowid>" for a table with a rowid, to read rows in the order they were stored;
+// "" for a view or a table without one, read in the order its scan gives.
+std::string RowOrder(Database& database, const char* table, const char* prefix);
+
+#endif
