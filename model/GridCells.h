@@ -29,7 +29,7 @@ public:
 
     // False with Error() when the grid cannot be read.
     bool Ok() const { return ok; }
-    const std::string& Error() const { return error; }
+    std::string Error() const { return error.empty() ? rows.ErrorMessage() : error; }
 
     // The next cell; false at the end or on a failure (Done() tells which).
     bool Next();

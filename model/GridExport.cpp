@@ -252,7 +252,9 @@ bool GridExport::Run() {
         if (std::find(chosen.begin(), chosen.end(), tree) == chosen.end()) chosen.push_back(tree);
     }
 
-    if (totals) {
+    // Without a grid output (stems alone) the index tables are not needed.
+    const bool gridOut = !outputPath.empty() || cellSink;
+    if (totals && gridOut) {
         // The same index tables the viewer draws from; a missing one is built and stored now.
         Dataset dataset(&database);
         Query source("SELECT * FROM grid");
@@ -279,27 +281,29 @@ bool GridExport::Run() {
         }
     }
 
-    GridCells cells(database, chosen);
-    if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
-    std::unique_ptr<CellSink> sink = cellSink ? std::move(cellSink) : MakeCsvCellSink(outputPath);
-    if (!sink->Begin(chosen, totals)) return Fail(sink->Error());
-    // Progress by rowid where the grid has one: the largest is found without a scan.
-    const std::string order = RowOrder(database, "grid", "");
-    const int64_t expected =
-        order.empty() ? 0 : SingleInteger(database, ("SELECT max(" + order.substr(10) + ") FROM grid").c_str());
-    progress.SetDescription("Writing the cells...");
-    progress.SetTarget(expected > 0 ? static_cast<double>(expected) : 0.0);
-    progress.SetProgress(0.0);
-    int64_t done = 0;
-    while (cells.Next()) {
-        if (!sink->Cell(cells)) return Fail(sink->Error());
-        if (++done % 16384 == 0) {
-            if (progress.CancelRequested()) return Fail("the export was cancelled");
-            if (expected > 0) progress.SetProgress(static_cast<double>(std::min(done, expected)));
+    if (gridOut) {
+        GridCells cells(database, chosen);
+        if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+        std::unique_ptr<CellSink> sink = cellSink ? std::move(cellSink) : MakeCsvCellSink(outputPath);
+        if (!sink->Begin(chosen, totals)) return Fail(sink->Error());
+        // Progress by rowid where the grid has one: the largest is found without a scan.
+        const std::string order = RowOrder(database, "grid", "");
+        const int64_t expected =
+            order.empty() ? 0 : SingleInteger(database, ("SELECT max(" + order.substr(10) + ") FROM grid").c_str());
+        progress.SetDescription("Writing the cells...");
+        progress.SetTarget(expected > 0 ? static_cast<double>(expected) : 0.0);
+        progress.SetProgress(0.0);
+        int64_t done = 0;
+        while (cells.Next()) {
+            if (!sink->Cell(cells)) return Fail(sink->Error());
+            if (++done % 16384 == 0) {
+                if (progress.CancelRequested()) return Fail("the export was cancelled");
+                if (expected > 0) progress.SetProgress(static_cast<double>(std::min(done, expected)));
+            }
         }
+        if (!cells.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+        if (!sink->Finish()) return Fail(sink->Error());
     }
-    if (!cells.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
-    if (!sink->Finish()) return Fail(sink->Error());
 
     if (!stemOutputPath.empty() || stemSink) {
         Statement stems(database, ("SELECT * FROM stem" + RowOrder(database, "stem", "")).c_str());

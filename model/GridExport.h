@@ -20,6 +20,7 @@
 // words (DatasetFileReason, DatasetFaultReason).
 class GridExport {
 public:
+    // An empty output path (and no cell sink) writes the stems alone.
     GridExport(std::string datasetPath, std::string outputPath);
 
     // Tree columns to add, by name (UTF-8); unknown names are refused.
