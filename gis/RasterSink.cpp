@@ -147,7 +147,8 @@ public:
 
 protected:
     bool Ready() override {
-        if (names.size() != 1)
+        // Band 1 alone: the total (trees drawing is left out), or the one tree.
+        if (names.size() != (withTotals ? 2u : 1u))
             return Fail(path + ": an ASCII grid holds one band: the total uptake, or with --no-totals exactly one --tree");
         struct stat info;
         if (!placement.crs.empty() && lstat(ProjectionPathOf(path).c_str(), &info) == 0)

@@ -215,7 +215,8 @@ TEST_F(GridExportTest, NumbersReadBackExactlyAndTheGridImportsBackTheSame) {
     for (double value : values) {
         char text[64];
         std::snprintf(text, sizeof text, "%.17g", value);
-        grid += std::to_string(++id) + "," + std::to_string(id) + ".5,0.5," + text + ",0\n";
+        ++id;
+        grid += std::to_string(id) + "," + std::to_string(id) + ".5,0.5," + text + ",0\n";
     }
     Import(grid, "Tree,Xrot0,Yrot0\nT1,1,1\nT2,2,1\n", dataset);
 
