@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/SqlText.h"
+#include "data/Statement.h"
 #include "model/SourceRead.h"
 
 std::string RowOrder(Database& database, const char* table, const char* prefix) {
@@ -21,44 +22,75 @@ namespace {
 
 // The position of a named column, as SQLite matches names (ASCII case folded); fallback
 // when the grid does not name it.
-int ColumnNamed(Statement& rows, const char* name, int fallback) {
-    for (int i = 0; i < rows.ColumnCount(); ++i)
-        if (sqlite3_stricmp(rows.ColumnName(i), name) == 0) return i;
+int ColumnNamed(sqlite3_stmt* rows, const char* name, int fallback) {
+    for (int i = 0; i < sqlite3_column_count(rows); ++i)
+        if (sqlite3_stricmp(sqlite3_column_name(rows, i), name) == 0) return i;
     return fallback;
 }
 
 }  // namespace
 
-GridCells::GridCells(Database& database, const std::vector<std::string>& chosen)
+GridCells::GridCells(Database& database, const std::vector<std::string>& chosen) {
     // All columns in one statement: a grid has no more than one statement may give.
-    : rows(database, ("SELECT * FROM grid" + RowOrder(database, "grid", "")).c_str()) {
-    if (!rows.Ok()) {
-        error = rows.ErrorMessage();
+    const std::string sql = "SELECT * FROM main.grid" + RowOrder(database, "grid", "");
+    sqlite3* handle = database.GetHandle();
+    // The database's own connection may hold tables of its own (temp) that could stand in
+    // for the grid; a fresh one sees only the file's.
+    bool shadowed = true;
+    {
+        Statement shadow(database, "SELECT 1 FROM temp.sqlite_master WHERE name = 'grid' COLLATE NOCASE");
+        shadowed = !shadow.Ok() || shadow.Step() || !shadow.Done();
+    }
+    if (!shadowed && sqlite3_get_autocommit(handle)) {
+        own = std::make_unique<ReadOnlyConnection>(database, true);
+        if (own->Ok() && sqlite3_prepare_v2(own->GetHandle(), sql.c_str(), -1, &rows, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(rows);
+            rows = nullptr;
+        }
+    }
+    if (!rows && sqlite3_prepare_v2(handle, ("SELECT * FROM grid" + RowOrder(database, "grid", "")).c_str(), -1,
+                                    &rows, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(handle);
+        sqlite3_finalize(rows);
+        rows = nullptr;
         return;
     }
     idColumn = ColumnNamed(rows, "gridcell_id", 0);
     xColumn = ColumnNamed(rows, "x_coord", 1);
     yColumn = ColumnNamed(rows, "y_coord", 2);
-    for (int i = 3; i < rows.ColumnCount(); ++i) treeColumns.push_back(rows.ColumnName(i));
+    const int count = sqlite3_column_count(rows);
+    for (int i = 3; i < count; ++i) treeColumns.push_back(sqlite3_column_name(rows, i));
     for (const std::string& name : chosen)
         for (size_t i = 0; i < treeColumns.size(); ++i)
             if (treeColumns[i] == name) {
                 chosenColumns.push_back(static_cast<int>(i) + 3);
                 break;
             }
-    ok = true;
+    values.assign(static_cast<size_t>(count), nullptr);
+    types.assign(static_cast<size_t>(count), SQLITE_NULL);
+}
+
+GridCells::~GridCells() { sqlite3_finalize(rows); }
+
+std::string GridCells::Error() const {
+    if (!error.empty() || !rows) return error;
+    return sqlite3_errmsg(sqlite3_db_handle(rows));
 }
 
 bool GridCells::Next() {
-    if (!rows.Step()) return false;
+    lastStep = sqlite3_step(rows);
+    if (lastStep != SQLITE_ROW) return false;
     total = 0.0;
     drawing = 0;
-    const int count = rows.ColumnCount();
-    types.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) types[static_cast<size_t>(i)] = rows.ColumnType(i);
-    for (int i = 3; i < count; ++i) {
-        if (types[static_cast<size_t>(i)] == SQLITE_NULL) continue;
-        const double value = rows.ColumnDouble(i);
+    const size_t count = values.size();
+    // The connection is this thread's alone, or serialised: its values are read as they are.
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = sqlite3_column_value(rows, static_cast<int>(i));
+        types[i] = sqlite3_value_type(values[i]);
+    }
+    for (size_t i = 3; i < count; ++i) {
+        if (types[i] == SQLITE_NULL) continue;
+        const double value = sqlite3_value_double(values[i]);
         total += value;
         if (value > 0.0) ++drawing;
     }
@@ -73,22 +105,24 @@ bool GridCells::HasPosition() const {
     return true;
 }
 
-double GridCells::ChosenValue(size_t i) const {
-    const int column = chosenColumns[i];
-    return types[static_cast<size_t>(column)] == SQLITE_NULL ? 0.0 : rows.ColumnDouble(column);
+double GridCells::Number(int column) const {
+    const size_t i = static_cast<size_t>(column);
+    return types[i] == SQLITE_NULL ? 0.0 : sqlite3_value_double(values[i]);
 }
 
 StoredValue GridCells::Stored(int column) const {
+    const size_t i = static_cast<size_t>(column);
     StoredValue value;
-    value.type = types[static_cast<size_t>(column)];
+    value.type = types[i];
     switch (value.type) {
-    case SQLITE_INTEGER: value.integer = rows.ColumnInt(column); break;
-    case SQLITE_FLOAT: value.real = rows.ColumnDouble(column); break;
+    case SQLITE_INTEGER: value.integer = sqlite3_value_int64(values[i]); break;
+    case SQLITE_FLOAT: value.real = sqlite3_value_double(values[i]); break;
     case SQLITE_NULL: break;
-    case SQLITE_BLOB: value.text = rows.ColumnBlob(column); break;
     default: {
-        const char* text = rows.ColumnText(column);
-        value.text = text ? text : "";
+        // Text, or a blob's bytes.
+        const void* bytes = value.type == SQLITE_BLOB ? sqlite3_value_blob(values[i]) : sqlite3_value_text(values[i]);
+        const int length = sqlite3_value_bytes(values[i]);
+        if (bytes && length > 0) value.text.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
         break;
     }
     }

@@ -2,12 +2,14 @@
 #define QUILLFEN_MODEL_GRIDCELLS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "data/Statement.h"
-
 class Database;
+class ReadOnlyConnection;
+struct sqlite3_stmt;
+struct sqlite3_value;
 
 // A value as the dataset stores it, for writers that keep integers, texts and NULLs as
 // they are.
@@ -21,25 +23,29 @@ struct StoredValue {
 // One pass over the grid in the order its cells are stored (by rowid where it has one), the
 // only place the exports read a cell's tree values from. A cell's total uptake and its
 // count of trees drawing are summed here from the stored values in double precision, so
-// they are exact where the index tables keep rounded ones.
+// they are exact where the index tables keep rounded ones. Reads on a connection of its
+// own for this thread where the file allows (no lock per value), else on the database's.
 class GridCells {
 public:
     // The chosen trees by column name; every tree column is read for the totals anyway.
     GridCells(Database& database, const std::vector<std::string>& chosen);
+    ~GridCells();
+    GridCells(const GridCells&) = delete;
+    GridCells& operator=(const GridCells&) = delete;
 
     // False with Error() when the grid cannot be read.
-    bool Ok() const { return ok; }
-    std::string Error() const { return error.empty() ? rows.ErrorMessage() : error; }
+    bool Ok() const { return rows != nullptr; }
+    std::string Error() const;
 
     // The next cell; false at the end or on a failure (Done() tells which).
     bool Next();
-    bool Done() const { return rows.Done(); }
+    bool Done() const { return lastStep == 101; }
 
     StoredValue Id() const { return Stored(idColumn); }
     StoredValue X() const { return Stored(xColumn); }
     StoredValue Y() const { return Stored(yColumn); }
-    double XValue() const { return rows.ColumnDouble(xColumn); }
-    double YValue() const { return rows.ColumnDouble(yColumn); }
+    double XValue() const { return Number(xColumn); }
+    double YValue() const { return Number(yColumn); }
     // True when the cell's coordinates are numbers (not NULL, text or blob).
     bool HasPosition() const;
 
@@ -48,21 +54,24 @@ public:
     size_t ChosenCount() const { return chosenColumns.size(); }
     StoredValue Chosen(size_t i) const { return Stored(chosenColumns[i]); }
     // The chosen tree's value as a number (NULL as 0, text as SQLite reads it).
-    double ChosenValue(size_t i) const;
+    double ChosenValue(size_t i) const { return Number(chosenColumns[i]); }
 
     // The tree column names of the grid, in order.
     const std::vector<std::string>& TreeColumns() const { return treeColumns; }
 
 private:
     StoredValue Stored(int column) const;
+    double Number(int column) const;
 
-    Statement rows;
-    bool ok = false;
+    std::unique_ptr<ReadOnlyConnection> own;
+    sqlite3_stmt* rows = nullptr;
     std::string error;
+    int lastStep = 0;
     int idColumn = 0, xColumn = 1, yColumn = 2;
     std::vector<std::string> treeColumns;
     std::vector<int> chosenColumns;
-    // Each column's storage class in the current row, taken before any conversion.
+    // The current row's values and their storage classes, taken before any conversion.
+    std::vector<sqlite3_value*> values;
     std::vector<int> types;
     double total = 0.0;
     int drawing = 0;
