@@ -28,6 +28,8 @@ struct RenderOptions {
     bool trueProportions = false;   // equal scales on both axes, the window centred
     MapBackground background = MapBackground::Black;  // behind the map: black, or white for print
     TreeScale treeScale = TreeScale::Own;              // the range of each --tree's own layers
+    bool worldFile = false;             // a world file beside the picture
+    double east = 0.0, north = 0.0;     // --origin: added to the plot's coordinates there
     bool help = false;
 };
 
