@@ -15,6 +15,7 @@
 #include "data/OutputFile.h"
 #include "data/SqlReport.h"
 #include "data/SqlText.h"
+#include "data/Untrusted.h"
 #include "model/GridCells.h"
 #include "model/NeighborGridData.h"
 #include "model/SourceRead.h"
@@ -281,6 +282,8 @@ bool GridExport::Run() {
         }
     }
 
+    // A signal that stopped the index build stops the export too (the tool says so).
+    if (EverythingStopped()) return Fail("interrupted");
     if (gridOut) {
         GridCells cells(database, chosen);
         if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
@@ -298,10 +301,12 @@ bool GridExport::Run() {
             if (!sink->Cell(cells)) return Fail(sink->Error());
             if (++done % 16384 == 0) {
                 if (progress.CancelRequested()) return Fail("the export was cancelled");
+                if (EverythingStopped()) return Fail("interrupted");
                 if (expected > 0) progress.SetProgress(static_cast<double>(std::min(done, expected)));
             }
         }
         if (!cells.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+        if (EverythingStopped()) return Fail("interrupted");
         if (!sink->Finish()) return Fail(sink->Error());
     }
 
