@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/DecimalText.h"
 #include "data/OutputFile.h"
@@ -25,6 +26,12 @@ std::string ProjectionPathOf(const std::string& path) {
 }
 
 namespace {
+
+// Half the machine's memory.
+double MemoryForValues() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? 0.5 * static_cast<double>(pages) * static_cast<double>(size) : 8e9;
+}
 
 int EpsgOf(const std::string& crs) { return crs.empty() ? 0 : std::atoi(crs.c_str() + 5); }
 
@@ -46,6 +53,12 @@ public:
     bool Cell(const GridCells& cell) override {
         if (!cell.HasPosition())
             return Fail("a cell of the grid has no numeric x_coord and y_coord, so it has no place in " + path);
+        // Every band's values stay in memory until the lattice is known: refuse early
+        // rather than exhaust the machine (2,000 bands of a million cells are 16 GB).
+        if (x.size() % 65536 == 0 && static_cast<double>(x.size()) * static_cast<double>(names.size() + 2) * 8.0 >
+                                         MemoryForValues())
+            return Fail("cannot write " + path + ": " + std::to_string(names.size()) + " bands of " +
+                        std::to_string(x.size()) + " cells and more do not fit in memory; ask for fewer trees");
         x.push_back(cell.XValue());
         y.push_back(cell.YValue());
         size_t band = 0;

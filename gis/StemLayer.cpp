@@ -32,9 +32,9 @@ public:
     }
     // Stems are few: all are kept, and each column's type is known once all are read.
     bool Row(Statement& stems) override {
-        std::vector<StoredValue> row(names.size());
+        std::vector<CellValue> row(names.size());
         for (int i = 0; i < stems.ColumnCount(); ++i) {
-            StoredValue& value = row[static_cast<size_t>(i)];
+            CellValue& value = row[static_cast<size_t>(i)];
             value.type = stems.ColumnType(i);
             if (value.type == SQLITE_INTEGER) value.integer = stems.ColumnInt(i);
             else if (value.type == SQLITE_FLOAT) value.real = stems.ColumnDouble(i);
@@ -56,16 +56,16 @@ private:
     std::string path;
     GisPlacement placement;
     std::vector<std::string> names;
-    std::vector<std::vector<StoredValue>> rows;
+    std::vector<std::vector<CellValue>> rows;
     int xColumn = -1, yColumn = -1;
     std::string error;
 };
 
 // A column all of whose values are integers (or NULL) is an integer field; all numbers, a
 // real one; anything else text.
-OGRFieldType FieldTypeOf(const std::vector<std::vector<StoredValue>>& rows, size_t column) {
+OGRFieldType FieldTypeOf(const std::vector<std::vector<CellValue>>& rows, size_t column) {
     bool whole = true, numeric = true;
-    for (const std::vector<StoredValue>& row : rows) {
+    for (const std::vector<CellValue>& row : rows) {
         const int type = row[column].type;
         if (type == SQLITE_FLOAT) whole = false;
         if (type == SQLITE_TEXT || type == SQLITE_BLOB) whole = numeric = false;
@@ -107,10 +107,10 @@ bool GeoPackageStemSink::Finish() {
     }
     ok = ok && GDALDatasetStartTransaction(package, FALSE) == OGRERR_NONE;
     for (size_t r = 0; ok && r < rows.size(); ++r) {
-        const std::vector<StoredValue>& row = rows[r];
+        const std::vector<CellValue>& row = rows[r];
         OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
         for (size_t i = 0; i < names.size(); ++i) {
-            const StoredValue& value = row[i];
+            const CellValue& value = row[i];
             const int field = static_cast<int>(i);
             if (value.type == SQLITE_NULL) OGR_F_SetFieldNull(feature, field);
             else if (types[i] == OFTInteger64) OGR_F_SetFieldInteger64(feature, field, value.integer);
@@ -121,8 +121,8 @@ bool GeoPackageStemSink::Finish() {
             else if (value.type == SQLITE_FLOAT) OGR_F_SetFieldString(feature, field, FormatDecimal(value.real).c_str());
             else OGR_F_SetFieldString(feature, field, ToUtf8(value.text).c_str());
         }
-        const StoredValue &x = row[static_cast<size_t>(xColumn)], &y = row[static_cast<size_t>(yColumn)];
-        auto number = [](const StoredValue& v) { return v.type == SQLITE_INTEGER ? static_cast<double>(v.integer) : v.real; };
+        const CellValue &x = row[static_cast<size_t>(xColumn)], &y = row[static_cast<size_t>(yColumn)];
+        auto number = [](const CellValue& v) { return v.type == SQLITE_INTEGER ? static_cast<double>(v.integer) : v.real; };
         OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
         const bool placed = (x.type == SQLITE_INTEGER || x.type == SQLITE_FLOAT) &&
                             (y.type == SQLITE_INTEGER || y.type == SQLITE_FLOAT);

@@ -110,9 +110,9 @@ double GridCells::Number(int column) const {
     return types[i] == SQLITE_NULL ? 0.0 : sqlite3_value_double(values[i]);
 }
 
-StoredValue GridCells::Stored(int column) const {
+CellValue GridCells::Stored(int column) const {
     const size_t i = static_cast<size_t>(column);
-    StoredValue value;
+    CellValue value;
     value.type = types[i];
     switch (value.type) {
     case SQLITE_INTEGER: value.integer = sqlite3_value_int64(values[i]); break;

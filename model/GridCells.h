@@ -13,7 +13,7 @@ struct sqlite3_value;
 
 // A value as the dataset stores it, for writers that keep integers, texts and NULLs as
 // they are.
-struct StoredValue {
+struct CellValue {
     int type = 5;  // SQLite storage class: 1 int, 2 float, 3 text, 4 blob, 5 null
     int64_t integer = 0;
     double real = 0.0;
@@ -41,9 +41,9 @@ public:
     bool Next();
     bool Done() const { return lastStep == 101; }
 
-    StoredValue Id() const { return Stored(idColumn); }
-    StoredValue X() const { return Stored(xColumn); }
-    StoredValue Y() const { return Stored(yColumn); }
+    CellValue Id() const { return Stored(idColumn); }
+    CellValue X() const { return Stored(xColumn); }
+    CellValue Y() const { return Stored(yColumn); }
     double XValue() const { return Number(xColumn); }
     double YValue() const { return Number(yColumn); }
     // True when the cell's coordinates are numbers (not NULL, text or blob).
@@ -52,7 +52,7 @@ public:
     double Total() const { return total; }
     int Drawing() const { return drawing; }
     size_t ChosenCount() const { return chosenColumns.size(); }
-    StoredValue Chosen(size_t i) const { return Stored(chosenColumns[i]); }
+    CellValue Chosen(size_t i) const { return Stored(chosenColumns[i]); }
     // The chosen tree's value as a number (NULL as 0, text as SQLite reads it).
     double ChosenValue(size_t i) const { return Number(chosenColumns[i]); }
 
@@ -60,7 +60,7 @@ public:
     const std::vector<std::string>& TreeColumns() const { return treeColumns; }
 
 private:
-    StoredValue Stored(int column) const;
+    CellValue Stored(int column) const;
     double Number(int column) const;
 
     std::unique_ptr<ReadOnlyConnection> own;

@@ -50,7 +50,7 @@ void AppendWhole(std::string& line, int64_t value) {
 }
 
 // A stored value as a CSV cell: integers and reals as numbers, NULL as nothing.
-void AppendStored(std::string& line, const StoredValue& value) {
+void AppendStored(std::string& line, const CellValue& value) {
     switch (value.type) {
     case 1: AppendWhole(line, value.integer); break;
     case 2: AppendNumber(line, value.real); break;
