@@ -83,9 +83,26 @@ public:
     }
     std::string Error() const override { return error; }
 
+    // Cells go to pixels by their coordinates, so any order gives the same raster.
+    std::unique_ptr<CellSink> Twin() const override {
+        std::unique_ptr<RasterSink> twin = std::make_unique<RasterSink>(path, placement);
+        twin->names = names;
+        twin->withTotals = withTotals;
+        twin->values.assign(names.size(), {});
+        return twin;
+    }
+    void Absorb(CellSink& other) override {
+        RasterSink& twin = dynamic_cast<RasterSink&>(other);
+        x.insert(x.end(), twin.x.begin(), twin.x.end());
+        y.insert(y.end(), twin.y.begin(), twin.y.end());
+        for (size_t band = 0; band < values.size(); ++band)
+            values[band].insert(values[band].end(), twin.values[band].begin(), twin.values[band].end());
+    }
+
 protected:
     virtual bool Ready() { return true; }
-    virtual bool Write(const RasterLayout& layout) = 0;
+    // A twin only gathers cells; the sink it came from writes them all.
+    virtual bool Write(const RasterLayout&) { return Fail("cannot write " + path); }
 
     // Band b as pixels, row by row from the top, no data where no cell is.
     std::vector<double> Pixels(const RasterLayout& layout, size_t band) const {

@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_MODEL_CELLSINK_H
 #define QUILLFEN_MODEL_CELLSINK_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ public:
     virtual bool Finish() = 0;
     // One line saying why the last call failed.
     virtual std::string Error() const = 0;
+
+    // A sink whose output does not depend on the order of the cells may take them from two
+    // readers at once: Twin(), after Begin, gives a sink of the same kind for the second
+    // reader, and Absorb takes the twin's cells back before Finish. nullptr: one reader.
+    virtual std::unique_ptr<CellSink> Twin() const { return nullptr; }
+    virtual void Absorb(CellSink&) {}
 };
 
 // Where the stem table goes, row by row, every column.

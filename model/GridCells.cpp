@@ -30,9 +30,21 @@ int ColumnNamed(sqlite3_stmt* rows, const char* name, int fallback) {
 
 }  // namespace
 
-GridCells::GridCells(Database& database, const std::vector<std::string>& chosen) {
+GridCells::GridCells(Database& database, const std::vector<std::string>& chosen) { Prepare(database, chosen, ""); }
+
+GridCells::GridCells(Database& database, const std::vector<std::string>& chosen, bool upper, int64_t middle) {
+    const std::string rowid = FreeRowidName(database.GetHandle(), "grid");
+    if (RowOrder(database, "grid", "").empty() || rowid.empty()) return;
+    Prepare(database, chosen, " WHERE " + rowid + (upper ? " > " : " <= ") + std::to_string(middle));
+    if (!own && rows) {
+        sqlite3_finalize(rows);
+        rows = nullptr;
+    }
+}
+
+void GridCells::Prepare(Database& database, const std::vector<std::string>& chosen, const std::string& half) {
     // All columns in one statement: a grid has no more than one statement may give.
-    const std::string sql = "SELECT * FROM main.grid" + RowOrder(database, "grid", "");
+    const std::string sql = "SELECT * FROM main.grid" + half + RowOrder(database, "grid", "");
     sqlite3* handle = database.GetHandle();
     // The database's own connection may hold tables of its own (temp) that could stand in
     // for the grid; a fresh one sees only the file's.
@@ -47,7 +59,9 @@ GridCells::GridCells(Database& database, const std::vector<std::string>& chosen)
             sqlite3_finalize(rows);
             rows = nullptr;
         }
+        if (!rows) own.reset();
     }
+    if (!half.empty() && !rows) return;
     if (!rows && sqlite3_prepare_v2(handle, ("SELECT * FROM grid" + RowOrder(database, "grid", "")).c_str(), -1,
                                     &rows, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(handle);

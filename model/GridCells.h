@@ -29,6 +29,9 @@ class GridCells {
 public:
     // The chosen trees by column name; every tree column is read for the totals anyway.
     GridCells(Database& database, const std::vector<std::string>& chosen);
+    // Half of a table with a rowid: the rows up to middle (upper false) or past it, on a
+    // connection of its own; not Ok() when the grid cannot be read that way.
+    GridCells(Database& database, const std::vector<std::string>& chosen, bool upper, int64_t middle);
     ~GridCells();
     GridCells(const GridCells&) = delete;
     GridCells& operator=(const GridCells&) = delete;
@@ -60,6 +63,7 @@ public:
     const std::vector<std::string>& TreeColumns() const { return treeColumns; }
 
 private:
+    void Prepare(Database& database, const std::vector<std::string>& chosen, const std::string& half);
     CellValue Stored(int column) const;
     double Number(int column) const;
 

@@ -1,13 +1,17 @@
 #include "model/GridExport.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "data/Database.h"
 #include "data/Dataset.h"
@@ -196,6 +200,102 @@ private:
 };
 
 
+
+// Below this many rows a read is not split: a second connection and thread cost more than
+// they save.
+const int64_t kRowsWorthSplitting = 65536;
+
+// The cells of a table with a rowid in two halves at once, the second on a thread of its
+// own into the sink's twin, for a sink that takes cells in any order. 1 when read, 0 when
+// the read cannot be split (nothing was read: read it whole), -1 on a failure (why in
+// failure).
+int ReadInHalves(Database& database, const std::vector<std::string>& chosen, CellSink& sink, ProgressMonitor& progress,
+                 std::string& failure) {
+    sqlite3* handle = database.GetHandle();
+    // Both halves must read one state of the file: the first half's read lock keeps every
+    // commit out until the second holds its own too; not so in WAL mode, where each reader
+    // keeps a snapshot of its own.
+    if (!handle || !sqlite3_get_autocommit(handle)) return 0;
+    {
+        Statement mode(database, "PRAGMA journal_mode");
+        if (!mode.Ok() || !mode.Step() || sqlite3_stricmp(mode.ColumnText(0) ? mode.ColumnText(0) : "", "wal") == 0)
+            return 0;
+    }
+    const std::string rowid = FreeRowidName(handle, "grid");
+    if (rowid.empty() || RowOrder(database, "grid", "").empty()) return 0;
+    int64_t lowest = 0, highest = 0;
+    {
+        // Apart, each end is one seek; together they would walk the whole table.
+        Statement bounds(database, ("SELECT (SELECT min(" + rowid + ") FROM main.grid), (SELECT max(" + rowid +
+                                    ") FROM main.grid)")
+                                       .c_str());
+        if (!bounds.Ok() || !bounds.Step() || bounds.ColumnType(0) != SQLITE_INTEGER) return 0;
+        lowest = bounds.ColumnInt(0);
+        highest = bounds.ColumnInt(1);
+    }
+    if (highest <= lowest || static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest) <
+                                 static_cast<uint64_t>(kRowsWorthSplitting))
+        return 0;
+    const int64_t middle =
+        lowest + static_cast<int64_t>((static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest)) / 2);
+    std::unique_ptr<CellSink> twin = sink.Twin();
+    GridCells first(database, chosen, false, middle), second(database, chosen, true, middle);
+    if (!twin || !first.Ok() || !second.Ok()) return 0;
+
+    // The first row takes the first half's read lock.
+    const bool firstRow = first.Next();
+    if (!firstRow && !first.Done()) return 0;
+    if (firstRow && !sink.Cell(first)) {
+        failure = sink.Error();
+        return -1;
+    }
+    std::atomic<bool> stop{false};
+    std::promise<void> holding;  // the second half has its read lock (or has ended)
+    std::future<void> secondHolds = holding.get_future();
+    std::string secondFailure;
+    bool secondWhole = false;
+    std::thread reader([&] {
+        bool row = second.Next();
+        holding.set_value();
+        for (; row && !stop.load(std::memory_order_relaxed); row = second.Next())
+            if (!twin->Cell(second)) {
+                secondFailure = twin->Error();
+                return;
+            }
+        secondWhole = second.Done();
+    });
+    secondHolds.wait();
+    auto finish = [&](int result, const std::string& why) {
+        stop.store(true, std::memory_order_relaxed);
+        reader.join();
+        if (result < 0) failure = why;
+        return result;
+    };
+    const double expected = static_cast<double>(middle - lowest + 1);
+    progress.SetTarget(expected);
+    int64_t done = 1;
+    while (first.Next()) {
+        if (!sink.Cell(first)) return finish(-1, sink.Error());
+        if (++done % 16384 == 0) {
+            if (progress.CancelRequested()) return finish(-1, "the export was cancelled");
+            if (EverythingStopped()) return finish(-1, "interrupted");
+            progress.SetProgress(std::min(static_cast<double>(done), expected));
+        }
+    }
+    if (!first.Done()) return finish(-1, "cannot read the grid: " + first.Error());
+    reader.join();
+    if (!secondFailure.empty()) {
+        failure = secondFailure;
+        return -1;
+    }
+    if (!secondWhole) {
+        failure = "cannot read the grid: " + second.Error();
+        return -1;
+    }
+    sink.Absorb(*twin);
+    return 1;
+}
+
 }  // namespace
 
 std::unique_ptr<CellSink> MakeCsvCellSink(const std::string& path) { return std::make_unique<CsvCellSink>(path); }
@@ -285,27 +385,37 @@ bool GridExport::Run() {
     // A signal that stopped the index build stops the export too (the tool says so).
     if (EverythingStopped()) return Fail("interrupted");
     if (gridOut) {
-        GridCells cells(database, chosen);
-        if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
         std::unique_ptr<CellSink> sink = cellSink ? std::move(cellSink) : MakeCsvCellSink(outputPath);
         if (!sink->Begin(chosen, totals)) return Fail(sink->Error());
-        // Progress by rowid where the grid has one: the largest is found without a scan.
-        const std::string order = RowOrder(database, "grid", "");
-        const int64_t expected =
-            order.empty() ? 0 : SingleInteger(database, ("SELECT max(" + order.substr(10) + ") FROM grid").c_str());
         progress.SetDescription("Writing the cells...");
-        progress.SetTarget(expected > 0 ? static_cast<double>(expected) : 0.0);
         progress.SetProgress(0.0);
-        int64_t done = 0;
-        while (cells.Next()) {
-            if (!sink->Cell(cells)) return Fail(sink->Error());
-            if (++done % 16384 == 0) {
-                if (progress.CancelRequested()) return Fail("the export was cancelled");
-                if (EverythingStopped()) return Fail("interrupted");
-                if (expected > 0) progress.SetProgress(static_cast<double>(std::min(done, expected)));
-            }
+        // A sink that takes cells in any order reads both halves of the grid at once.
+        std::string halvesFailure;
+        const int halves = ReadInHalves(database, chosen, *sink, progress, halvesFailure);
+        if (halves < 0) {
+            if (EverythingStopped()) return Fail("interrupted");
+            return halvesFailure.rfind("cannot read", 0) == 0 ? failRead(halvesFailure + " of " + datasetPath)
+                                                               : Fail(halvesFailure);
         }
-        if (!cells.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+        if (halves == 0) {
+            GridCells cells(database, chosen);
+            if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+            // Progress by rowid where the grid has one: the largest is found without a scan.
+            const std::string order = RowOrder(database, "grid", "");
+            const int64_t expected =
+                order.empty() ? 0 : SingleInteger(database, ("SELECT max(" + order.substr(10) + ") FROM grid").c_str());
+            progress.SetTarget(expected > 0 ? static_cast<double>(expected) : 0.0);
+            int64_t done = 0;
+            while (cells.Next()) {
+                if (!sink->Cell(cells)) return Fail(sink->Error());
+                if (++done % 16384 == 0) {
+                    if (progress.CancelRequested()) return Fail("the export was cancelled");
+                    if (EverythingStopped()) return Fail("interrupted");
+                    if (expected > 0) progress.SetProgress(static_cast<double>(std::min(done, expected)));
+                }
+            }
+            if (!cells.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+        }
         if (EverythingStopped()) return Fail("interrupted");
         if (!sink->Finish()) return Fail(sink->Error());
     }

@@ -5,12 +5,14 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "data/DatasetImport.h"
 #include "tests/common/ToolTest.h"
+#include "tools/gen/Generator.h"
 
 namespace {
 
@@ -192,4 +194,48 @@ TEST_F(GisExportTest, RefusesWhatARasterCannotHoldWithTheReason) {
         {"placement of CSV alone", {"plot.db", "out.csv", "--origin", "5,6"}, "a CSV file keeps the plot's own"},
         {"GeoTIFF without bands", {"plot.db", "out.tif", "--no-totals"}, "no band to write"},
     });
+}
+
+// A grid large enough to be read in two halves at once gives the raster the one reader
+// gives: every pixel equals its cell's row of the CSV export.
+TEST_F(GisExportTest, LargeGridReadInHalvesMatchesTheCsvCellByCell) {
+    GenOptions options;
+    options.side = 260;  // 67,600 cells
+    options.trees = 3;
+    std::string error;
+    ASSERT_TRUE(GeneratePlot(options, folder.File("large.db"), error)) << error;
+    const std::string tree = GeneratedTreeNames(options)[1];
+    ASSERT_EQ(Run({"large.db", "cells.csv", "--tree", tree}).status, 0);
+    ASSERT_EQ(Run({"large.db", "large.tif", "--tree", tree}).status, 0);
+
+    GDALDatasetH raster = GDALOpen(folder.File("large.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(raster, nullptr);
+    ASSERT_EQ(GDALGetRasterXSize(raster), 260);
+    ASSERT_EQ(GDALGetRasterYSize(raster), 260);
+    std::vector<std::vector<double>> bands(3, std::vector<double>(260 * 260));
+    for (int band = 0; band < 3; ++band)
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(raster, band + 1), GF_Read, 0, 0, 260, 260,
+                               bands[static_cast<size_t>(band)].data(), 260, 260, GDT_Float64, 0, 0),
+                  CE_None);
+    double transform[6];
+    ASSERT_EQ(GDALGetGeoTransform(raster, transform), CE_None);
+    GDALClose(raster);
+
+    std::ifstream csv(folder.File("cells.csv"));
+    std::string line;
+    std::getline(csv, line);
+    size_t cells = 0;
+    while (std::getline(csv, line)) {
+        double id, x, y, total, drawing, value;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &id, &x, &y, &total, &drawing, &value), 6);
+        const long column = std::lround((x - transform[0]) / transform[1] - 0.5);
+        const long row = std::lround((y - transform[3]) / transform[5] - 0.5);
+        ASSERT_TRUE(column >= 0 && column < 260 && row >= 0 && row < 260) << line;
+        const size_t pixel = static_cast<size_t>(row * 260 + column);
+        EXPECT_EQ(bands[0][pixel], total) << line;
+        EXPECT_EQ(bands[1][pixel], drawing) << line;
+        EXPECT_EQ(bands[2][pixel], value) << line;
+        ++cells;
+    }
+    EXPECT_EQ(cells, 260u * 260u);
 }
