@@ -16,6 +16,7 @@
 
 #include "data/Compaction.h"
 #include "data/DatasetImport.h"
+#include "gis/GisExport.h"
 #include "model/GridExport.h"
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
@@ -100,13 +101,16 @@ private:
 
 void MainWindow::InstallFileFeatures() {
     // File: Open Dataset, Open Recent, Import CSV, separator, Save Current Image, Export
-    // Grid as CSV, Quit.
+    // Grid as CSV, Export GeoTIFF, Export ASCII Grid, Export Stems as GeoPackage, Quit.
     recentMenu = new wxMenu;
     fileMenu->Insert(1, wxID_ANY, "Open &Recent", recentMenu);
     fileMenu->Insert(2, ID_IMPORT_CSV, "&Import CSV...", "");
     size_t savePosition = 0;
     fileMenu->FindChildItem(ID_SAVE_IMAGE, &savePosition);
     fileMenu->Insert(savePosition + 1, ID_EXPORT_GRID, "&Export Grid as CSV...", "");
+    fileMenu->Insert(savePosition + 2, ID_EXPORT_GEOTIFF, "Export &GeoTIFF...", "");
+    fileMenu->Insert(savePosition + 3, ID_EXPORT_ASCII_GRID, "Export &ASCII Grid...", "");
+    fileMenu->Insert(savePosition + 4, ID_EXPORT_STEMS_GPKG, "Export Stems as Geo&Package...", "");
     SetRecentDatasetsFile(RecentDatasets::DefaultConfigFile());
     panel->SetDropTarget(new DatasetDropTarget(this));
 }
@@ -274,6 +278,68 @@ void MainWindow::ExportGridCommand() {
         Logf(LOG_RUN, "Grid exported.");
     };
     StartFileJob(job, "Exporting the grid...");
+}
+
+void MainWindow::ExportGisCommand(int id) {
+    if (!renderHelper || datasetPath.empty()) {
+        prompts->ShowMessage(this, "No dataset is open, so there is nothing to export.", "No Dataset",
+                             wxOK | wxICON_INFORMATION);
+        return;
+    }
+    struct Kind {
+        int id;
+        const char* title;
+        const char* wildcard;
+        const char* extension;
+        const char* what;  // for the log and the failure message
+    } const kinds[] = {
+        {ID_EXPORT_GEOTIFF, "Export GeoTIFF...", "GeoTIFF Files (*.tif)|*.tif;*.tiff", "tif", "GeoTIFF"},
+        {ID_EXPORT_ASCII_GRID, "Export ASCII Grid...", "ASCII Grid Files (*.asc)|*.asc", "asc", "ASCII grid"},
+        {ID_EXPORT_STEMS_GPKG, "Export Stems as GeoPackage...", "GeoPackage Files (*.gpkg)|*.gpkg", "gpkg",
+         "GeoPackage"},
+    };
+    const Kind* kind = &kinds[0];
+    for (const Kind& each : kinds)
+        if (each.id == id) kind = &each;
+    const wxString chosen = prompts->ChooseExportFile(this, kind->title, kind->wildcard);
+    if (chosen.empty()) return;
+    // The extension chooses the format, so the file gets the one of its kind.
+    wxString output = WithExtension(chosen, kind->extension);
+    const wxString extension = wxFileName(output).GetExt().Lower();
+    const bool fits = id == ID_EXPORT_GEOTIFF ? (extension == "tif" || extension == "tiff") : extension == kind->extension;
+    if (!fits) output += wxString(".") + kind->extension;
+    WaitForIndexWrite("Saving the index tables before the export...");
+
+    // A GeoTIFF has a band for each selected tree; an ASCII grid holds the total alone.
+    std::vector<std::string> trees;
+    if (id == ID_EXPORT_GEOTIFF)
+        for (int index : selectedStems) trees.push_back(Utf8(StemNameAt(index)));
+    GisExportRequest request;
+    if (id == ID_EXPORT_STEMS_GPKG)
+        request.stems = Utf8(output);
+    else
+        request.output = Utf8(output);
+    request.trees = trees.size();
+    FileJob* job = new FileJob;
+    const std::string dataset = Utf8(datasetPath);
+    job->work = [dataset, request, trees](ProgressMonitor& monitor) -> std::string {
+        GridExport exporter(dataset, request.output);
+        for (const std::string& tree : trees) exporter.AddTree(tree);
+        exporter.SetStemOutput(request.stems);
+        std::string refused;
+        if (!SetGisOutputs(exporter, request, refused)) return refused;
+        exporter.SetProgress(monitor);
+        return exporter.Run() ? std::string() : exporter.Error();
+    };
+    const std::string what = kind->what;
+    job->finish = [this, what](const std::string& failure) {
+        --fileJobsInFlight;
+        if (ReportFailure(*prompts, this, failure, (what + " export failed").c_str(),
+                          ("The " + what + " could not be written.").c_str(), "Export Failed"))
+            return;
+        Logf(LOG_RUN, "%s exported.", what.c_str());
+    };
+    StartFileJob(job, id == ID_EXPORT_STEMS_GPKG ? "Exporting the stems..." : "Exporting the grid...");
 }
 
 void MainWindow::GiveSpaceBack() {

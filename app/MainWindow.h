@@ -52,6 +52,9 @@ enum {
     ID_OPEN_DATASET = 103,
     ID_IMPORT_CSV = 104,
     ID_EXPORT_GRID = 105,
+    ID_EXPORT_GEOTIFF = 106,
+    ID_EXPORT_ASCII_GRID = 107,
+    ID_EXPORT_STEMS_GPKG = 108,
     ID_RECENT_FIRST = 110,  // File > Open Recent entries, newest first
     ID_RECENT_LAST = 114,
     ID_SHOW_INSPECTOR = 201,
@@ -290,6 +293,9 @@ private:
     void DeleteIndexTablesCommand();
     void ImportCsvCommand();
     void ExportGridCommand();
+    // Export GeoTIFF (the selected trees as bands), ASCII Grid (total uptake) or the stems
+    // as a GeoPackage, by menu id.
+    void ExportGisCommand(int id);
     void OpenRecentCommand(int id);
     void InstallFileFeatures();
     void RebuildRecentMenu();

@@ -19,7 +19,9 @@
 #include "render/LegendPicture.h"
 #include "prefs/RememberedPrefs.h"
 #include "render/RenderHelper.h"
+#include "render/WorldFile.h"
 #include "support/Log.h"
+#include "support/Utf8.h"
 
 void MainWindow::SetPrompts(std::unique_ptr<UserPrompts> replacement) {
     if (replacement) prompts = std::move(replacement);
@@ -57,6 +59,11 @@ void MainWindow::OnMenuItem(wxCommandEvent& event) {
             break;
         case ID_EXPORT_GRID:
             ExportGridCommand();
+            break;
+        case ID_EXPORT_GEOTIFF:
+        case ID_EXPORT_ASCII_GRID:
+        case ID_EXPORT_STEMS_GPKG:
+            ExportGisCommand(event.GetId());
             break;
         case ID_NORTH_UP:
         case ID_TRUE_PROPORTIONS:
@@ -117,6 +124,17 @@ void MainWindow::SaveImageCommand() {
         saved = picture.SaveFile(path, wxBITMAP_TYPE_PNG);
         // A write that failed half-way leaves no truncated picture behind.
         if (!saved && !existed && wxFileExists(path)) wxRemoveFile(path);
+    }
+    std::string worldError;
+    // The map sits at the picture's top left, a legend beside it: the view's own transform.
+    if (saved && renderHelper && prompts->WorldFileWanted() &&
+        !WriteWorldFile(Utf8(path), renderHelper->getViewTransform(composite.GetWidth(), composite.GetHeight()), 0, 0,
+                        worldError)) {
+        prompts->ShowMessage(this,
+                             wxString::Format("The image was saved, but its world file could not be: %s",
+                                              wxString::FromUTF8(worldError.c_str())),
+                             "World File Not Saved", wxOK | wxICON_ERROR);
+        return;
     }
     if (!saved) {
         prompts->ShowMessage(this,

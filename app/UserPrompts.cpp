@@ -2,6 +2,7 @@
 #include "app/UserPrompts.h"
 
 #include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/msgdlg.h>
 
 namespace {
@@ -10,6 +11,21 @@ const char kDatasetWildcard[] = "Database Files (*.db)|*.db|Any File (*.*)|*.*";
 const char kImageWildcard[] = "PNG Files (*.png)|*.png";
 const char kCsvWildcard[] = "CSV Files (*.csv;*.txt)|*.csv;*.CSV;*.txt;*.TXT|Any File (*)|*";
 const char kNewDatasetWildcard[] = "Database Files (*.db)|*.db";
+
+// The save dialog's "Write a world file" check box.
+class WorldFileHook : public wxFileDialogCustomizeHook {
+public:
+    explicit WorldFileHook(bool initial) : checked(initial) {}
+    void AddCustomControls(wxFileDialogCustomize& customizer) override {
+        box = customizer.AddCheckBox("Write a world file (.pgw) to place the image in a GIS");
+        box->SetValue(checked);
+    }
+    void TransferDataFromCustomControls() override { checked = box->GetValue(); }
+    bool checked;
+
+private:
+    wxFileDialogCheckBox* box = nullptr;
+};
 
 }  // namespace
 
@@ -21,7 +37,11 @@ wxString UserPrompts::ChooseDatasetToOpen(wxWindow* parent) {
 wxString UserPrompts::ChooseImageToSave(wxWindow* parent) {
     // No overwrite confirmation: saving over an earlier picture is the common case.
     wxFileDialog dialog(parent, "Save As...", "", "", kImageWildcard, wxFD_SAVE);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    WorldFileHook hook(worldFile);
+    dialog.SetCustomizeHook(hook);
+    if (dialog.ShowModal() != wxID_OK) return wxString();
+    worldFile = hook.checked;
+    return dialog.GetPath();
 }
 
 bool UserPrompts::Confirm(wxWindow* parent, const wxString& question, const wxString& title) {
@@ -51,5 +71,10 @@ wxString UserPrompts::ChooseNewDataset(wxWindow* parent) {
 
 wxString UserPrompts::ChooseCsvToSave(wxWindow* parent) {
     wxFileDialog dialog(parent, "Export Grid as CSV...", "", "", "CSV Files (*.csv)|*.csv", wxFD_SAVE);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString UserPrompts::ChooseExportFile(wxWindow* parent, const wxString& title, const wxString& wildcard) {
+    wxFileDialog dialog(parent, title, "", "", wildcard, wxFD_SAVE);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }

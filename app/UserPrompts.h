@@ -12,12 +12,17 @@ public:
     virtual ~UserPrompts() = default;
     // The chosen path, or "" when the dialog was cancelled.
     virtual wxString ChooseDatasetToOpen(wxWindow* parent);
+    // Save Current Image; its "Write a world file" check box answers WorldFileWanted().
     virtual wxString ChooseImageToSave(wxWindow* parent);
+    virtual bool WorldFileWanted() { return worldFile; }
     // File > Import CSV...: the grid and the stem file (title says which), then the new dataset.
     virtual wxString ChooseCsvToImport(wxWindow* parent, const wxString& title);
     virtual wxString ChooseNewDataset(wxWindow* parent);
     // File > Export Grid as CSV...
     virtual wxString ChooseCsvToSave(wxWindow* parent);
+    // File > Export GeoTIFF..., Export ASCII Grid..., Export Stems as GeoPackage...: a new
+    // file of the type the wildcard names.
+    virtual wxString ChooseExportFile(wxWindow* parent, const wxString& title, const wxString& wildcard);
     // A modal question with Yes and No (No the default); true for Yes.
     virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& title);
     // Save Image, while the view has a legend: whether to put it beside the map in the
@@ -26,6 +31,10 @@ public:
     // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
     virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                              long style);
+
+protected:
+    // The check box's last state, offered again the next time.
+    bool worldFile = false;
 };
 
 #endif

@@ -216,11 +216,12 @@ int Database::Close() {
     return code;
 }
 
-ReadOnlyConnection::ReadOnlyConnection(Database& database) {
+ReadOnlyConnection::ReadOnlyConnection(Database& database, bool oneThread) {
     sqlite3* first = database.GetHandle();
     const char* file = first ? sqlite3_db_filename(first, "main") : nullptr;
     if (!file || !*file) return;  // in memory or temporary: nothing another connection could open
-    if (sqlite3_open_v2(file, &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file, &handle, SQLITE_OPEN_READONLY | (oneThread ? SQLITE_OPEN_NOMUTEX : 0), nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(handle);
         handle = nullptr;
         return;

@@ -125,8 +125,9 @@ private:
 // with no file of its own (in memory or temporary). Closed with the object.
 class ReadOnlyConnection {
 public:
-    // Faults met on it count as faults of the database it was opened from.
-    explicit ReadOnlyConnection(Database& database);
+    // Faults met on it count as faults of the database it was opened from. A connection
+    // for one thread only takes no lock per call.
+    explicit ReadOnlyConnection(Database& database, bool oneThread = false);
     ReadOnlyConnection(const ReadOnlyConnection&) = delete;
     ReadOnlyConnection& operator=(const ReadOnlyConnection&) = delete;
     ~ReadOnlyConnection();

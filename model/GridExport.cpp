@@ -1,12 +1,17 @@
 #include "model/GridExport.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "data/Database.h"
 #include "data/Dataset.h"
@@ -14,6 +19,8 @@
 #include "data/OutputFile.h"
 #include "data/SqlReport.h"
 #include "data/SqlText.h"
+#include "data/Untrusted.h"
+#include "model/GridCells.h"
 #include "model/NeighborGridData.h"
 #include "model/SourceRead.h"
 #include "model/UptakeGridData.h"
@@ -33,96 +40,266 @@ private:
     Database& database;
 };
 
-// The columns [from, to) of the statement's row as CSV cells: numbers written so that they
-// read back exactly, NULL as nothing.
-void AppendCells(Statement& row, int from, int to, std::vector<std::string>& cells) {
-    for (int i = from; i < to; ++i) {
-        switch (row.ColumnType(i)) {
-        case 1: cells.push_back(std::to_string(row.ColumnInt(i))); break;
-        case 2: cells.push_back(FormatDecimal(row.ColumnDouble(i))); break;
-        case 5: cells.emplace_back(); break;
-        default: cells.emplace_back(row.ColumnText(i) ? row.ColumnText(i) : ""); break;
-        }
+// Numbers go out as the shortest text that reads back as the same double.
+void AppendNumber(std::string& line, double value) {
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    line.append(buffer, result.ptr);
+}
+
+void AppendWhole(std::string& line, int64_t value) {
+    char buffer[32];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    line.append(buffer, result.ptr);
+}
+
+// A stored value as a CSV cell: integers and reals as numbers, NULL as nothing.
+void AppendStored(std::string& line, const CellValue& value) {
+    switch (value.type) {
+    case 1: AppendWhole(line, value.integer); break;
+    case 2: AppendNumber(line, value.real); break;
+    case 5: break;
+    default: line += CsvCell(value.text); break;
     }
 }
 
-// Binds a column of another statement's row to a parameter with its storage class.
-void BindAsStored(Statement& statement, int position, Statement& row, int column) {
-    switch (row.ColumnType(column)) {
-    case 1: statement.BindInt(position, row.ColumnInt(column)); break;
-    case 2: statement.BindDouble(position, row.ColumnDouble(column)); break;
-    case 5: statement.BindNull(position); break;
-    default: {
-        // Text, or a blob as arithmetic reads it: by its bytes.
-        const char* text = row.ColumnText(column);
-        const std::string bytes = row.ColumnType(column) == 4 ? row.ColumnBlob(column) : std::string(text ? text : "");
-        statement.BindText(position, bytes.data(), static_cast<int>(bytes.size()));
-        break;
-    }
+// A column of the statement's row the same way.
+void AppendColumn(std::string& line, Statement& row, int i) {
+    switch (row.ColumnType(i)) {
+    case 1: AppendWhole(line, row.ColumnInt(i)); break;
+    case 2: AppendNumber(line, row.ColumnDouble(i)); break;
+    case 5: break;
+    default: line += CsvCell(row.ColumnText(i) ? row.ColumnText(i) : ""); break;
     }
 }
 
-// " ORDER BY <rowid>" for a table with a rowid, to write rows in the order they were stored;
-// "" for a view or a table without one, read in the order its scan gives.
-std::string RowOrder(Database& database, const char* table, const char* prefix) {
-    Statement kind(database, "SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE");
-    if (!kind.Ok()) return "";
-    kind.BindText(1, table);
-    if (!kind.Step() || std::string(kind.ColumnText(0) ? kind.ColumnText(0) : "") != "table") return "";
-    const std::string rowid = FreeRowidName(database.GetHandle(), table);
-    if (rowid.empty()) return "";
-    Statement probe(database, ("SELECT " + rowid + " FROM " + QuotedIdentifier(table) + " LIMIT 0").c_str());
-    return probe.Ok() ? " ORDER BY " + std::string(prefix) + rowid : "";
-}
-
-// Writes the rows of a statement, one CSV line each, into a new file.
-class CsvWriter {
+// A new CSV file, written through a buffer of whole lines.
+class CsvFile {
 public:
-    explicit CsvWriter(const std::string& path) : output(path) {}
-    ~CsvWriter() {
+    explicit CsvFile(const std::string& path) : path(path), output(path) {}
+    ~CsvFile() {
         if (file) fclose(file);
     }
 
     bool Open() {
-        if (!output.Create()) return false;
+        if (!output.Create()) return Fail(output.Error().empty() ? "cannot create " + path : output.Error());
         file = fopen(output.TemporaryPath().c_str(), "wb");
-        return file != nullptr;
+        if (!file) return Fail("cannot create " + path);
+        line.reserve(1 << 17);
+        return true;
     }
-    void Line(const std::vector<std::string>& cells) {
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (i) fputc(',', file);
-            fputs(CsvCell(cells[i]).c_str(), file);
-        }
-        fputc('\n', file);
+    // The line under construction; End() closes it.
+    std::string& Line() { return line; }
+    void End() {
+        line += '\n';
+        if (line.size() >= (1 << 16)) Flush();
     }
-    void Rows(Statement& select) {
-        std::vector<std::string> cells;
-        while (select.Step()) {
-            cells.clear();
-            AppendCells(select, 0, select.ColumnCount(), cells);
-            Line(cells);
+    void Header(const std::vector<std::string>& names) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i) line += ',';
+            line += CsvCell(names[i]);
         }
+        End();
     }
     // Closes and publishes the file; false with Error() when anything failed to be written.
-    bool Finish(const std::string& path) {
+    bool Finish() {
+        Flush();
         bool written = !ferror(file);
         written = fclose(file) == 0 && written;
         file = nullptr;
-        if (!written) {
-            error = "cannot write " + path + " (disk full?)";
-            return false;
-        }
-        return output.Publish();
+        if (!written) return Fail("cannot write " + path + " (disk full?)");
+        if (!output.Publish()) return Fail(output.Error());
+        return true;
     }
-    std::string Error() const { return error.empty() ? output.Error() : error; }
+    std::string Error() const { return error; }
 
 private:
+    void Flush() {
+        if (!line.empty()) fwrite(line.data(), 1, line.size(), file);
+        line.clear();
+    }
+    bool Fail(const std::string& message) {
+        if (error.empty()) error = message;
+        return false;
+    }
+
+    std::string path;
     OutputFile output;
     FILE* file = nullptr;
+    std::string line;
     std::string error;
 };
 
+class CsvCellSink : public CellSink {
+public:
+    explicit CsvCellSink(const std::string& path) : file(path) {}
+    bool Begin(const std::vector<std::string>& trees, bool withTotals) override {
+        totals = withTotals;
+        if (!file.Open()) return false;
+        std::vector<std::string> header = {"gridcell_id", "x_coord", "y_coord"};
+        if (totals) {
+            header.push_back(GridExport::kTotalColumn);
+            header.push_back(GridExport::kCountColumn);
+        }
+        header.insert(header.end(), trees.begin(), trees.end());
+        file.Header(header);
+        return true;
+    }
+    bool Cell(const GridCells& cell) override {
+        std::string& line = file.Line();
+        AppendStored(line, cell.Id());
+        line += ',';
+        AppendStored(line, cell.X());
+        line += ',';
+        AppendStored(line, cell.Y());
+        if (totals) {
+            line += ',';
+            AppendNumber(line, cell.Total());
+            line += ',';
+            AppendWhole(line, cell.Drawing());
+        }
+        for (size_t i = 0; i < cell.ChosenCount(); ++i) {
+            line += ',';
+            AppendStored(line, cell.Chosen(i));
+        }
+        file.End();
+        return true;
+    }
+    bool Finish() override { return file.Finish(); }
+    std::string Error() const override { return file.Error(); }
+
+private:
+    CsvFile file;
+    bool totals = true;
+};
+
+class CsvStemSink : public StemSink {
+public:
+    explicit CsvStemSink(const std::string& path) : file(path) {}
+    bool Begin(Statement& stems) override {
+        if (!file.Open()) return false;
+        std::vector<std::string> names;
+        for (int i = 0; i < stems.ColumnCount(); ++i) names.push_back(stems.ColumnName(i));
+        file.Header(names);
+        return true;
+    }
+    bool Row(Statement& stems) override {
+        std::string& line = file.Line();
+        for (int i = 0; i < stems.ColumnCount(); ++i) {
+            if (i) line += ',';
+            AppendColumn(line, stems, i);
+        }
+        file.End();
+        return true;
+    }
+    bool Finish() override { return file.Finish(); }
+    std::string Error() const override { return file.Error(); }
+
+private:
+    CsvFile file;
+};
+
+
+
+// Below this many rows a read is not split: a second connection and thread cost more than
+// they save.
+const int64_t kRowsWorthSplitting = 65536;
+
+// The cells of a table with a rowid in two halves at once, the second on a thread of its
+// own into the sink's twin, for a sink that takes cells in any order. 1 when read, 0 when
+// the read cannot be split (nothing was read: read it whole), -1 on a failure (why in
+// failure).
+int ReadInHalves(Database& database, const std::vector<std::string>& chosen, CellSink& sink, ProgressMonitor& progress,
+                 std::string& failure) {
+    sqlite3* handle = database.GetHandle();
+    // Both halves must read one state of the file: the first half's read lock keeps every
+    // commit out until the second holds its own too; not so in WAL mode, where each reader
+    // keeps a snapshot of its own.
+    if (!handle || !sqlite3_get_autocommit(handle)) return 0;
+    {
+        Statement mode(database, "PRAGMA journal_mode");
+        if (!mode.Ok() || !mode.Step() || sqlite3_stricmp(mode.ColumnText(0) ? mode.ColumnText(0) : "", "wal") == 0)
+            return 0;
+    }
+    const std::string rowid = FreeRowidName(handle, "grid");
+    if (rowid.empty() || RowOrder(database, "grid", "").empty()) return 0;
+    int64_t lowest = 0, highest = 0;
+    {
+        // Apart, each end is one seek; together they would walk the whole table.
+        Statement bounds(database, ("SELECT (SELECT min(" + rowid + ") FROM main.grid), (SELECT max(" + rowid +
+                                    ") FROM main.grid)")
+                                       .c_str());
+        if (!bounds.Ok() || !bounds.Step() || bounds.ColumnType(0) != SQLITE_INTEGER) return 0;
+        lowest = bounds.ColumnInt(0);
+        highest = bounds.ColumnInt(1);
+    }
+    if (highest <= lowest || static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest) <
+                                 static_cast<uint64_t>(kRowsWorthSplitting))
+        return 0;
+    const int64_t middle =
+        lowest + static_cast<int64_t>((static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest)) / 2);
+    std::unique_ptr<CellSink> twin = sink.Twin();
+    GridCells first(database, chosen, false, middle), second(database, chosen, true, middle);
+    if (!twin || !first.Ok() || !second.Ok()) return 0;
+
+    // The first row takes the first half's read lock.
+    const bool firstRow = first.Next();
+    if (!firstRow && !first.Done()) return 0;
+    if (firstRow && !sink.Cell(first)) {
+        failure = sink.Error();
+        return -1;
+    }
+    std::atomic<bool> stop{false};
+    std::promise<void> holding;  // the second half has its read lock (or has ended)
+    std::future<void> secondHolds = holding.get_future();
+    std::string secondFailure;
+    bool secondWhole = false;
+    std::thread reader([&] {
+        bool row = second.Next();
+        holding.set_value();
+        for (; row && !stop.load(std::memory_order_relaxed); row = second.Next())
+            if (!twin->Cell(second)) {
+                secondFailure = twin->Error();
+                return;
+            }
+        secondWhole = second.Done();
+    });
+    secondHolds.wait();
+    auto finish = [&](int result, const std::string& why) {
+        stop.store(true, std::memory_order_relaxed);
+        reader.join();
+        if (result < 0) failure = why;
+        return result;
+    };
+    const double expected = static_cast<double>(middle - lowest + 1);
+    progress.SetTarget(expected);
+    int64_t done = 1;
+    while (first.Next()) {
+        if (!sink.Cell(first)) return finish(-1, sink.Error());
+        if (++done % 16384 == 0) {
+            if (progress.CancelRequested()) return finish(-1, "the export was cancelled");
+            if (EverythingStopped()) return finish(-1, "interrupted");
+            progress.SetProgress(std::min(static_cast<double>(done), expected));
+        }
+    }
+    if (!first.Done()) return finish(-1, "cannot read the grid: " + first.Error());
+    reader.join();
+    if (!secondFailure.empty()) {
+        failure = secondFailure;
+        return -1;
+    }
+    if (!secondWhole) {
+        failure = "cannot read the grid: " + second.Error();
+        return -1;
+    }
+    sink.Absorb(*twin);
+    return 1;
+}
+
 }  // namespace
+
+std::unique_ptr<CellSink> MakeCsvCellSink(const std::string& path) { return std::make_unique<CsvCellSink>(path); }
+std::unique_ptr<StemSink> MakeCsvStemSink(const std::string& path) { return std::make_unique<CsvStemSink>(path); }
 
 std::string CsvCell(const std::string& text) {
     bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
@@ -176,12 +353,9 @@ bool GridExport::Run() {
         if (std::find(chosen.begin(), chosen.end(), tree) == chosen.end()) chosen.push_back(tree);
     }
 
-    std::vector<std::string> header = {"gridcell_id", "x_coord", "y_coord"};
-    // A cell's two results come from a statement of their own, bound to its coordinates:
-    // the grid's own statement then gives no more columns than the grid has, which is as
-    // many as SQLite lets one statement give.
-    std::unique_ptr<Statement> results;
-    if (totals) {
+    // Without a grid output (stems alone) the index tables are not needed.
+    const bool gridOut = !outputPath.empty() || cellSink;
+    if (totals && gridOut) {
         // The same index tables the viewer draws from; a missing one is built and stored now.
         Dataset dataset(&database);
         Query source("SELECT * FROM grid");
@@ -206,67 +380,55 @@ bool GridExport::Run() {
             if (!reason.empty()) return Fail(datasetPath + ": " + reason);
             return Fail("cannot build the index tables of " + datasetPath);
         }
-        // The index stores each coordinate after a trip through single precision (1234.567
-        // comes back as 1234.567017), so a cell's index row is the nearest one within that
-        // rounding, not an exact match (cells lie far further apart than that rounding).
-        auto within = [](const char* column, const char* value) {
-            const std::string v(value), tolerance = "(abs(" + v + ") * 1.2e-7 + 1e-6)";
-            return std::string("i.") + column + " BETWEEN " + v + " - " + tolerance + " AND " + v + " + " + tolerance;
-        };
-        auto lookup = [&within](const std::string& table) {
-            return "(SELECT i.count FROM " + QuotedIdentifier(table) + " i WHERE " + within("x_coord", "?1") +
-                   " AND " + within("y_coord", "?2") + " LIMIT 1)";
-        };
-        const std::string select = "SELECT " + lookup(uptakeTable) + ", " + lookup(countTable);
-        results.reset(new Statement(database, select.c_str()));
-        if (!results->Ok())
-            return failRead("cannot read the index tables of " + datasetPath + ": " + results->ErrorMessage());
-        header.push_back(kTotalColumn);
-        header.push_back(kCountColumn);
     }
-    std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord";
-    for (const std::string& tree : chosen) {
-        select += ", g." + QuotedIdentifier(tree.c_str());
-        header.push_back(tree);
-    }
-    select += " FROM grid g" + RowOrder(database, "grid", "g.");
 
-    Statement rows(database, select.c_str());
-    if (!rows.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());
-    {
-        CsvWriter writer(outputPath);
-        if (!writer.Open()) return Fail(writer.Error().empty() ? "cannot create " + outputPath : writer.Error());
-        writer.Line(header);
-        std::vector<std::string> cells;
-        while (rows.Step()) {
-            cells.clear();
-            AppendCells(rows, 0, 3, cells);
-            if (results) {
-                // Bound as stored, so that the lookup reckons with the very value the cell holds.
-                results->Reset();
-                for (int column = 1; column <= 2; ++column) BindAsStored(*results, column, rows, column);
-                if (!results->Step())
-                    return failRead("cannot read the index tables of " + datasetPath + ": " + results->ErrorMessage());
-                AppendCells(*results, 0, 2, cells);
-            }
-            AppendCells(rows, 3, rows.ColumnCount(), cells);
-            writer.Line(cells);
+    // A signal that stopped the index build stops the export too (the tool says so).
+    if (EverythingStopped()) return Fail("interrupted");
+    if (gridOut) {
+        std::unique_ptr<CellSink> sink = cellSink ? std::move(cellSink) : MakeCsvCellSink(outputPath);
+        if (!sink->Begin(chosen, totals)) return Fail(sink->Error());
+        progress.SetDescription("Writing the cells...");
+        progress.SetProgress(0.0);
+        // A sink that takes cells in any order reads both halves of the grid at once.
+        std::string halvesFailure;
+        const int halves = ReadInHalves(database, chosen, *sink, progress, halvesFailure);
+        if (halves < 0) {
+            if (EverythingStopped()) return Fail("interrupted");
+            return halvesFailure.rfind("cannot read", 0) == 0 ? failRead(halvesFailure + " of " + datasetPath)
+                                                               : Fail(halvesFailure);
         }
-        if (!rows.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());
-        if (!writer.Finish(outputPath)) return Fail(writer.Error());
+        if (halves == 0) {
+            GridCells cells(database, chosen);
+            if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+            // Progress by rowid where the grid has one: the largest is found without a scan.
+            const std::string order = RowOrder(database, "grid", "");
+            const int64_t expected =
+                order.empty() ? 0 : SingleInteger(database, ("SELECT max(" + order.substr(10) + ") FROM grid").c_str());
+            progress.SetTarget(expected > 0 ? static_cast<double>(expected) : 0.0);
+            int64_t done = 0;
+            while (cells.Next()) {
+                if (!sink->Cell(cells)) return Fail(sink->Error());
+                if (++done % 16384 == 0) {
+                    if (progress.CancelRequested()) return Fail("the export was cancelled");
+                    if (EverythingStopped()) return Fail("interrupted");
+                    if (expected > 0) progress.SetProgress(static_cast<double>(std::min(done, expected)));
+                }
+            }
+            if (!cells.Done()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
+        }
+        if (EverythingStopped()) return Fail("interrupted");
+        if (!sink->Finish()) return Fail(sink->Error());
     }
 
-    if (!stemOutputPath.empty()) {
+    if (!stemOutputPath.empty() || stemSink) {
         Statement stems(database, ("SELECT * FROM stem" + RowOrder(database, "stem", "")).c_str());
         if (!stems.Ok()) return failRead("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
-        CsvWriter writer(stemOutputPath);
-        if (!writer.Open()) return Fail(writer.Error().empty() ? "cannot create " + stemOutputPath : writer.Error());
-        std::vector<std::string> names;
-        for (int i = 0; i < stems.ColumnCount(); ++i) names.push_back(stems.ColumnName(i));
-        writer.Line(names);
-        writer.Rows(stems);
+        std::unique_ptr<StemSink> stemWriter = stemSink ? std::move(stemSink) : MakeCsvStemSink(stemOutputPath);
+        if (!stemWriter->Begin(stems)) return Fail(stemWriter->Error());
+        while (stems.Step())
+            if (!stemWriter->Row(stems)) return Fail(stemWriter->Error());
         if (!stems.Done()) return failRead("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
-        if (!writer.Finish(stemOutputPath)) return Fail(writer.Error());
+        if (!stemWriter->Finish()) return Fail(stemWriter->Error());
     }
     return true;
 }

@@ -15,6 +15,8 @@
 
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
+#include "render/WorldFile.h"
+#include "tests/common/ToolRun.h"
 #include "tests/app/LoadFixture.h"
 
 namespace {
@@ -27,7 +29,14 @@ public:
     }
     wxString ChooseNewDataset(wxWindow*) override { return datasetAnswer; }
     wxString ChooseCsvToSave(wxWindow*) override { return csvAnswer; }
-    wxString gridAnswer, stemAnswer, datasetAnswer, csvAnswer;
+    wxString ChooseExportFile(wxWindow*, const wxString& title, const wxString&) override {
+        exportTitles.push_back(title);
+        return exportAnswer;
+    }
+    bool WorldFileWanted() override { return worldFileAnswer; }
+    wxString gridAnswer, stemAnswer, datasetAnswer, csvAnswer, exportAnswer;
+    std::vector<wxString> exportTitles;
+    bool worldFileAnswer = false;
     std::vector<wxString> importTitles;
 };
 
@@ -236,4 +245,67 @@ TEST_F(FilesTest, DroppedDatasetsOpenAndOtherFilesAreTurnedAway) {
     EXPECT_FALSE(Exists(missing));
     EXPECT_EQ(files->messages.back().title, "Cannot Open Dataset");
     EXPECT_NE(window->GetRenderHelper(), nullptr);
+}
+
+// The GIS exports behind the same progress window, each file given the extension of its
+// kind (what they hold is read back in the GIS tests); refusals say why, as the tool does.
+TEST_F(FilesTest, GisExportsWriteTheirFilesOrSayWhyNot) {
+    files->exportAnswer = folder.File("map");
+    Menu(ID_EXPORT_GEOTIFF);
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "No Dataset");
+    files->messages.clear();
+
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    SendListEvent(window->GetStemList(), 2, true);
+    struct Case {
+        int id;
+        const char* answer;
+        const char* written;
+        const char* begins;
+        const char* title;
+    } cases[] = {
+        {ID_EXPORT_GEOTIFF, "map", "map.tif", "II*", "Export GeoTIFF..."},
+        {ID_EXPORT_ASCII_GRID, "total.txt", "total.txt.asc", "ncols 20\nnrows 20\n", "Export ASCII Grid..."},
+        {ID_EXPORT_STEMS_GPKG, "stems.gpkg", "stems.gpkg", "SQLite format 3", "Export Stems as GeoPackage..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        files->exportAnswer = folder.File(c.answer);
+        Menu(c.id);
+        ASSERT_TRUE(WaitForFiles());
+        EXPECT_TRUE(files->messages.empty()) << files->messages[0].text;
+        EXPECT_EQ(files->exportTitles.back(), c.title);
+        ASSERT_TRUE(Exists(folder.File(c.written)));
+        EXPECT_EQ(ReadFile(folder.File(c.written)).rfind(c.begins, 0), 0u);
+    }
+    // The same file again: refused with the tool's words, the first file kept.
+    files->exportAnswer = folder.File("map.tif");
+    Menu(ID_EXPORT_GEOTIFF);
+    ASSERT_TRUE(WaitForFiles());
+    ASSERT_EQ(files->messages.size(), 1u);
+    EXPECT_EQ(files->messages[0].title, "Export Failed");
+    EXPECT_NE(files->messages[0].text.find("map.tif already exists; it is never overwritten"), wxString::npos);
+}
+
+TEST_F(FilesTest, SaveCurrentImageWritesAWorldFileWhenAsked) {
+    ASSERT_TRUE(Load(NewPlot("plot.db")));
+    Box(1, 1)->SetValue(true);
+    window->RefreshView();
+    Viewer* viewer = window->GetViewer();
+    ASSERT_TRUE(RunLoopUntil([viewer] { return viewer->GetBitmap().IsOk(); }, 60000));
+    files->saveAnswer = wxString::FromUTF8(folder.File("plain.png"));
+    Menu(ID_SAVE_IMAGE);
+    EXPECT_TRUE(Exists(folder.File("plain.png")));
+    EXPECT_FALSE(Exists(folder.File("plain.pgw")));
+
+    files->worldFileAnswer = true;
+    files->saveAnswer = wxString::FromUTF8(folder.File("placed.png"));
+    Menu(ID_SAVE_IMAGE);
+    const wxSize size = viewer->GetBitmap().GetSize();
+    const std::string expected =
+        WorldFileText(window->GetRenderHelper()->getViewTransform(size.GetWidth(), size.GetHeight()), 0, 0);
+    EXPECT_EQ(TextLines(expected).size(), 6u);
+    EXPECT_EQ(ReadFile(folder.File("placed.pgw")), expected);
+    EXPECT_TRUE(files->messages.empty());
 }

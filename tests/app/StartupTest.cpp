@@ -208,11 +208,14 @@ TEST_F(StartupTest, FrameMenusZoomRowAndInspector) {
         EXPECT_EQ(entry->IsEnabled(), item.id != 401);
     }
     // The File menu's items in order, with the separator; Open Recent, Import CSV and
-    // Export Grid as CSV come with the file features.
-    const char* fileLabels[] = {"&Open Dataset...\tCtrl+o", "Open &Recent", "&Import CSV...", "",
-                                "&Save Current Image...\tCtrl+S", "&Export Grid as CSV...", "&Quit"};
-    ASSERT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 7u);
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(i)->GetItemLabel(), fileLabels[i]);
+    // the exports come with the file features.
+    const char* fileLabels[] = {"&Open Dataset...\tCtrl+o",       "Open &Recent",
+                                "&Import CSV...",                 "",
+                                "&Save Current Image...\tCtrl+S", "&Export Grid as CSV...",
+                                "Export &GeoTIFF...",             "Export &ASCII Grid...",
+                                "Export Stems as Geo&Package...", "&Quit"};
+    ASSERT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(i)->GetItemLabel(), fileLabels[i]);
     // The accelerators are understood by the toolkit, not just shown.
     std::unique_ptr<wxAcceleratorEntry> accel(bar->FindItem(402)->GetAccel());
     ASSERT_TRUE(accel);

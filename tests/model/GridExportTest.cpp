@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,4 +202,55 @@ TEST_F(GridExportTest, ReadsGridsWithoutRowidViewsAndTheWidestTable) {
     exporter.SetAllTrees(true);
     ASSERT_TRUE(exporter.Run()) << exporter.Error();
     EXPECT_EQ(ReadFile(dir.File("wide.csv")), header + "\n" + firstLine + "\n" + secondLine + "\n");
+}
+
+// Every number goes out as the shortest text that reads back as the same double, totals
+// included (the index tables keep them rounded to six decimals), and an export of all
+// trees imports back to the same grid.
+TEST_F(GridExportTest, NumbersReadBackExactlyAndTheGridImportsBackTheSame) {
+    const double values[] = {1e-300, 1e300, 4.9406564584124654e-324, 2.2250738585072009e-308, -0.0, 1.0 / 3.0,
+                             123456789.12345679, 2.5e-7};
+    std::string grid = "gridcell_id,x_coord,y_coord,T1,T2\n";
+    int id = 0;
+    for (double value : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        ++id;
+        grid += std::to_string(id) + "," + std::to_string(id) + ".5,0.5," + text + ",0\n";
+    }
+    Import(grid, "Tree,Xrot0,Yrot0\nT1,1,1\nT2,2,1\n", dataset);
+
+    GridExport totals(dataset, dir.File("totals.csv"));
+    totals.AddTree("T1");
+    ASSERT_TRUE(totals.Run()) << totals.Error();
+    std::istringstream lines(ReadFile(dir.File("totals.csv")));
+    std::string line;
+    std::getline(lines, line);
+    for (double value : values) {
+        ASSERT_TRUE(std::getline(lines, line));
+        // gridcell_id,x,y,total,drawing,T1: the total and the tree's own value.
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 6u) << line;
+        for (size_t column : {3u, 5u}) {
+            const double read = std::strtod(cells[column].c_str(), nullptr);
+            EXPECT_EQ(read, value + 0.0) << line;
+            EXPECT_LE(cells[column].size(), 23u) << line;  // the shortest text, not 17 digits always
+        }
+        EXPECT_EQ(cells[4], value > 0 ? "1" : "0") << line;
+    }
+    EXPECT_NE(ReadFile(dir.File("totals.csv")).find(",123456789.12345679,"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("totals.csv")).find(",2.5e-07,"), std::string::npos);
+
+    GridExport all(dataset, dir.File("grid.csv"));
+    all.SetAllTrees(true);
+    all.SetTotals(false);
+    all.SetStemOutput(dir.File("stem.csv"));
+    ASSERT_TRUE(all.Run()) << all.Error();
+    const std::string again = dir.File("again.db");
+    DatasetImport import(dir.File("grid.csv"), dir.File("stem.csv"), again);
+    ASSERT_TRUE(import.Run()) << import.Error();
+    OpenDataset first(dataset), second(again);
+    EXPECT_EQ(DumpTable(first.database(), "grid"), DumpTable(second.database(), "grid"));
 }

@@ -205,6 +205,16 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
         "the range (equal, the default), as many cells each (quantile), or equal ratios (log)");
     app.add_flag("--reverse-ramp", options.reverseRamp,
                  "run the colour ramp (named, custom or smooth) from its high end to its low end");
+    app.add_flag("--world-file", options.worldFile,
+                 "also write the world file beside the picture (OUT.pgw), which places it in a GIS");
+    app.add_option_function<std::string>(
+        "--origin",
+        [&options](const std::string& value) {
+            std::vector<std::string> parts = Split(value, ',');
+            if (parts.size() != 2 || !ParseDouble(parts[0], options.east) || !ParseDouble(parts[1], options.north))
+                Refuse("--origin", "bad origin '" + value + "': expected E,N, two numbers");
+        },
+        "E,N: add this offset to the plot's coordinates in the world file, as quillfen-export does");
 }
 
 bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& options, std::string& error) {

@@ -30,6 +30,8 @@ struct RenderOptions {
     TreeScale treeScale = TreeScale::Own;              // the range of each --tree's own layers
     ClassRule classes = ClassRule::Equal;  // how the stepped ramp splits the plot's block values
     bool reverseRamp = false;              // every ramp from its high end to its low end
+    bool worldFile = false;             // a world file beside the picture
+    double east = 0.0, north = 0.0;     // --origin: added to the plot's coordinates there
     bool help = false;
 };
 

@@ -32,6 +32,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/common/Interrupted.h"
 #include "tools/render/ReplacingFile.h"
+#include "render/WorldFile.h"
 #include "tools/render/RenderOptions.h"
 #include "support/Utf8.h"
 
@@ -259,6 +260,10 @@ int Render(const RenderOptions& options) {
     if (!image.IsOk() || !image.SaveFile(FromUtf8(output.WritePath()), wxBITMAP_TYPE_PNG))
         return Fail("cannot write " + options.output);
     if (!output.Commit()) return Fail("cannot write " + options.output + ": " + output.Error());
+    std::string worldError;
+    if (options.worldFile &&
+        !WriteWorldFile(options.output, helper->getViewTransform(width, height), options.east, options.north, worldError))
+        return Fail(worldError);
     // Labels that would have overlapped are not drawn, as in the viewer; say how many.
     const int leftOut = (options.plotLayers & LayerStemLabels) ? helper->getSkippedStems(LayerStemLabels) : 0;
     if (leftOut > 0)
