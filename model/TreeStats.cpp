@@ -86,7 +86,6 @@ void TreeStatsSum::AddCell(bool placed, double x, double y, const std::vector<Tr
     int positive = 0;
     for (const TreeValue& entry : drawing)
         if (entry.value > 0) ++positive;
-    const double half = cellSize / 2;
     for (const TreeValue& entry : drawing) {
         if (entry.tree < 0 || static_cast<size_t>(entry.tree) >= sums.size()) continue;
         Sums& sum = sums[entry.tree];
@@ -97,7 +96,7 @@ void TreeStatsSum::AddCell(bool placed, double x, double y, const std::vector<Tr
         if (!placed) {
             sum.unplacedCell = true;
         } else if (stem.placed) {
-            const double dx = x + half - stem.x, dy = y + half - stem.y;
+            const double dx = x - stem.x, dy = y - stem.y;
             sum.weighted += entry.value * static_cast<long double>(std::sqrt(dx * dx + dy * dy));
         }
     }

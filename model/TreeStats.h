@@ -25,8 +25,8 @@ class Database;
 //   A tree whose total is 0 has a share of 0: none of what it takes up is shared. With
 //   negative values the share can lie outside [0, 1].
 // - mean_distance_m: the sum over its cells of value times the distance from the stem
-//   (stem.Xrot0, stem.Yrot0) to the cell's centre (x_coord, y_coord is the cell's lower
-//   corner: the centre lies half a cell up each axis), divided by total_uptake. NaN for a
+//   (stem.Xrot0, stem.Yrot0) to the cell's centre (x_coord, y_coord, as the raster exports
+//   place it too), divided by total_uptake. NaN for a
 //   tree without a placed stem, with a total of 0, on a grid without a cell size, or that
 //   draws from a cell whose coordinates are not numbers.
 struct TreeStatsRow {

@@ -14,7 +14,7 @@
 
 namespace {
 
-// Cells of size 1 with their lower corners at x 0..2, y 0..1 (centres half a cell up).
+// Cells of size 1 centred at x 0..2, y 0..1.
 // A draws alone in cell 1 and beside B in cell 2; B shares both its cells; Z draws
 // nowhere; N has a stem without a position; W holds a NULL, a negative value and a number
 // stored as text.
@@ -27,11 +27,11 @@ const char* const kPlot =
     "INSERT INTO grid VALUES (5, 1, 1, 0, 0, 0, 0, 0);"
     "INSERT INTO grid VALUES (6, 2, 1, 0, 0, 0, 0, 0);"
     "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL, dbh REAL);"
-    "INSERT INTO stem VALUES ('A', 0.5, 0.5, 20);"
-    "INSERT INTO stem VALUES ('B', 1.5, 0.5, 20);"
+    "INSERT INTO stem VALUES ('A', 0, 0, 20);"
+    "INSERT INTO stem VALUES ('B', 1, 0, 20);"
     "INSERT INTO stem VALUES ('Z', 0, 0, 20);"
     "INSERT INTO stem VALUES ('N', NULL, 3, 20);"
-    "INSERT INTO stem VALUES ('W', 0.5, 1.5, 20);";
+    "INSERT INTO stem VALUES ('W', 0, 1, 20);";
 
 std::vector<TreeStatsRow> Compute(const std::string& path) {
     OpenDataset open(path);
