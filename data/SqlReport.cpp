@@ -270,3 +270,8 @@ std::string DatasetFaultReason(unsigned faults, bool indexesMissing, const std::
     return "The index tables of the root grid could not be stored in the file. Check that the file and its folder "
            "can be written, then open it again.";
 }
+
+std::string BothUptakeLayoutsReason() {
+    return "The grid table has tree columns and the file also holds a tree_uptake table, so the uptake would be "
+           "read twice; keep one of the two.";
+}

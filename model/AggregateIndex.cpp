@@ -16,6 +16,7 @@
 #include "data/SqlText.h"
 #include "data/common.h"
 #include "model/FixedDecimal.h"
+#include "model/LongUptakeRead.h"
 #include "model/GridRaster.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
@@ -420,6 +421,11 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
     }
     cells.clear();
     if (share) share->cellsKey.clear();
+    // The long layout's plot cells are worked out from its rows, not read from a select.
+    if (IsLongPlotSelect(select.GetQuery())) {
+        if (ReadLongPlotCells(database, cells, progress) && share) share->cellsKey = readKey;
+        return cells;
+    }
     // A source counted just before is not counted again: for a tree's own source (a
     // condition on one of a hundred columns) the count is one more pass over the grid.
     const bool counted = knownRows >= 0 && knownRows <= std::numeric_limits<int>::max();

@@ -14,9 +14,11 @@
 #include "data/OutputFile.h"
 #include "data/SqlReport.h"
 #include "data/SqlText.h"
+#include "model/LongExport.h"
 #include "model/NeighborGridData.h"
 #include "model/SourceRead.h"
 #include "model/UptakeGridData.h"
+#include "model/UptakeSource.h"
 
 const char* const GridExport::kTotalColumn = "total_uptake";
 const char* const GridExport::kCountColumn = "trees_drawing";
@@ -163,16 +165,23 @@ bool GridExport::Run() {
     if (!stemOutputPath.empty() && !database.HasSchemaTable("stem"))
         return failRead(datasetPath + " holds no stem table");
 
+    const UptakeLayout layout = FindUptakeLayout(database);
+    if (layout == UptakeLayout::Both) return failRead(datasetPath + ": " + BothUptakeLayoutsReason());
     std::vector<std::string> treeColumns;
-    {
+    std::vector<wxString> wideTrees;
+    if (layout == UptakeLayout::Wide) {
         Statement schema(database, "SELECT * FROM grid LIMIT 0");
         if (!schema.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + schema.ErrorMessage());
-        for (int i = 3; i < schema.ColumnCount(); ++i) treeColumns.push_back(schema.ColumnName(i));
+        for (int i = 3; i < schema.ColumnCount(); ++i) wideTrees.push_back(wxString::FromUTF8(schema.ColumnName(i)));
     }
+    // Where the uptake comes from; nothing is written by asking.
+    Dataset reading(&database, Dataset::Bookkeeping::AtFirstWrite);
+    std::unique_ptr<UptakeSource> uptake = MakeUptakeSource(reading, layout, wideTrees);
+    for (const wxString& tree : uptake->TreeNames()) treeColumns.push_back(std::string(tree.utf8_str()));
     std::vector<std::string> chosen = allTrees ? treeColumns : std::vector<std::string>();
     for (const std::string& tree : trees) {
         if (std::find(treeColumns.begin(), treeColumns.end(), tree) == treeColumns.end())
-            return Fail("unknown tree '" + tree + "': not a tree column of the grid table");
+            return Fail("unknown tree '" + tree + "': not a tree of the dataset");
         if (std::find(chosen.begin(), chosen.end(), tree) == chosen.end()) chosen.push_back(tree);
     }
 
@@ -184,7 +193,7 @@ bool GridExport::Run() {
     if (totals) {
         // The same index tables the viewer draws from; a missing one is built and stored now.
         Dataset dataset(&database);
-        Query source("SELECT * FROM grid");
+        Query source("%s", uptake->PlotSource());
         std::string uptakeTable, countTable;
         SourceShare share;  // both indexes from one read of the grid
         {
@@ -224,9 +233,17 @@ bool GridExport::Run() {
         header.push_back(kTotalColumn);
         header.push_back(kCountColumn);
     }
+    if (longRows) {
+        std::string longError;
+        if (!WriteLongRows(database, *uptake, outputPath, longError)) return failRead(longError);
+        return stemOutputPath.empty() || WriteStems(database, failRead);
+    }
+    // A tree's own rows are read through what the viewer stores for them (an SQL index of
+    // the long rows); a file that takes no writes is read without it.
+    if (!chosen.empty() && !uptake->TreeReadsStored(reading)) uptake->StoreTreeReads(reading);
     std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord";
     for (const std::string& tree : chosen) {
-        select += ", g." + QuotedIdentifier(tree.c_str());
+        select += ", " + uptake->TreeValueExpression(tree, "g");
         header.push_back(tree);
     }
     select += " FROM grid g" + RowOrder(database, "grid", "g.");
@@ -256,7 +273,11 @@ bool GridExport::Run() {
         if (!writer.Finish(outputPath)) return Fail(writer.Error());
     }
 
-    if (!stemOutputPath.empty()) {
+    return stemOutputPath.empty() || WriteStems(database, failRead);
+}
+
+bool GridExport::WriteStems(Database& database, const std::function<bool(const std::string&)>& failRead) {
+    {
         Statement stems(database, ("SELECT * FROM stem" + RowOrder(database, "stem", "")).c_str());
         if (!stems.Ok()) return failRead("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
         CsvWriter writer(stemOutputPath);

@@ -1,0 +1,243 @@
+#include "model/UptakeSource.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "data/SqlText.h"
+#include "model/SourceRead.h"
+#include "support/Log.h"
+#include "support/Utf8.h"
+
+const char* const kLongPlotSource = "SELECT gridcell_id, x_coord, y_coord FROM grid";
+const char* const kUptakeRowsTable = "tree_uptake";
+const char* const kUptakeRowsIndexName = "by_tree";
+
+namespace {
+
+// A name in UTF-8 with every character kept (a NUL, which SQL text cannot hold, becomes
+// '_'), quoted with its quote characters doubled.
+std::string QuotedName(const wxString& name, char quote) {
+    std::string text = Utf8(name);
+    for (char& c : text)
+        if (c == '\0') c = '_';
+    return quote + QuoteDoubled(text.c_str(), quote) + quote;
+}
+
+std::string QuotedText(const std::string& text, char quote) {
+    std::string kept = text;
+    for (char& c : kept)
+        if (c == '\0') c = '_';
+    return quote + QuoteDoubled(kept.c_str(), quote) + quote;
+}
+
+class WideUptake : public UptakeSource {
+public:
+    explicit WideUptake(std::vector<wxString> names) : names(std::move(names)) {}
+
+    const char* PlotSource() const override { return PlotSourceOf(UptakeLayout::Wide); }
+    const std::vector<wxString>& TreeNames() const override { return names; }
+    std::string TreeSource(const wxString& name) const override {
+        const std::string column = QuotedName(name, '`');
+        return "SELECT gridcell_id, x_coord, y_coord, " + column + " FROM grid WHERE " + column + " != 0";
+    }
+    // The stems' rows reader (TreeRowsReadAhead) finds a tree's rows of the wide grid.
+    std::string TreeRows(Dataset&, const wxString&) override { return ""; }
+    bool HasOwnTreeRowsRead() const override { return false; }
+    std::string TreeValuesSelect() const override {
+        if (names.empty()) return "";
+        std::string sql = "SELECT ";
+        for (size_t k = 0; k < names.size(); ++k) sql += (k ? ", " : "") + QuotedName(names[k], '`');
+        return sql + " FROM grid";
+    }
+    std::string TreeValueExpression(const std::string& tree, const char* alias) const override {
+        return std::string(alias) + "." + QuotedIdentifier(tree.c_str());
+    }
+    bool StoreTreeReads(Dataset&) override { return true; }
+    bool TreeReadsStored(Dataset&) override { return true; }
+    bool VisitLongRows(Database& database, const LongRowVisitor& visit) const override {
+        std::string sql = "SELECT gridcell_id, x_coord, y_coord";
+        for (const wxString& name : names) sql += ", " + QuotedName(name, '`');
+        Statement rows(database, (sql + " FROM grid").c_str());
+        std::vector<std::string> trees;
+        for (const wxString& name : names) trees.push_back(Utf8(name));
+        while (rows.Ok() && rows.Step())
+            for (int k = 3; k < rows.ColumnCount(); ++k) {
+                const int type = rows.ColumnType(k);
+                // As the tree's own source selects its cells: "!= 0" holds for a text too.
+                if (type == SQLITE_NULL || ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && rows.ColumnDouble(k) == 0))
+                    continue;
+                if (!visit(rows, trees[static_cast<size_t>(k - 3)], k)) return true;
+            }
+        return rows.Ok() && rows.Done();
+    }
+
+private:
+    std::vector<wxString> names;
+};
+
+class LongUptake : public UptakeSource {
+public:
+    explicit LongUptake(Dataset& dataset) {
+        // The trees are the stem table's, each once, in its order.
+        Statement stems(*dataset.GetDatabase(), "SELECT Tree FROM stem");
+        std::set<std::string> seen;
+        while (stems.Ok() && stems.Step()) {
+            if (stems.ColumnType(0) == SQLITE_NULL) continue;
+            const std::string name = stems.ColumnText(0);
+            if (seen.insert(name).second) names.push_back(wxString::FromUTF8(name.c_str()));
+        }
+    }
+
+    const char* PlotSource() const override { return kLongPlotSource; }
+    const std::vector<wxString>& TreeNames() const override { return names; }
+
+    // The tree's rows summed per cell through the SQL index on (Tree, gridcell_id), joined
+    // to the grid with the grid as the outer loop (CROSS JOIN keeps that order), so the rows
+    // come in the grid's order as the wide source's do.
+    std::string TreeSource(const wxString& name) const override {
+        return "SELECT g.gridcell_id, g.x_coord, g.y_coord, u.uptake FROM grid g CROSS JOIN (SELECT gridcell_id, "
+               "total(uptake) AS uptake FROM tree_uptake WHERE Tree = " +
+               QuotedName(name, '\'') + " GROUP BY gridcell_id) u ON u.gridcell_id = g.gridcell_id WHERE u.uptake != 0";
+    }
+
+    std::string TreeRows(Dataset& dataset, const wxString& name) override {
+        Database& database = *dataset.GetDatabase();
+        // Without the SQL index the tree's cells are one more pass over every row.
+        if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return "";
+        if (!MapCells(database)) return "";
+        Statement cells(database, "SELECT gridcell_id FROM tree_uptake WHERE Tree = ?1");
+        if (!cells.Ok()) return "";
+        const std::string text = Utf8(name);
+        cells.BindText(1, text.c_str(), static_cast<int>(text.size()));
+        std::vector<int64_t> rowids;
+        while (cells.Step()) {
+            int64_t key;
+            const char* spelled = cells.ColumnType(0) == SQLITE_TEXT ? cells.ColumnText(0) : nullptr;
+            if (!CellKeyOf(cells.ColumnType(0), cells.ColumnInt(0), cells.ColumnDouble(0), spelled, key)) continue;
+            auto range = std::equal_range(rowOfKey.begin(), rowOfKey.end(), std::make_pair(key, INT64_MIN),
+                                          [](const std::pair<int64_t, int64_t>& a, const std::pair<int64_t, int64_t>& b) {
+                                              return a.first < b.first;
+                                          });
+            for (auto it = range.first; it != range.second; ++it) rowids.push_back(it->second);
+        }
+        if (!cells.Done()) return "";
+        std::sort(rowids.begin(), rowids.end());
+        rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+        std::string list;
+        for (int64_t rowid : rowids) list += (list.empty() ? "" : ",") + std::to_string(rowid);
+        return TreeSource(name) + " AND g." + rowidName + " IN (" + list + ")";
+    }
+
+    bool HasOwnTreeRowsRead() const override { return true; }
+
+    std::string TreeValuesSelect() const override {
+        return "SELECT u.uptake FROM (SELECT gridcell_id, total(uptake) AS uptake FROM tree_uptake GROUP BY Tree, "
+               "gridcell_id) u WHERE u.gridcell_id IN (SELECT gridcell_id FROM grid)";
+    }
+
+    std::string TreeValueExpression(const std::string& tree, const char* alias) const override {
+        // NULL where the tree has no row for the cell.
+        return "(SELECT sum(coalesce(uptake, 0.0)) FROM tree_uptake WHERE Tree = " + QuotedText(tree, '\'') +
+               " AND gridcell_id = " + alias + ".gridcell_id)";
+    }
+
+    bool StoreTreeReads(Dataset& dataset) override {
+        if (dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return true;
+        // The sort behind the index runs on more than one core.
+        Statement threads(*dataset.GetDatabase(), "PRAGMA threads = 4");
+        if (threads.Ok()) threads.Step();
+        return dataset.CreateOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName, "\"Tree\", \"gridcell_id\"");
+    }
+    bool TreeReadsStored(Dataset& dataset) override {
+        return dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName);
+    }
+
+    bool VisitLongRows(Database& database, const LongRowVisitor& visit) const override {
+        Statement rows(database,
+                       "SELECT g.gridcell_id, g.x_coord, g.y_coord, u.Tree, u.uptake FROM grid g CROSS JOIN (SELECT "
+                       "gridcell_id, Tree, total(uptake) AS uptake, min(rowid) AS qf_first FROM tree_uptake GROUP BY "
+                       "gridcell_id, Tree) u ON u.gridcell_id = g.gridcell_id WHERE u.uptake != 0 ORDER BY g.rowid, "
+                       "u.qf_first");
+        while (rows.Ok() && rows.Step()) {
+            const char* tree = rows.ColumnText(3);
+            if (!visit(rows, tree ? tree : "", 4)) return true;
+        }
+        return rows.Ok() && rows.Done();
+    }
+
+private:
+    // The grid's rowids by cell key, read once.
+    bool MapCells(Database& database) {
+        if (mapped) return !rowidName.empty();
+        mapped = true;
+        rowidName = FreeRowidName(database.GetHandle(), "grid");
+        if (rowidName.empty()) return false;
+        Statement rows(database, ("SELECT " + rowidName + ", gridcell_id FROM grid").c_str());
+        while (rows.Ok() && rows.Step()) {
+            int64_t key;
+            const char* spelled = rows.ColumnType(1) == SQLITE_TEXT ? rows.ColumnText(1) : nullptr;
+            if (CellKeyOf(rows.ColumnType(1), rows.ColumnInt(1), rows.ColumnDouble(1), spelled, key))
+                rowOfKey.emplace_back(key, rows.ColumnInt(0));
+        }
+        if (!rows.Done()) {
+            rowidName.clear();
+            rowOfKey.clear();
+            return false;
+        }
+        std::sort(rowOfKey.begin(), rowOfKey.end());
+        return true;
+    }
+
+    std::vector<wxString> names;
+    bool mapped = false;
+    std::string rowidName;
+    std::vector<std::pair<int64_t, int64_t>> rowOfKey;
+};
+
+}  // namespace
+
+bool CellKeyOf(int storageClass, int64_t integer, double real, const char* text, int64_t& key) {
+    switch (storageClass) {
+    case SQLITE_INTEGER:
+        key = integer;
+        return true;
+    case SQLITE_FLOAT:
+        if (!(std::fabs(real) < 9.2e18) || std::floor(real) != real) return false;
+        key = static_cast<int64_t>(real);
+        return true;
+    case SQLITE_TEXT: {
+        if (!text || !*text) return false;
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno != 0 || !end || *end != '\0') return false;
+        key = value;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+const char* PlotSourceOf(UptakeLayout layout) {
+    return layout == UptakeLayout::Long ? kLongPlotSource : "SELECT * FROM grid";
+}
+
+UptakeLayout FindUptakeLayout(Database& database) {
+    if (!database.HasSchemaTable(kUptakeRowsTable)) return UptakeLayout::Wide;
+    Statement columns(database, "SELECT count(*) FROM pragma_table_info('grid')");
+    const int64_t count = columns.Ok() && columns.Step() ? columns.ColumnInt(0) : 0;
+    if (count > 3) return UptakeLayout::Both;
+    return UptakeLayout::Long;
+}
+
+std::unique_ptr<UptakeSource> MakeUptakeSource(Dataset& dataset, UptakeLayout layout,
+                                               std::vector<wxString> wideTreeNames) {
+    if (layout == UptakeLayout::Long) return std::unique_ptr<UptakeSource>(new LongUptake(dataset));
+    return std::unique_ptr<UptakeSource>(new WideUptake(std::move(wideTreeNames)));
+}
