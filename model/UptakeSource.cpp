@@ -141,8 +141,8 @@ public:
     }
 
     std::string TreeValueExpression(const std::string& tree, const char* alias) const override {
-        // NULL where the tree has no row for the cell.
-        return "(SELECT sum(coalesce(uptake, 0.0)) FROM tree_uptake WHERE Tree = " + QuotedText(tree, '\'') +
+        // 0.0 where the tree has no row for the cell, as a wide column stores it.
+        return "(SELECT total(uptake) FROM tree_uptake WHERE Tree = " + QuotedText(tree, '\'') +
                " AND gridcell_id = " + alias + ".gridcell_id)";
     }
 
