@@ -219,6 +219,37 @@ TEST_P(LongLayout, SameExports) {
     }
 }
 
+// Tree columns and tree_uptake rows together: the viewer and quillfen-render refuse the
+// file with the reason and leave it as it came, byte for byte.
+TEST(BothLayouts, TheLoadRefusesTheFileAndWritesNothing) {
+    if (!gPrefs) gPrefs = new Preferences;
+    TempDir folder;
+    ScopedWorkingDir logs(folder.Path());
+    const std::string path = folder.File("both.db");
+    GenOptions options;
+    options.side = 8;
+    options.trees = 2;
+    std::string error;
+    ASSERT_TRUE(GeneratePlot(options, path, error)) << error;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, uptake REAL);"
+                               "INSERT INTO tree_uptake VALUES (1, '1', 0.5);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = ReadBytes(path);
+    for (auto writing : {RenderHelper::IndexWriting::BeforeReturning, RenderHelper::IndexWriting::InBackground}) {
+        wxString file = wxString::FromUTF8(path.c_str());
+        RenderHelper helper(file, ProgressMonitor(0, 0), writing);
+        EXPECT_FALSE(helper.IsLoaded());
+        EXPECT_EQ(helper.GetLoadError(), "The grid table has tree columns and the file also holds a tree_uptake table, "
+                                         "so the uptake would be read twice; keep one of the two.");
+        EXPECT_TRUE(helper.getTreeNames().empty());
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Plots, LongLayout, ::testing::ValuesIn(kPlots),
                          [](const ::testing::TestParamInfo<Plot>& info) {
                              std::string name;
