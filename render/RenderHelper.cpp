@@ -257,6 +257,10 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         if (indexWrite) indexWrite->Complete(share, true);
         else if (!uptakeSource->TreeReadsStored(*dataset) && dataset->IsWritable())
             uptakeSource->StoreTreeReads(*dataset);
+        // A tree's own index is written when it is first drawn, and a file is checked before
+        // its first write: on a reopen the check runs now, on a core of its own, rather than
+        // holding up that first draw.
+        if (uptakeSource->HasOwnTreeRowsRead()) database->StartSoundnessCheck();
         StartTreeRowsReadAhead();
     } else if (indexWrite) {
         loadReading.reset();
