@@ -17,6 +17,7 @@
 #include "data/common.h"
 #include "model/FixedDecimal.h"
 #include "model/LongUptakeRead.h"
+#include "model/UptakeSource.h"
 #include "model/GridRaster.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
@@ -644,7 +645,10 @@ int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xCo
         {Query("%s ORDER BY %s DESC LIMIT 1", text, yColumn), yColumn, true, &yMax},
     };
     // A whole table is named as such, so that the aggregate is the one the root reader ran.
-    const std::string table = PlainTableOf(text);
+    std::string table = PlainTableOf(text);
+    // The long layout's plot source gives the grid's rows, so its extents are the grid's,
+    // which the root reader of the same load has read already.
+    if (table.empty() && std::strcmp(text, kLongPlotSource) == 0) table = "grid";
     const std::string from = table.empty() ? std::string("(") + text + ")" : table;
     return ReadOrderedExtents(dataset, from.c_str(), queries, progress, share);
 }
