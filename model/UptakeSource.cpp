@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <set>
 
+#include "data/SqlReport.h"
 #include "data/SqlText.h"
 #include "model/SourceRead.h"
 #include "support/Log.h"
@@ -35,6 +37,29 @@ std::string QuotedText(const std::string& text, char quote) {
     return quote + QuoteDoubled(kept.c_str(), quote) + quote;
 }
 
+// The grid's rowids by the key of each row's gridcell_id, sorted by key.
+struct CellRowids {
+    std::string rowidName;  // "" when they could not be read
+    std::vector<std::pair<int64_t, int64_t>> rowOfKey;
+};
+
+CellRowids ReadCellRowids(sqlite3* handle) {
+    CellRowids read;
+    const std::string rowid = FreeRowidName(handle, "grid");
+    if (rowid.empty()) return read;
+    Statement rows(handle, ("SELECT " + rowid + ", gridcell_id FROM grid").c_str());
+    while (rows.Ok() && rows.Step()) {
+        int64_t key;
+        const char* spelled = rows.ColumnType(1) == SQLITE_TEXT ? rows.ColumnText(1) : nullptr;
+        if (CellKeyOf(rows.ColumnType(1), rows.ColumnInt(1), rows.ColumnDouble(1), spelled, key))
+            read.rowOfKey.emplace_back(key, rows.ColumnInt(0));
+    }
+    if (!rows.Ok() || !rows.Done()) return CellRowids();
+    std::sort(read.rowOfKey.begin(), read.rowOfKey.end());
+    read.rowidName = rowid;
+    return read;
+}
+
 class WideUptake : public UptakeSource {
 public:
     explicit WideUptake(std::vector<wxString> names) : names(std::move(names)) {}
@@ -48,6 +73,7 @@ public:
     // The stems' rows reader (TreeRowsReadAhead) finds a tree's rows of the wide grid.
     std::string TreeRows(Dataset&, const wxString&) override { return ""; }
     bool HasOwnTreeRowsRead() const override { return false; }
+    void PrepareTreeRows(Database&) override {}
     std::string TreeValuesSelect() const override {
         if (names.empty()) return "";
         std::string sql = "SELECT ";
@@ -110,30 +136,39 @@ public:
         // Without the SQL index the tree's cells are one more pass over every row.
         if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return "";
         if (!MapCells(database)) return "";
-        Statement cells(database, "SELECT gridcell_id FROM tree_uptake WHERE Tree = ?1");
-        if (!cells.Ok()) return "";
+        Statement rows(database, "SELECT gridcell_id FROM tree_uptake WHERE Tree = ?1");
+        if (!rows.Ok()) return "";
         const std::string text = Utf8(name);
-        cells.BindText(1, text.c_str(), static_cast<int>(text.size()));
+        rows.BindText(1, text.c_str(), static_cast<int>(text.size()));
         std::vector<int64_t> rowids;
-        while (cells.Step()) {
+        while (rows.Step()) {
             int64_t key;
-            const char* spelled = cells.ColumnType(0) == SQLITE_TEXT ? cells.ColumnText(0) : nullptr;
-            if (!CellKeyOf(cells.ColumnType(0), cells.ColumnInt(0), cells.ColumnDouble(0), spelled, key)) continue;
-            auto range = std::equal_range(rowOfKey.begin(), rowOfKey.end(), std::make_pair(key, INT64_MIN),
+            const char* spelled = rows.ColumnType(0) == SQLITE_TEXT ? rows.ColumnText(0) : nullptr;
+            if (!CellKeyOf(rows.ColumnType(0), rows.ColumnInt(0), rows.ColumnDouble(0), spelled, key)) continue;
+            auto range = std::equal_range(cells.rowOfKey.begin(), cells.rowOfKey.end(), std::make_pair(key, INT64_MIN),
                                           [](const std::pair<int64_t, int64_t>& a, const std::pair<int64_t, int64_t>& b) {
                                               return a.first < b.first;
                                           });
             for (auto it = range.first; it != range.second; ++it) rowids.push_back(it->second);
         }
-        if (!cells.Done()) return "";
+        if (!rows.Done()) return "";
         std::sort(rowids.begin(), rowids.end());
         rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
         std::string list;
         for (int64_t rowid : rowids) list += (list.empty() ? "" : ",") + std::to_string(rowid);
-        return TreeSource(name) + " AND g." + rowidName + " IN (" + list + ")";
+        return TreeSource(name) + " AND g." + cells.rowidName + " IN (" + list + ")";
     }
 
     bool HasOwnTreeRowsRead() const override { return true; }
+
+    void PrepareTreeRows(Database& database) override {
+        if (mapped || pending.valid()) return;
+        auto connection = std::make_shared<ReadOnlyConnection>(database);
+        if (!connection->Ok()) return;
+        // A failure there sends TreeRows back to its own read, which reports it.
+        ForgetFaults(connection->GetHandle());
+        pending = std::async(std::launch::async, [connection] { return ReadCellRowids(connection->GetHandle()); });
+    }
 
     std::string TreeValuesSelect() const override {
         return "SELECT u.uptake FROM (SELECT gridcell_id, total(uptake) AS uptake FROM tree_uptake GROUP BY Tree, "
@@ -171,32 +206,19 @@ public:
     }
 
 private:
-    // The grid's rowids by cell key, read once.
+    // The grid's rowids by cell key, read once (or taken from the read begun beforehand).
     bool MapCells(Database& database) {
-        if (mapped) return !rowidName.empty();
+        if (mapped) return !cells.rowidName.empty();
         mapped = true;
-        rowidName = FreeRowidName(database.GetHandle(), "grid");
-        if (rowidName.empty()) return false;
-        Statement rows(database, ("SELECT " + rowidName + ", gridcell_id FROM grid").c_str());
-        while (rows.Ok() && rows.Step()) {
-            int64_t key;
-            const char* spelled = rows.ColumnType(1) == SQLITE_TEXT ? rows.ColumnText(1) : nullptr;
-            if (CellKeyOf(rows.ColumnType(1), rows.ColumnInt(1), rows.ColumnDouble(1), spelled, key))
-                rowOfKey.emplace_back(key, rows.ColumnInt(0));
-        }
-        if (!rows.Done()) {
-            rowidName.clear();
-            rowOfKey.clear();
-            return false;
-        }
-        std::sort(rowOfKey.begin(), rowOfKey.end());
-        return true;
+        cells = pending.valid() ? pending.get() : CellRowids();
+        if (cells.rowidName.empty()) cells = ReadCellRowids(database.GetHandle());
+        return !cells.rowidName.empty();
     }
 
     std::vector<wxString> names;
     bool mapped = false;
-    std::string rowidName;
-    std::vector<std::pair<int64_t, int64_t>> rowOfKey;
+    CellRowids cells;
+    std::future<CellRowids> pending;  // waited for by its destructor
 };
 
 }  // namespace

@@ -41,6 +41,10 @@ public:
     virtual std::string TreeSource(const wxString& name) const = 0;
     // The same rows as TreeSource, read faster; "" when this source knows no faster read.
     virtual std::string TreeRows(Dataset& dataset, const wxString& name) = 0;
+    // Starts, on a connection and thread of its own, what TreeRows will want to have read
+    // (the long layout: the grid's rowids by cell); a later TreeRows waits for it. Once per
+    // source; the source's destruction waits for the read.
+    virtual void PrepareTreeRows(Database& database) = 0;
     // Whether TreeRows serves every tree quickly by itself; when not, the grid's tree
     // columns are worth reading ahead for every stem (TreeRowsReadAhead).
     virtual bool HasOwnTreeRowsRead() const = 0;

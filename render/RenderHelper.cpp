@@ -261,6 +261,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         // its first write: on a reopen the check runs now, on a core of its own, rather than
         // holding up that first draw.
         if (uptakeSource->HasOwnTreeRowsRead()) database->StartSoundnessCheck();
+        uptakeSource->PrepareTreeRows(*database);
         StartTreeRowsReadAhead();
     } else if (indexWrite) {
         loadReading.reset();
