@@ -105,6 +105,13 @@ TEST_P(LongRows, PlotCellsAndATreesOwnRowsAgree) {
         while (read.Step()) rows->push_back(std::to_string(read.ColumnInt(0)) + ":" + std::to_string(read.ColumnDouble(3)));
     }
     EXPECT_EQ(slow, fast);
+    // Delete Index Tables takes the SQL index with the index tables.
+    dataset.DropAllIndexTables();
+    EXPECT_FALSE(source->TreeReadsStored(dataset));
+    Statement indexes(database, "SELECT count(*) FROM sqlite_master WHERE type = 'index'");
+    ASSERT_TRUE(indexes.Step());
+    EXPECT_EQ(indexes.ColumnInt(0), 0);
+    EXPECT_EQ(source->TreeRows(dataset, "a"), "");
     database.Close();
     const std::string log = ReadBytes(dir.File("error.log"));
     if (*c.logged) {
