@@ -24,6 +24,11 @@ const char* const GridExport::kTotalColumn = "total_uptake";
 const char* const GridExport::kCountColumn = "trees_drawing";
 
 namespace {
+// Trees joined to the grid in one select: SQLite joins at most 64 tables.
+const size_t kJoinedTrees = 60;
+}  // namespace
+
+namespace {
 
 // Closes the connection however the export ends; Database itself never closes.
 class ConnectionCloser {
@@ -238,15 +243,25 @@ bool GridExport::Run() {
         if (!WriteLongRows(database, *uptake, outputPath, longError)) return failRead(longError);
         return stemOutputPath.empty() || WriteStems(database, failRead);
     }
-    // A tree's own rows are read through what the viewer stores for them (an SQL index of
-    // the long rows); a file that takes no writes is read without it.
-    if (!chosen.empty() && !uptake->TreeReadsStored(reading)) uptake->StoreTreeReads(reading);
-    std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord";
+    // A few trees are joined to the grid, each read once; more than SQLite joins are looked
+    // up cell by cell, through what the viewer stores for a tree's rows (an SQL index of the
+    // long rows), which a file that takes no writes may lack: refused then, as it would run
+    // for hours.
+    const bool joined = chosen.size() <= kJoinedTrees;
+    if (!joined && !uptake->TreeReadsStored(reading) && !uptake->StoreTreeReads(reading))
+        return failRead("cannot index the uptake rows of " + datasetPath + " to read " + std::to_string(chosen.size()) +
+                        " trees; export at most " + std::to_string(kJoinedTrees) + " trees at a time");
+    std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord", joins;
     for (const std::string& tree : chosen) {
-        select += ", " + uptake->TreeValueExpression(tree, "g");
+        std::string expression;
+        if (joined)
+            joins += uptake->TreeValueJoin(tree, "g", static_cast<int>(header.size()), expression);
+        else
+            expression = uptake->TreeValueExpression(tree, "g");
+        select += ", " + expression;
         header.push_back(tree);
     }
-    select += " FROM grid g" + RowOrder(database, "grid", "g.");
+    select += " FROM grid g" + joins + RowOrder(database, "grid", "g.");
 
     Statement rows(database, select.c_str());
     if (!rows.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + rows.ErrorMessage());

@@ -83,6 +83,10 @@ public:
     std::string TreeValueExpression(const std::string& tree, const char* alias) const override {
         return std::string(alias) + "." + QuotedIdentifier(tree.c_str());
     }
+    std::string TreeValueJoin(const std::string& tree, const char* alias, int, std::string& expression) const override {
+        expression = TreeValueExpression(tree, alias);
+        return "";
+    }
     bool StoreTreeReads(Dataset&) override { return true; }
     bool TreeReadsStored(Dataset&) override { return true; }
     bool VisitLongRows(Database& database, const LongRowVisitor& visit) const override {
@@ -179,6 +183,15 @@ public:
         // 0.0 where the tree has no row for the cell, as a wide column stores it.
         return "(SELECT total(uptake) FROM tree_uptake WHERE Tree = " + QuotedText(tree, '\'') +
                " AND gridcell_id = " + alias + ".gridcell_id)";
+    }
+
+    std::string TreeValueJoin(const std::string& tree, const char* alias, int slot,
+                              std::string& expression) const override {
+        const std::string name = "qf_tree_" + std::to_string(slot);
+        expression = "coalesce(" + name + ".qf_uptake, 0.0)";
+        return " LEFT JOIN (SELECT gridcell_id AS qf_cell, total(uptake) AS qf_uptake FROM tree_uptake WHERE Tree = " +
+               QuotedText(tree, '\'') + " GROUP BY gridcell_id) " + name + " ON " + name + ".qf_cell = " + alias +
+               ".gridcell_id";
     }
 
     bool StoreTreeReads(Dataset& dataset) override {

@@ -51,9 +51,15 @@ public:
     // A select whose every column of every row is a tree's uptake of a cell (0, NULL and text
     // among them): the range of all trees' values (the common tree scale) is read from it.
     virtual std::string TreeValuesSelect() const = 0;
-    // An SQL expression giving the tree's uptake (as stored: a number, or NULL for none) in
-    // the cell of the grid row named by alias (the export's tree columns).
+    // An SQL expression giving the tree's uptake (as a wide column stores it: 0 for none) in
+    // the cell of the grid row named by alias (the export's tree columns). Looked up once per
+    // cell: fast only while TreeReadsStored.
     virtual std::string TreeValueExpression(const std::string& treeUtf8, const char* gridAlias) const = 0;
+    // The same as a join: what to add to "FROM grid alias" (may be ""; `slot` tells the
+    // joins of one select apart; SQLite joins at most 64 tables) and the expression then.
+    // Reads the tree's rows once, with or without what TreeReadsStored looks for.
+    virtual std::string TreeValueJoin(const std::string& treeUtf8, const char* gridAlias, int slot,
+                                      std::string& expression) const = 0;
     // Stores what TreeRows reads through (the long rows' SQL index, made once and recorded in
     // the bookkeeping tables), on a connection that may write; true when nothing is missing.
     virtual bool StoreTreeReads(Dataset& dataset) = 0;

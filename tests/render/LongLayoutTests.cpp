@@ -219,6 +219,30 @@ TEST_P(LongLayout, SameExports) {
     }
 }
 
+// More trees than one select joins: each is looked up cell by cell through the rows' SQL
+// index, which the export stores first; the file is the same as from the wide layout.
+TEST(LongLayoutExport, MoreTreesThanJoinsGiveTheSameFile) {
+    TempDir folder;
+    ScopedWorkingDir logs(folder.Path());
+    GenOptions options;
+    options.side = 9;
+    options.trees = 70;
+    std::string error;
+    const std::string wide = folder.File("wide.db"), longer = folder.File("long.db");
+    ASSERT_TRUE(GeneratePlot(options, wide, error)) << error;
+    ASSERT_TRUE(GeneratePlot(options, longer, error)) << error;
+    ConvertToLong(longer);
+    std::vector<std::string> outputs;
+    for (const std::string& dataset : {wide, longer}) {
+        GridExport exporter(dataset, dataset + ".csv");
+        exporter.SetAllTrees(true);
+        ASSERT_TRUE(exporter.Run()) << exporter.Error();
+        outputs.push_back(ReadBytes(dataset + ".csv"));
+    }
+    EXPECT_NE(outputs[0].find(",70\n"), std::string::npos) << "the header names every tree";
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
 // Tree columns and tree_uptake rows together: the viewer and quillfen-render refuse the
 // file with the reason and leave it as it came, byte for byte.
 TEST(BothLayouts, TheLoadRefusesTheFileAndWritesNothing) {
