@@ -275,3 +275,8 @@ std::string BothUptakeLayoutsReason() {
     return "The grid table has tree columns and the file also holds a tree_uptake table, so the uptake would be "
            "read twice; keep one of the two.";
 }
+
+std::string UptakeRowsColumnsReason() {
+    return "The file's tree_uptake table lacks one of its columns gridcell_id, Tree and uptake, so its uptake "
+           "cannot be read.";
+}

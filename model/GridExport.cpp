@@ -172,6 +172,7 @@ bool GridExport::Run() {
 
     const UptakeLayout layout = FindUptakeLayout(database);
     if (layout == UptakeLayout::Both) return failRead(datasetPath + ": " + BothUptakeLayoutsReason());
+    if (layout == UptakeLayout::Unreadable) return failRead(datasetPath + ": " + UptakeRowsColumnsReason());
     std::vector<std::string> treeColumns;
     std::vector<wxString> wideTrees;
     if (layout == UptakeLayout::Wide) {

@@ -228,7 +228,8 @@ bool ReadLongPlotCells(Database& database, std::vector<CellSums>& cells, Progres
         const int64_t estimate = highest.Ok() && highest.Step() ? highest.ColumnInt(0) : 0;
         progress.SetTarget(static_cast<double>(std::max<int64_t>(estimate, 1)));
         progress.SetProgress(0);
-        if (estimate > 0) ReserveHuge(read.rows, static_cast<size_t>(estimate));
+        // Room for a census plot at once; a file claiming more rows grows the array as it goes.
+        if (estimate > 0) ReserveHuge(read.rows, static_cast<size_t>(std::min<int64_t>(estimate, int64_t(1) << 24)));
     }
     if (!RegisterRowsFunction(database.GetHandle())) {
         Logf(LOG_ERROR, "The rows of tree_uptake cannot be read: the reading function could not be set up.");

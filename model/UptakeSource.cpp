@@ -268,6 +268,10 @@ UptakeLayout FindUptakeLayout(Database& database) {
     Statement columns(database, "SELECT count(*) FROM pragma_table_info('grid')");
     const int64_t count = columns.Ok() && columns.Step() ? columns.ColumnInt(0) : 0;
     if (count > 3) return UptakeLayout::Both;
+    Statement needed(database,
+                     "SELECT count(DISTINCT lower(name)) FROM pragma_table_info('tree_uptake') WHERE lower(name) IN "
+                     "('gridcell_id', 'tree', 'uptake')");
+    if (!needed.Ok() || !needed.Step() || needed.ColumnInt(0) != 3) return UptakeLayout::Unreadable;
     return UptakeLayout::Long;
 }
 

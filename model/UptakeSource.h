@@ -18,7 +18,9 @@
 // cells only and `tree_uptake(gridcell_id, Tree, uptake)` one row per cell and tree whose
 // uptake is not 0. A file with tree columns and a tree_uptake table holds both and is
 // refused (BothUptakeLayoutsReason), since either would be read on top of the other.
-enum class UptakeLayout { Wide, Long, Both };
+// Unreadable: a tree_uptake table without the three columns it needs (nothing to read the
+// uptake from, so the file is refused as Both is).
+enum class UptakeLayout { Wide, Long, Both, Unreadable };
 
 // Looks at the schema only (nothing is read of the rows).
 UptakeLayout FindUptakeLayout(Database& database);

@@ -12,3 +12,5 @@ wxString DatasetFaultProblem(unsigned faults, bool indexesMissing, const wxStrin
 }
 
 wxString BothUptakeLayoutsProblem() { return wxString::FromUTF8(BothUptakeLayoutsReason().c_str()); }
+
+wxString UptakeRowsColumnsProblem() { return wxString::FromUTF8(UptakeRowsColumnsReason().c_str()); }

@@ -17,5 +17,7 @@ wxString DatasetFaultProblem(unsigned faults, bool indexesMissing, const wxStrin
 
 // BothUptakeLayoutsReason as a wxString.
 wxString BothUptakeLayoutsProblem();
+// UptakeRowsColumnsReason as a wxString.
+wxString UptakeRowsColumnsProblem();
 
 #endif

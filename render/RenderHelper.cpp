@@ -155,9 +155,10 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // Uptake both as tree columns and as rows would be read twice: refused before anything
     // is written.
     const UptakeLayout layout = FindUptakeLayout(*database);
-    if (layout == UptakeLayout::Both) {
+    if (layout == UptakeLayout::Both || layout == UptakeLayout::Unreadable) {
         loadError = DatasetFaultProblem(database->GetFaults(), false, path);
-        if (loadError.empty()) loadError = BothUptakeLayoutsProblem();
+        if (loadError.empty())
+            loadError = layout == UptakeLayout::Both ? BothUptakeLayoutsProblem() : UptakeRowsColumnsProblem();
         Logf(LOG_ERROR, "%s", static_cast<const char*>(loadError.utf8_str()));
         return;
     }

@@ -144,4 +144,21 @@ TEST(BothLayouts, TheExportRefusesTheFileAndWritesNothing) {
     EXPECT_TRUE(ReadBytes(dir.File("out.csv")).empty());
 }
 
+// A tree_uptake table without the columns it needs is refused, untouched, rather than read
+// as a plot without uptake.
+TEST(LongRowsTable, WithoutItsColumnsTheFileIsRefused) {
+    TempDir dir;
+    ScopedWorkingDir logs(dir.Path());
+    const std::string path = dir.File("odd.db");
+    RawExec(path, "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL); INSERT INTO stem VALUES ('a', 0, 0);"
+                  "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL); INSERT INTO grid VALUES (1, 0, 0);"
+                  "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, value REAL); INSERT INTO tree_uptake VALUES (1, 'a', 2);");
+    const std::string before = ReadBytes(path);
+    GridExport exporter(path, dir.File("out.csv"));
+    EXPECT_FALSE(exporter.Run());
+    EXPECT_EQ(exporter.Error(), path + ": The file's tree_uptake table lacks one of its columns gridcell_id, Tree and "
+                                       "uptake, so its uptake cannot be read.");
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
 }  // namespace
