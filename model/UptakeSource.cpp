@@ -22,7 +22,7 @@ const char* const kUptakeRowsIndexName = "by_tree";
 namespace {
 
 // The most grid rows a tree's faster read names one by one.
-const size_t kListedRows = 200000;
+const size_t kListedRows = 100000;
 
 // A name in UTF-8 with every character kept (a NUL, which SQL text cannot hold, becomes
 // '_'), quoted with its quote characters doubled.
@@ -162,7 +162,7 @@ public:
         std::sort(rowids.begin(), rowids.end());
         rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
         // A tree over most of a large grid is read with the grid: its list would be longer
-        // than a statement may be.
+        // than a statement may be on a guarded connection (a megabyte).
         if (rowids.size() > kListedRows) return "";
         std::string list;
         for (int64_t rowid : rowids) list += (list.empty() ? "" : ",") + std::to_string(rowid);
