@@ -424,7 +424,11 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
     if (share) share->cellsKey.clear();
     // The long layout's plot cells are worked out from its rows, not read from a select.
     if (IsLongPlotSelect(select.GetQuery())) {
-        if (ReadLongPlotCells(database, cells, progress) && share) share->cellsKey = readKey;
+        LongReadCounts counts;
+        if (ReadLongPlotCells(database, cells, progress, &counts) && share) {
+            share->cellsKey = readKey;
+            share->treesMet = std::move(counts.trees);
+        }
         return cells;
     }
     // A source counted just before is not counted again: for a tree's own source (a

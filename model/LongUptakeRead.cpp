@@ -42,6 +42,7 @@ public:
         return number;
     }
     size_t Count() const { return entries.size(); }
+    std::string Name(size_t number) const { return arena.substr(entries[number].offset, entries[number].length); }
 
 private:
     struct Entry {
@@ -319,6 +320,8 @@ bool ReadLongPlotCells(Database& database, std::vector<CellSums>& cells, Progres
         counts->rows = static_cast<int64_t>(read.rows.size()) + read.withoutCell;
         counts->withoutCell = read.withoutCell;
         counts->repeatedPairs = repeated;
+        counts->trees.clear();
+        for (size_t t = 0; t < read.trees.Count(); ++t) counts->trees.push_back(read.trees.Name(t));
     }
     return true;
 }

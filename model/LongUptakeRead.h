@@ -14,6 +14,7 @@ struct LongReadCounts {
     int64_t rows = 0;           // rows of tree_uptake read
     int64_t withoutCell = 0;    // rows whose gridcell_id the grid lacks: left out
     int64_t repeatedPairs = 0;  // (cell, tree) pairs with more than one row: their rows summed
+    std::vector<std::string> trees;  // every tree named by a row of a cell the grid has, once
 };
 
 // The plot's cells of the long layout, one per grid row in the grid's order, with one read

@@ -77,6 +77,7 @@ public:
     std::string TreeRows(Dataset&, const wxString&) override { return ""; }
     bool HasOwnTreeRowsRead() const override { return false; }
     void PrepareTreeRows(Database&) override {}
+    void AddTreesMet(const std::vector<std::string>&) override {}
     std::string TreeValuesSelect() const override {
         if (names.empty()) return "";
         std::string sql = "SELECT ";
@@ -124,6 +125,36 @@ public:
             const std::string name = stems.ColumnText(0);
             if (seen.insert(name).second) names.push_back(wxString::FromUTF8(name.c_str()));
         }
+        // Trees without a stem row: walked through the rows' SQL index one name at a time
+        // (a seek per tree, not a pass over the rows); without the index they are met by the
+        // read of the plot's cells (AddTreesMet).
+        if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return;
+        Statement next(*dataset.GetDatabase(),
+                       "SELECT Tree FROM tree_uptake WHERE Tree > ?1 ORDER BY Tree LIMIT 1");
+        // Names are texts: an empty one names no tree.
+        Statement first(*dataset.GetDatabase(), "SELECT Tree FROM tree_uptake WHERE Tree > '' ORDER BY Tree LIMIT 1");
+        std::vector<std::string> others;
+        std::string name;
+        bool found = first.Ok() && first.Step();
+        if (found) name = first.ColumnText(0) ? first.ColumnText(0) : "";
+        // A bound on the walk: the rows cannot name more trees than they have rows.
+        for (int64_t step = 0; found && step < (int64_t(1) << 31); ++step) {
+            if (!seen.count(name)) others.push_back(name);
+            next.Reset();
+            next.BindText(1, name.c_str(), static_cast<int>(name.size()));
+            found = next.Step();
+            if (found) name = next.ColumnText(0) ? next.ColumnText(0) : "";
+        }
+        AddOthers(others);
+    }
+
+    void AddTreesMet(const std::vector<std::string>& trees) override {
+        std::set<std::string> known;
+        for (const wxString& name : names) known.insert(Utf8(name));
+        std::vector<std::string> others;
+        for (const std::string& tree : trees)
+            if (!tree.empty() && !known.count(tree)) others.push_back(tree);
+        AddOthers(others);
     }
 
     const char* PlotSource() const override { return kLongPlotSource; }
@@ -225,6 +256,14 @@ public:
     }
 
 private:
+    // Names without a stem row go after the stems' names, in byte order (as the index walks
+    // them), so that every open lists them alike.
+    void AddOthers(std::vector<std::string>& others) {
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        for (const std::string& other : others) names.push_back(wxString::FromUTF8(other.c_str()));
+    }
+
     // The grid's rowids by cell key, read once (or taken from the read begun beforehand).
     bool MapCells(Database& database) {
         if (mapped) return !cells.rowidName.empty();

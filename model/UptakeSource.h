@@ -36,7 +36,8 @@ public:
     // text names and records the whole-plot index tables.
     virtual const char* PlotSource() const = 0;
     // The trees with a layer of their own, in the layout's order (the wide columns' order;
-    // the stem table's order for the long rows).
+    // for the long rows the stem table's names in its order, then the other names of its
+    // rows in byte order).
     virtual const std::vector<wxString>& TreeNames() const = 0;
     // Source of one tree's own grid: gridcell_id, x_coord, y_coord and the tree's uptake, for
     // every cell where it is not 0, in the grid's order. A condition starting "AND" can end it.
@@ -47,6 +48,9 @@ public:
     // (the long layout: the grid's rowids by cell); a later TreeRows waits for it. Once per
     // source; the source's destruction waits for the read.
     virtual void PrepareTreeRows(Database& database) = 0;
+    // Adds the trees a read of the plot's cells met (SourceShare::treesMet) that it does not
+    // list yet.
+    virtual void AddTreesMet(const std::vector<std::string>& treesUtf8) = 0;
     // Whether TreeRows serves every tree quickly by itself; when not, the grid's tree
     // columns are worth reading ahead for every stem (TreeRowsReadAhead).
     virtual bool HasOwnTreeRowsRead() const = 0;

@@ -239,6 +239,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
     }
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
+    uptakeSource->AddTreesMet(share.treesMet);
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
     if (!hasRootCells)

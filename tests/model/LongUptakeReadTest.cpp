@@ -144,6 +144,31 @@ TEST(BothLayouts, TheExportRefusesTheFileAndWritesNothing) {
     EXPECT_TRUE(ReadBytes(dir.File("out.csv")).empty());
 }
 
+// Trees the rows name without a stem row are trees of their own, listed after the stems'
+// in byte order, alike whether the read of the cells met them (a first open) or the rows'
+// SQL index walks them (a reopen).
+TEST(LongRowsTrees, TreesWithoutAStemRowAreListedAlikeOnEveryOpen) {
+    TempDir dir;
+    ScopedWorkingDir logs(dir.Path());
+    const std::string path = dir.File("plot.db");
+    RawExec(path, std::string(kCells) + "INSERT INTO tree_uptake VALUES (1, 'z', 1), (1, 'b', 2), (2, 'c', 1),"
+                                        " (2, 'a', 1), (3, 'z', 2), (3, '', 0);");
+    Database database(path.c_str());
+    Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
+    const std::vector<wxString> expected = {"a", "b", "c", "z"};
+    std::unique_ptr<UptakeSource> first = MakeUptakeSource(dataset, UptakeLayout::Long, {});
+    EXPECT_EQ(first->TreeNames(), (std::vector<wxString>{"a", "b"}));
+    std::vector<CellSums> cells;
+    ProgressMonitor progress(0, 0);
+    LongReadCounts counts;
+    ASSERT_TRUE(ReadLongPlotCells(database, cells, progress, &counts));
+    first->AddTreesMet(counts.trees);
+    EXPECT_EQ(first->TreeNames(), expected);
+    ASSERT_TRUE(first->StoreTreeReads(dataset));
+    EXPECT_EQ(MakeUptakeSource(dataset, UptakeLayout::Long, {})->TreeNames(), expected);
+    database.Close();
+}
+
 // A tree_uptake table without the columns it needs is refused, untouched, rather than read
 // as a plot without uptake.
 TEST(LongRowsTable, WithoutItsColumnsTheFileIsRefused) {
