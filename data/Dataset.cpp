@@ -248,9 +248,41 @@ void Dataset::DropIndexTable(wxString& dataTable) {
     DropIndexTable(Utf8(dataTable).c_str());
 }
 
+namespace {
+
+// Whether the file holds an SQL index of that name on that table.
+bool HasSqlIndexOn(Database& database, const char* table, const char* index) {
+    Statement found(database, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 AND tbl_name = ?2 COLLATE NOCASE");
+    if (!found.Ok()) return false;
+    found.BindText(1, index);
+    found.BindText(2, table);
+    return found.Step();
+}
+
+}  // namespace
+
+bool Dataset::HasOwnSqlIndex(const char* dataTable, const char* name) {
+    const std::string index = IndexTableName(dataTable, name);
+    return HasIndexTable(dataTable, name) && HasSqlIndexOn(*database, dataTable, index.c_str());
+}
+
+bool Dataset::CreateOwnSqlIndex(const char* dataTable, const char* name, const char* columns) {
+    const std::string index = IndexTableName(dataTable, name);
+    if (!HasSqlIndexOn(*database, dataTable, index.c_str())) {
+        // Only "_idx_"-named indexes on the long layout's rows pass the connection's guard.
+        RunQuery(Query("CREATE INDEX %s ON %s (%s)", QuotedIdentifier(index.c_str()).c_str(),
+                       QuotedIdentifier(dataTable).c_str(), columns));
+        if (!HasSqlIndexOn(*database, dataTable, index.c_str())) return false;
+    }
+    if (HasIndexTable(dataTable, name)) return true;
+    EnsureBookkeeping();
+    return WriteRegistry(*database, "INSERT INTO _db_indexes (data_table, name, index_table) VALUES (?, ?, ?)",
+                         {dataTable, name, index.c_str()});
+}
+
 void Dataset::DropAllIndexTables() {
     if (!HasRegistry()) return;
-    std::vector<std::string> tables;
+    std::vector<std::string> tables, indexes;
     {
         const char* sql = "SELECT data_table, name, index_table FROM _db_indexes";
         Statement listing = RegistryStatement(*database, sql, {});
@@ -258,12 +290,23 @@ void Dataset::DropAllIndexTables() {
             const std::string dataTable = listing.ColumnText(0);
             const std::string name = listing.ColumnText(1);
             const std::string table = listing.ColumnText(2);
+            // An SQL index of the program's own naming on one of the file's tables.
+            if (strcasecmp(table.c_str(), IndexTableName(dataTable.c_str(), name.c_str()).c_str()) == 0 &&
+                HasSqlIndexOn(*database, dataTable.c_str(), table.c_str())) {
+                indexes.push_back(table);
+                continue;
+            }
             if (database->HasSchemaTable(table.c_str()) &&
                 IsOwnIndexTable(dataTable.c_str(), name.c_str(), table.c_str()))
                 tables.push_back(table);
         }
     }
     OmniString script;
+    for (const std::string& index : indexes) {
+        script.Append("DROP INDEX ");
+        script.Append(QuotedIdentifier(index.c_str()).c_str());
+        script.Append(";");
+    }
     for (const std::string& table : tables) {
         script.Append("DROP TABLE ");
         script.Append(QuotedIdentifier(table.c_str()).c_str());

@@ -55,7 +55,17 @@ public:
     void DropIndexTable(wxString& dataTable, wxString& name);
     void DropIndexTable(const char* dataTable);
     void DropIndexTable(wxString& dataTable);
+    // Drops every registered index table, and every registered SQL index this program put
+    // on a table of the file's own (CreateOwnSqlIndex).
     void DropAllIndexTables();
+
+    // An SQL index this program keeps on a table of the file's own (the long layout's rows):
+    // named IndexTableName(dataTable, name) and registered as (dataTable, name), created with
+    // the columns given (quoted identifiers, comma-separated) unless it exists already.
+    // True once the index exists and is registered.
+    bool CreateOwnSqlIndex(const char* dataTable, const char* name, const char* columns);
+    // Whether that index exists and is registered.
+    bool HasOwnSqlIndex(const char* dataTable, const char* name);
 
     // Which source text an index was built from, kept in "_db_index_sources" so that two
     // sources whose names hash alike never share an index. Registrations without a record

@@ -270,3 +270,13 @@ std::string DatasetFaultReason(unsigned faults, bool indexesMissing, const std::
     return "The index tables of the root grid could not be stored in the file. Check that the file and its folder "
            "can be written, then open it again.";
 }
+
+std::string BothUptakeLayoutsReason() {
+    return "The grid table has tree columns and the file also holds a tree_uptake table, so the uptake would be "
+           "read twice; keep one of the two.";
+}
+
+std::string UptakeRowsColumnsReason() {
+    return "The file's tree_uptake table lacks one of its columns gridcell_id, Tree and uptake, so its uptake "
+           "cannot be read.";
+}

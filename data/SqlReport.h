@@ -47,4 +47,10 @@ std::string DatasetFileReason(const std::string& path);
 // is the reason; path names the file for those checks.
 std::string DatasetFaultReason(unsigned faults, bool indexesMissing, const std::string& path);
 
+// Why a file that holds its uptake both as tree columns of grid and as rows of tree_uptake
+// is refused: either would be read on top of the other.
+std::string BothUptakeLayoutsReason();
+// Why a file whose tree_uptake table lacks gridcell_id, Tree or uptake is refused.
+std::string UptakeRowsColumnsReason();
+
 #endif

@@ -28,6 +28,8 @@ const int kStepsBetweenStopChecks = 1000;
 // As long as any connection waits for another program's lock.
 const int kCheckBusyTimeoutMilliseconds = 5000;
 
+const char* const kUptakeRowsTable = "tree_uptake";
+
 const char* const kBookkeepingTables[] = {"_db_info", "_db_aggregations", "_db_indexes", "_db_index_sources"};
 
 int StopRequested(void* data) {
@@ -96,7 +98,12 @@ int Authorize(void* data, int action, const char* first, const char* second, con
             return SQLITE_DENY;
         }
     }
-    if (!IsOwnTableName(target)) {
+    // The one change allowed on a table of the file's own: an SQL index of this program's
+    // naming on the long layout's rows, which reads a tree's rows without a scan.
+    const bool ownIndexOnRows = (action == SQLITE_CREATE_INDEX || action == SQLITE_DROP_INDEX) && target &&
+                                strcasecmp(target, kUptakeRowsTable) == 0 && first && strncasecmp(first, "_idx_", 5) == 0 &&
+                                first[5] != '\0';
+    if (!ownIndexOnRows && !IsOwnTableName(target)) {
         Logf(LOG_ERROR, "Refused to write to table \"%s\" of a dataset file: it is not a table this program made.",
              target ? target : "");
         return SQLITE_DENY;

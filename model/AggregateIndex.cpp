@@ -17,6 +17,8 @@
 #include "data/SqlText.h"
 #include "data/common.h"
 #include "model/FixedDecimal.h"
+#include "model/LongUptakeRead.h"
+#include "model/UptakeSource.h"
 #include "model/GridRaster.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
@@ -421,6 +423,15 @@ std::vector<CellSums>& ReadCells(Dataset& dataset, const Query& select, const ch
     }
     cells.clear();
     if (share) share->cellsKey.clear();
+    // The long layout's plot cells are worked out from its rows, not read from a select.
+    if (IsLongPlotSelect(select.GetQuery())) {
+        LongReadCounts counts;
+        if (ReadLongPlotCells(database, cells, progress, &counts) && share) {
+            share->cellsKey = readKey;
+            share->treesMet = std::move(counts.trees);
+        }
+        return cells;
+    }
     // A source counted just before is not counted again: for a tree's own source (a
     // condition on one of a hundred columns) the count is one more pass over the grid.
     const bool counted = knownRows >= 0 && knownRows <= std::numeric_limits<int>::max();
@@ -651,7 +662,10 @@ int64_t ReadSourceExtents(Dataset& dataset, const Query& source, const char* xCo
         {Query("%s ORDER BY %s DESC LIMIT 1", text, yColumn), yColumn, true, &yMax},
     };
     // A whole table is named as such, so that the aggregate is the one the root reader ran.
-    const std::string table = PlainTableOf(text);
+    std::string table = PlainTableOf(text);
+    // The long layout's plot source gives the grid's rows, so its extents are the grid's,
+    // which the root reader of the same load has read already.
+    if (table.empty() && std::strcmp(text, kLongPlotSource) == 0) table = "grid";
     const std::string from = table.empty() ? std::string("(") + text + ")" : table;
     return ReadOrderedExtents(dataset, from.c_str(), queries, progress, share);
 }

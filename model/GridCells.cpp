@@ -6,6 +6,7 @@
 #include "data/SqlText.h"
 #include "data/Statement.h"
 #include "model/SourceRead.h"
+#include "model/UptakeSource.h"
 
 std::string RowOrder(Database& database, const char* table, const char* prefix) {
     Statement kind(database, "SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE");
@@ -40,6 +41,50 @@ GridCells::GridCells(Database& database, const std::vector<std::string>& chosen,
         sqlite3_finalize(rows);
         rows = nullptr;
     }
+}
+
+GridCells::GridCells(Database& database, std::shared_ptr<const LongCells> cells) : longCells(std::move(cells)) {
+    sqlite3* handle = database.GetHandle();
+    if (sqlite3_prepare_v2(handle, longCells->select.c_str(), -1, &rows, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(handle);
+        sqlite3_finalize(rows);
+        rows = nullptr;
+        return;
+    }
+    treeColumns = longCells->trees;
+    const int count = sqlite3_column_count(rows);
+    for (int i = 3; i < count; ++i) chosenColumns.push_back(i);
+    values.assign(static_cast<size_t>(count), nullptr);
+    types.assign(static_cast<size_t>(count), SQLITE_NULL);
+}
+
+bool SumLongCells(Database& database, const UptakeSource& source, LongCells& cells) {
+    // The rows come cell by cell in the grid's order, a cell's trees in the order of their
+    // first row (the wide columns' order), so the sums add up as the wide columns do. A cell
+    // key met again after another (two grid rows of one id) was summed already.
+    bool have = false;
+    int64_t current = 0;
+    std::pair<double, int>* sum = nullptr;
+    bool again = false;
+    return source.VisitLongRows(database, [&](Statement& row, const std::string&, int valueColumn) {
+        int64_t key = 0;
+        const char* text = row.ColumnType(0) == SQLITE_TEXT ? row.ColumnText(0) : nullptr;
+        if (!CellKeyOf(row.ColumnType(0), row.ColumnType(0) == SQLITE_INTEGER ? row.ColumnInt(0) : 0,
+                       row.ColumnDouble(0), text, key))
+            return true;
+        if (!have || key != current) {
+            have = true;
+            current = key;
+            auto found = cells.sums.try_emplace(key, 0.0, 0);
+            again = !found.second;
+            sum = &found.first->second;
+        }
+        if (again) return true;
+        const double value = row.ColumnType(valueColumn) == SQLITE_NULL ? 0.0 : row.ColumnDouble(valueColumn);
+        sum->first += value;
+        if (value > 0.0) ++sum->second;
+        return true;
+    });
 }
 
 void GridCells::Prepare(Database& database, const std::vector<std::string>& chosen, const std::string& half) {
@@ -101,6 +146,22 @@ bool GridCells::Next() {
     for (size_t i = 0; i < count; ++i) {
         values[i] = sqlite3_column_value(rows, static_cast<int>(i));
         types[i] = sqlite3_value_type(values[i]);
+    }
+    if (longCells) {
+        sqlite3_value* id = values[static_cast<size_t>(idColumn)];
+        const int type = types[static_cast<size_t>(idColumn)];
+        const char* text = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(id)) : nullptr;
+        int64_t key = 0;
+        const int64_t integer = type == SQLITE_INTEGER ? sqlite3_value_int64(id) : 0;
+        const double real = type == SQLITE_FLOAT ? sqlite3_value_double(id) : 0.0;
+        if (CellKeyOf(type, integer, real, text, key)) {
+            const auto found = longCells->sums.find(key);
+            if (found != longCells->sums.end()) {
+                total = found->second.first;
+                drawing = found->second.second;
+            }
+        }
+        return true;
     }
     for (size_t i = 3; i < count; ++i) {
         if (types[i] == SQLITE_NULL) continue;

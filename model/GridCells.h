@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class Database;
@@ -20,6 +22,23 @@ struct CellValue {
     std::string text;  // text, or a blob's bytes
 };
 
+class UptakeSource;
+
+// What a pass over a long-layout grid reads: `select` gives gridcell_id, x_coord, y_coord
+// and the chosen trees' values (as the uptake source joins or looks them up), in the grid's
+// order; the cells' total uptake and trees drawing were summed beforehand (SumLongCells),
+// by cell key, in the order the wide columns sum them.
+struct LongCells {
+    std::string select;
+    std::vector<std::string> chosen;  // the trees of the select's columns from the fourth on
+    std::vector<std::string> trees;   // every tree of the dataset
+    std::unordered_map<int64_t, std::pair<double, int>> sums;
+};
+
+// Sums each cell's long rows (a repeated pair first added up) into cells.sums: the total
+// and the number of trees above 0. False when the rows could not be read to the end.
+bool SumLongCells(Database& database, const UptakeSource& source, LongCells& cells);
+
 // One pass over the grid in the order its cells are stored (by rowid where it has one), the
 // only place the exports read a cell's tree values from. A cell's total uptake and its
 // count of trees drawing are summed here from the stored values in double precision, so
@@ -32,6 +51,8 @@ public:
     // Half of a table with a rowid: the rows up to middle (upper false) or past it, on a
     // connection of its own; not Ok() when the grid cannot be read that way.
     GridCells(Database& database, const std::vector<std::string>& chosen, bool upper, int64_t middle);
+    // A long-layout grid, its trees' values from the long rows.
+    GridCells(Database& database, std::shared_ptr<const LongCells> longCells);
     ~GridCells();
     GridCells(const GridCells&) = delete;
     GridCells& operator=(const GridCells&) = delete;
@@ -79,6 +100,7 @@ private:
     std::vector<int> types;
     double total = 0.0;
     int drawing = 0;
+    std::shared_ptr<const LongCells> longCells;
 };
 
 // " ORDER BY <rowid>" for a table with a rowid, to read rows in the order they were stored;

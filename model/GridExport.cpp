@@ -21,12 +21,19 @@
 #include "data/SqlText.h"
 #include "data/Untrusted.h"
 #include "model/GridCells.h"
+#include "model/LongExport.h"
 #include "model/NeighborGridData.h"
 #include "model/SourceRead.h"
 #include "model/UptakeGridData.h"
+#include "model/UptakeSource.h"
 
 const char* const GridExport::kTotalColumn = "total_uptake";
 const char* const GridExport::kCountColumn = "trees_drawing";
+
+namespace {
+// Trees joined to the grid in one select: SQLite joins at most 64 tables.
+const size_t kJoinedTrees = 60;
+}  // namespace
 
 namespace {
 
@@ -340,16 +347,24 @@ bool GridExport::Run() {
     if (!stemOutputPath.empty() && !database.HasSchemaTable("stem"))
         return failRead(datasetPath + " holds no stem table");
 
+    const UptakeLayout layout = FindUptakeLayout(database);
+    if (layout == UptakeLayout::Both) return failRead(datasetPath + ": " + BothUptakeLayoutsReason());
+    if (layout == UptakeLayout::Unreadable) return failRead(datasetPath + ": " + UptakeRowsColumnsReason());
     std::vector<std::string> treeColumns;
-    {
+    std::vector<wxString> wideTrees;
+    if (layout == UptakeLayout::Wide) {
         Statement schema(database, "SELECT * FROM grid LIMIT 0");
         if (!schema.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + schema.ErrorMessage());
-        for (int i = 3; i < schema.ColumnCount(); ++i) treeColumns.push_back(schema.ColumnName(i));
+        for (int i = 3; i < schema.ColumnCount(); ++i) wideTrees.push_back(wxString::FromUTF8(schema.ColumnName(i)));
     }
+    // Where the uptake comes from; nothing is written by asking.
+    Dataset reading(&database, Dataset::Bookkeeping::AtFirstWrite);
+    std::unique_ptr<UptakeSource> uptake = MakeUptakeSource(reading, layout, wideTrees);
+    for (const wxString& tree : uptake->TreeNames()) treeColumns.push_back(std::string(tree.utf8_str()));
     std::vector<std::string> chosen = allTrees ? treeColumns : std::vector<std::string>();
     for (const std::string& tree : trees) {
         if (std::find(treeColumns.begin(), treeColumns.end(), tree) == treeColumns.end())
-            return Fail("unknown tree '" + tree + "': not a tree column of the grid table");
+            return Fail("unknown tree '" + tree + "': not a tree of the dataset");
         if (std::find(chosen.begin(), chosen.end(), tree) == chosen.end()) chosen.push_back(tree);
     }
 
@@ -358,7 +373,7 @@ bool GridExport::Run() {
     if (totals && gridOut) {
         // The same index tables the viewer draws from; a missing one is built and stored now.
         Dataset dataset(&database);
-        Query source("SELECT * FROM grid");
+        Query source("%s", uptake->PlotSource());
         std::string uptakeTable, countTable;
         SourceShare share;  // both indexes from one read of the grid
         {
@@ -381,6 +396,41 @@ bool GridExport::Run() {
             return Fail("cannot build the index tables of " + datasetPath);
         }
     }
+    if (longRows) {
+        std::string longError;
+        if (!WriteLongRows(database, *uptake, outputPath, longError)) return failRead(longError);
+        return stemOutputPath.empty() || WriteStems(database, failRead);
+    }
+    // The long layout's cells: the chosen trees' values come from the long rows, a few
+    // trees joined to the grid, each read once; more than SQLite joins are looked up cell by
+    // cell, through what the viewer stores for a tree's rows (an SQL index of the long rows),
+    // which a file that takes no writes may lack: refused then, as it would run for hours.
+    std::shared_ptr<LongCells> longCells;
+    if (layout == UptakeLayout::Long && gridOut) {
+        const bool joined = chosen.size() <= kJoinedTrees;
+        if (!joined && !uptake->TreeReadsStored(reading) && !uptake->StoreTreeReads(reading))
+            return failRead("cannot index the uptake rows of " + datasetPath + " to read " +
+                            std::to_string(chosen.size()) + " trees; export at most " + std::to_string(kJoinedTrees) +
+                            " trees at a time");
+        longCells = std::make_shared<LongCells>();
+        std::string select = "SELECT g.gridcell_id, g.x_coord, g.y_coord", joins;
+        for (const std::string& tree : chosen) {
+            std::string expression;
+            if (joined)
+                joins += uptake->TreeValueJoin(tree, "g", static_cast<int>(longCells->chosen.size()) + 3, expression);
+            else
+                expression = uptake->TreeValueExpression(tree, "g");
+            select += ", " + expression;
+            longCells->chosen.push_back(tree);
+        }
+        longCells->select = select + " FROM grid g" + joins + RowOrder(database, "grid", "g.");
+        longCells->trees = treeColumns;
+        if (totals) {
+            progress.SetDescription("Summing the cells' uptake...");
+            if (!SumLongCells(database, *uptake, *longCells))
+                return failRead("cannot read the uptake rows of " + datasetPath);
+        }
+    }
 
     // A signal that stopped the index build stops the export too (the tool says so).
     if (EverythingStopped()) return Fail("interrupted");
@@ -391,14 +441,16 @@ bool GridExport::Run() {
         progress.SetProgress(0.0);
         // A sink that takes cells in any order reads both halves of the grid at once.
         std::string halvesFailure;
-        const int halves = ReadInHalves(database, chosen, *sink, progress, halvesFailure);
+        const int halves = longCells ? 0 : ReadInHalves(database, chosen, *sink, progress, halvesFailure);
         if (halves < 0) {
             if (EverythingStopped()) return Fail("interrupted");
             return halvesFailure.rfind("cannot read", 0) == 0 ? failRead(halvesFailure + " of " + datasetPath)
                                                                : Fail(halvesFailure);
         }
         if (halves == 0) {
-            GridCells cells(database, chosen);
+            std::unique_ptr<GridCells> pass = longCells ? std::make_unique<GridCells>(database, longCells)
+                                                        : std::make_unique<GridCells>(database, chosen);
+            GridCells& cells = *pass;
             if (!cells.Ok()) return failRead("cannot read the grid of " + datasetPath + ": " + cells.Error());
             // Progress by rowid where the grid has one: the largest is found without a scan.
             const std::string order = RowOrder(database, "grid", "");
@@ -420,7 +472,11 @@ bool GridExport::Run() {
         if (!sink->Finish()) return Fail(sink->Error());
     }
 
-    if (!stemOutputPath.empty() || stemSink) {
+    return (stemOutputPath.empty() && !stemSink) || WriteStems(database, failRead);
+}
+
+bool GridExport::WriteStems(Database& database, const std::function<bool(const std::string&)>& failRead) {
+    {
         Statement stems(database, ("SELECT * FROM stem" + RowOrder(database, "stem", "")).c_str());
         if (!stems.Ok()) return failRead("cannot read the stems of " + datasetPath + ": " + stems.ErrorMessage());
         std::unique_ptr<StemSink> stemWriter = stemSink ? std::move(stemSink) : MakeCsvStemSink(stemOutputPath);

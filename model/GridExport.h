@@ -1,12 +1,15 @@
 #ifndef QUILLFEN_MODEL_GRIDEXPORT_H
 #define QUILLFEN_MODEL_GRIDEXPORT_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/CellSink.h"
 #include "support/ProgressMonitor.h"
+
+class Database;
 
 // Writes a dataset's results as a CSV file a spreadsheet opens: one row per grid cell with
 // gridcell_id, x_coord, y_coord, the total uptake and the number of trees drawing (summed
@@ -29,6 +32,9 @@ public:
     void SetAllTrees(bool on) { allTrees = on; }
     // Without the two result columns, an export of all trees is a grid file to import again.
     void SetTotals(bool on) { totals = on; }
+    // Writes the long rows (gridcell_id, x_coord, y_coord, Tree, uptake) instead of the
+    // cells, from either layout (model/LongExport.h); the tree and total choices do not apply.
+    void SetLongRows(bool on) { longRows = on; }
     // Also writes the stem table to this file.
     void SetStemOutput(std::string path) { stemOutputPath = std::move(path); }
     // The cells go here rather than into a CSV file at the output path.
@@ -48,10 +54,12 @@ public:
 
 private:
     bool Fail(const std::string& message);
+    bool WriteStems(Database& database, const std::function<bool(const std::string&)>& failRead);
 
     std::string datasetPath;
     std::string outputPath;
     std::string stemOutputPath;
+    bool longRows = false;
     std::vector<std::string> trees;
     bool allTrees = false;
     bool totals = true;

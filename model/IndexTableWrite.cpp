@@ -109,6 +109,10 @@ void IndexTableWrite::Run() {
             kept = keep;
             consistent = sameCells;
         }
+        if (finalStep && kept && consistent && writing.Began() && !database.IsDamaged()) {
+            progress.SetDescription("Indexing the trees' rows...");
+            finalStep(dataset);
+        }
         // A load that failed keeps nothing of its write: the transaction rolls back. Rows
         // read from a damaged file are not kept as an index either, nor is half a write:
         // whatever an index that failed had changed goes back with the others.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Database.h"
+#include "data/Dataset.h"
 #include "model/SourceRead.h"
 #include "support/ProgressMonitor.h"
 
@@ -42,6 +43,9 @@ public:
     // For tests: called on the writing thread with its connection before anything is written.
     void SetConnectionHook(std::function<void(Database&)> hook) { connectionHook = std::move(hook); }
 
+    // Run inside the write's transaction once every index is written, before the commit
+    // (storing what else the load wants kept with the indexes); its failure is its to log.
+    void SetFinalStep(std::function<bool(Dataset&)> step) { finalStep = std::move(step); }
     void Start();
     // Ends open contents: takes the share's pending indexes (worked out from the same cells)
     // and lets the share drop its cells. With keep false (the load failed) nothing of the
@@ -70,6 +74,7 @@ private:
     std::vector<CellSums> cells;
     ProgressMonitor progress;
     std::function<void(Database&)> connectionHook;
+    std::function<bool(Dataset&)> finalStep;
     std::thread writer;
 
     // Filled by the load's thread, read by the writer's: a deque keeps the indexes taken

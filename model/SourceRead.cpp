@@ -374,5 +374,6 @@ void SourceShare::Refresh(Database& database) {
     extents.clear();
     cellsKey.clear();
     std::vector<CellSums>().swap(cells);
+    treesMet.clear();
     otherWrites = now;
 }

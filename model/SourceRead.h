@@ -60,6 +60,8 @@ struct SourceShare {
     std::map<std::string, std::vector<double>> extents;  // aggregate SQL -> its values
     std::string cellsKey;                                // select and columns the cells came from
     std::vector<CellSums> cells;
+    // The trees the long layout's rows name, when its cells were read (LongUptakeRead.h).
+    std::vector<std::string> treesMet;
     int64_t otherWrites = -1;                            // the connection's data_version when kept
     // Set by the owner: grids whose index must be built only work it out in memory and
     // leave it in `pending`, to be written later with the cells (IndexTableWrite).

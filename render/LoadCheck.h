@@ -15,4 +15,9 @@ wxString DatasetFileProblem(const wxString& path);
 // (DatabaseFault bits), or "" when there were none; see DatasetFaultReason.
 wxString DatasetFaultProblem(unsigned faults, bool indexesMissing, const wxString& path);
 
+// BothUptakeLayoutsReason as a wxString.
+wxString BothUptakeLayoutsProblem();
+// UptakeRowsColumnsReason as a wxString.
+wxString UptakeRowsColumnsProblem();
+
 #endif

@@ -28,6 +28,7 @@
 #include "model/SourceRead.h"
 #include "model/StemDataReader.h"
 #include "model/TreeRowsReadAhead.h"
+#include "model/UptakeSource.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
 #include "render/BlockGridDataRenderer.h"
@@ -153,6 +154,16 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         return;
     }
 
+    // Uptake both as tree columns and as rows would be read twice: refused before anything
+    // is written.
+    const UptakeLayout layout = FindUptakeLayout(*database);
+    if (layout == UptakeLayout::Both || layout == UptakeLayout::Unreadable) {
+        loadError = DatasetFaultProblem(database->GetFaults(), false, path);
+        if (loadError.empty())
+            loadError = layout == UptakeLayout::Both ? BothUptakeLayoutsProblem() : UptakeRowsColumnsProblem();
+        Logf(LOG_ERROR, "%s", static_cast<const char*>(loadError.utf8_str()));
+        return;
+    }
     {
         // The bookkeeping tables of a first opening are written under one write lock: two
         // programs opening a new file at once do not race, and a file another program keeps
@@ -176,12 +187,13 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     share.deferWrites = writing == IndexWriting::InBackground && dataset->IsWritable();
     // On a reopen the stored index tables are read into rasters on a connection of their
     // own while the extents below are read on this one.
-    share.rasterReads = StartStoredRasterReads(*dataset, "grid", "SELECT * FROM grid", "x_coord", "y_coord");
+    share.rasterReads = StartStoredRasterReads(*dataset, "grid", PlotSourceOf(layout), "x_coord", "y_coord");
     // Index tables to be written: the file's check runs on another core while the grid is
     // read, so that the first write does not wait for a pass of its own.
     if (!share.rasterReads) database->StartSoundnessCheck();
     rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
+    uptakeSource = MakeUptakeSource(*dataset, layout, rootReader->getTreeNames());
 
     // A grid table without rows has no extents: its readers' placeholders would stretch
     // the plot to 100000, so the stems alone give it.
@@ -211,7 +223,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         loadReading.reset(new ReadLock(*database));
         StartIndexWrite(share);
     };
-    Query source("SELECT * FROM grid");
+    Query source("%s", uptakeSource->PlotSource());
     uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
     // A file that is damaged, or refused the first index, fails the load whatever comes
     // next: the second index would only wait for the same lock again.
@@ -229,6 +241,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
     }
     neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
+    uptakeSource->AddTreesMet(share.treesMet);
     Query stemQuery("SELECT * FROM stem");
     stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
     if (!hasRootCells)
@@ -246,6 +259,13 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         uptakeGrid->Raster();
         loadReading.reset();  // before the write can want to commit
         if (indexWrite) indexWrite->Complete(share, true);
+        else if (!uptakeSource->TreeReadsStored(*dataset) && dataset->IsWritable())
+            uptakeSource->StoreTreeReads(*dataset);
+        // A tree's own index is written when it is first drawn, and a file is checked before
+        // its first write: on a reopen the check runs now, on a core of its own, rather than
+        // holding up that first draw.
+        if (uptakeSource->HasOwnTreeRowsRead()) database->StartSoundnessCheck();
+        uptakeSource->PrepareTreeRows(*database);
         StartTreeRowsReadAhead();
     } else if (indexWrite) {
         loadReading.reset();
@@ -255,21 +275,28 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
 
 void RenderHelper::StartIndexWrite(SourceShare& share) {
     indexWrite = std::make_shared<IndexTableWrite>(std::string(datasetPath.utf8_str()), "grid",
-                                                   Query("SELECT * FROM grid"), "x_coord", "y_coord", share,
-                                                   ProgressMonitor(0, 0), IndexTableWrite::Contents::Open);
+                                                   Query("%s", uptakeSource->PlotSource()), "x_coord", "y_coord",
+                                                   share, ProgressMonitor(0, 0), IndexTableWrite::Contents::Open);
+    // What a tree's own layer reads through is stored with the plot's index tables.
+    if (!uptakeSource->TreeReadsStored(*dataset)) {
+        UptakeLayout layout = FindUptakeLayout(*database);
+        indexWrite->SetFinalStep([layout](Dataset& writing) {
+            return MakeUptakeSource(writing, layout, {})->StoreTreeReads(writing);
+        });
+    }
     if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
     indexWrite->Start();
 }
 
 void RenderHelper::StartTreeRowsReadAhead() {
-    if (!readTreeRowsAhead || !hasRootCells || !stems) return;
+    if (!readTreeRowsAhead || !hasRootCells || !stems || uptakeSource->HasOwnTreeRowsRead()) return;
     std::vector<std::string> columns;
     for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint())
         columns.push_back(SqlBackquotedName(stems->getPointName()));
     stems->end();
     // Every tree column, also one without a stem row: the read also finds the range of
     // every tree's values (the common tree scale).
-    for (const wxString& tree : rootReader->getTreeNames()) columns.push_back(SqlBackquotedName(tree));
+    for (const wxString& tree : uptakeSource->TreeNames()) columns.push_back(SqlBackquotedName(tree));
     // Alongside a first opening's index write: the write keeps one core busy and the read
     // takes the other, so a tree's first layer is quick as soon as the write has ended. The
     // read lets go of its lock between batches, so the write's commit waits one batch at most.
@@ -373,7 +400,7 @@ void RenderHelper::setDrawFromMemory(bool fromMemory) { drawFromMemory = fromMem
 std::vector<wxString> RenderHelper::getTreeNames() {
     // A helper that did not load has no trees to offer, whichever table it found.
     if (!IsLoaded()) return {};
-    return rootReader->getTreeNames();
+    return uptakeSource->TreeNames();
 }
 
 std::vector<wxString> RenderHelper::getAttributeNames() {
@@ -715,7 +742,7 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
 
 bool RenderHelper::hasTreeColumn(const wxString& name) {
     if (!IsLoaded()) return false;
-    const std::vector<wxString> trees = rootReader->getTreeNames();
+    const std::vector<wxString>& trees = uptakeSource->TreeNames();
     return std::find(trees.begin(), trees.end(), name) != trees.end();
 }
 
@@ -876,14 +903,11 @@ bool RenderHelper::CommonTreeRange(double& minimum, double& maximum) {
             treeRows->Wait();
             known = treeRows->ValueRange(smallest, largest);
         }
-        std::vector<wxString> columns = rootReader ? rootReader->getTreeNames() : std::vector<wxString>();
+        const std::string sql = uptakeSource ? uptakeSource->TreeValuesSelect() : std::string();
         Database* connection = dataset ? dataset->GetDatabase() : nullptr;
-        if (!known && connection && !columns.empty()) {
+        if (!known && connection && !sql.empty()) {
             // Without it (a file that cannot be opened twice, a grid without rowid, a read cut
             // short), one pass of its own.
-            std::string sql = "SELECT ";
-            for (size_t k = 0; k < columns.size(); ++k) sql += (k ? ", " : "") + SqlBackquotedName(columns[k]);
-            sql += " FROM grid";
             Statement rows(*connection, sql.c_str());
             while (rows.Ok() && rows.Step())
                 for (int k = 0; k < rows.ColumnCount(); ++k) {
@@ -945,15 +969,19 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
         // (the tables were deleted and built again): build this tree's own again.
         stemGrids.erase(found);
     }
-    if (indexesDropped || StemWaits(name)) return nullptr;
+    if (indexesDropped || !uptakeSource || StemWaits(name)) return nullptr;
     WaitForIndexWrite();  // ended: only its thread is left to join
-    const std::string sourceText = StemSourceQuery(name);
+    const std::string sourceText = uptakeSource->TreeSource(name);
     Query source("%s", sourceText.c_str());
     // The same rows, read where the read ahead found them rather than in the whole grid.
     Query rows;
     std::string where;
     if (treeRows && treeRows->RowCondition(SqlBackquotedName(name), where))
         rows.SetQuery("%s AND %s", sourceText.c_str(), where.c_str());
+    else if (uptakeSource->HasOwnTreeRowsRead()) {
+        const std::string faster = uptakeSource->TreeRows(*dataset, name);
+        if (!faster.empty()) rows.SetQuery("%s", faster.c_str());
+    }
     std::unique_ptr<UptakeGridData> grid(
         new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0), nullptr, rows));
     UptakeGridData* made = grid.get();

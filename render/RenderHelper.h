@@ -32,6 +32,7 @@ class NeighborGridData;
 class RootDataReader;
 class StemDataReader;
 class TreeRowsReadAhead;
+class UptakeSource;
 
 // Plot layer bits of getbitmap.
 enum PlotLayerBits : unsigned int {
@@ -292,6 +293,8 @@ private:
     std::unique_ptr<Database> database;
     std::unique_ptr<Dataset> dataset;
     std::unique_ptr<RootDataReader> rootReader;
+    // Where the trees' uptake comes from: the grid's tree columns or the long rows.
+    std::unique_ptr<UptakeSource> uptakeSource;
     std::unique_ptr<StemDataReader> stemReader;
     std::unique_ptr<UptakeGridData> uptakeGrid;
     std::unique_ptr<NeighborGridData> neighborGrid;

@@ -88,6 +88,42 @@ TEST_F(UntrustedTest, OnlyOurOwnTablesAreWrittenAndTheFilesTriggersNeverRun) {
     own.Close();
 }
 
+// The long layout's rows take exactly one change: an SQL index of this program's naming,
+// and its drop; every other change of the table stays refused.
+TEST_F(UntrustedTest, TheUptakeRowsTakeOnlyAnIndexOfOurOwnNaming) {
+    RawExec(path, "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, uptake REAL);"
+                  "INSERT INTO tree_uptake VALUES (1, 't1', 0.5);");
+    Database database(path.c_str());
+    struct Case {
+        const char* sql;
+        bool allowed;
+    } cases[] = {
+        {"CREATE INDEX _idx_tree_uptake_by_tree ON tree_uptake (Tree, gridcell_id)", true},
+        {"DROP INDEX _idx_tree_uptake_by_tree", true},
+        {"CREATE INDEX \"_IDX_other\" ON tree_uptake (uptake)", true},
+        {"CREATE INDEX _idx_ ON tree_uptake (Tree)", false},
+        {"CREATE INDEX by_tree ON tree_uptake (Tree)", false},
+        {"CREATE INDEX _idx_on_stem ON stem (Tree)", false},
+        {"CREATE INDEX _idx_on_grid ON grid (gridcell_id)", false},
+        {"INSERT INTO tree_uptake VALUES (2, 't1', 1)", false},
+        {"UPDATE tree_uptake SET uptake = 2", false},
+        {"DELETE FROM tree_uptake", false},
+        {"DROP TABLE tree_uptake", false},
+        {"ALTER TABLE tree_uptake ADD COLUMN more REAL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Statement statement(database, c.sql);
+        EXPECT_EQ(statement.Ok(), c.allowed) << statement.ErrorMessage();
+        if (!statement.Ok()) continue;
+        statement.Step();
+        EXPECT_TRUE(statement.Done()) << statement.ErrorMessage();
+    }
+    EXPECT_EQ(Count(database, "SELECT count(*) FROM tree_uptake WHERE uptake = 0.5"), 1);
+    EXPECT_EQ(Count(database, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), 1);
+    database.Close();
+}
+
 // A damaged file is found before the first write and left exactly as it was; a damaged
 // page is an error when read, never a row of NULLs.
 TEST_F(UntrustedTest, ADamagedFileIsNeverWritten) {

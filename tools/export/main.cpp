@@ -22,13 +22,19 @@ int main(int argc, char** argv) {
                  "quillfen-export");
     std::string dataset, out, stems, treeStats, origin, crs;
     std::vector<std::string> trees;
-    bool allTrees = false, noTotals = false;
+    bool allTrees = false, noTotals = false, longRows = false;
     app.add_option("DATASET.db", dataset, "the dataset file")->required();
     app.add_option("OUT.csv", out, "the new CSV file (.tif: GeoTIFF, .asc: ASCII grid)")->required();
     app.add_option("--tree", trees, "add the uptake column of this tree (repeatable)")->allow_extra_args(false);
     app.add_flag("--all-trees", allTrees, "add a column for every tree");
     app.add_flag("--no-totals", noTotals,
                  "leave out total_uptake and trees_drawing (with --all-trees: a grid file to import again)");
+    app.add_flag("--long", longRows,
+                 "write the long rows instead, one line per cell and tree whose uptake is not 0:\n"
+                 "gridcell_id,x_coord,y_coord,Tree,uptake (from either layout)")
+        ->excludes(app.get_option("--tree"))
+        ->excludes(app.get_option("--all-trees"))
+        ->excludes(app.get_option("--no-totals"));
     app.add_option("--stems", stems, "also write the stem table to this CSV file (.gpkg: a GeoPackage point layer)");
     app.add_option("--origin", origin, "E,N: add this offset to the plot's coordinates in .tif, .asc and .gpkg files");
     app.add_option("--crs", crs, "EPSG:N: record this coordinate reference system in .tif, .asc and .gpkg files");
@@ -60,7 +66,10 @@ int main(int argc, char** argv) {
         return FailureStatus(app.get_name(), "--tree-stats needs a file of its own, not " + treeStats);
     if (!treeStats.empty() && TreeStatsOutputTaken(treeStats, {}))
         return FailureStatus(app.get_name(), treeStats + " already exists; it is never overwritten");
+    if (longRows && GridFormatOf(out) != GridFormat::Csv)
+        return FailureStatus(app.get_name(), "--long writes CSV rows, not " + out);
     if (!SetGisOutputs(exporter, request, refused)) return FailureStatus(app.get_name(), refused);
+    exporter.SetLongRows(longRows);
     if (!exporter.Run()) return FailureStatus(app.get_name(), exporter.Error());
     std::string error;
     if (!treeStats.empty() && !ExportTreeStats(dataset, treeStats, ProgressMonitor(0, 0), error)) {

@@ -1,0 +1,327 @@
+#include "model/UptakeSource.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <set>
+
+#include "data/SqlReport.h"
+#include "data/SqlText.h"
+#include "model/SourceRead.h"
+#include "support/Log.h"
+#include "support/Utf8.h"
+
+const char* const kLongPlotSource = "SELECT gridcell_id, x_coord, y_coord FROM grid";
+const char* const kUptakeRowsTable = "tree_uptake";
+const char* const kUptakeRowsIndexName = "by_tree";
+
+namespace {
+
+// The most grid rows a tree's faster read names one by one.
+const size_t kListedRows = 100000;
+
+// A name in UTF-8 with every character kept (a NUL, which SQL text cannot hold, becomes
+// '_'), quoted with its quote characters doubled.
+std::string QuotedName(const wxString& name, char quote) {
+    std::string text = Utf8(name);
+    for (char& c : text)
+        if (c == '\0') c = '_';
+    return quote + QuoteDoubled(text.c_str(), quote) + quote;
+}
+
+std::string QuotedText(const std::string& text, char quote) {
+    std::string kept = text;
+    for (char& c : kept)
+        if (c == '\0') c = '_';
+    return quote + QuoteDoubled(kept.c_str(), quote) + quote;
+}
+
+// The grid's rowids by the key of each row's gridcell_id, sorted by key.
+struct CellRowids {
+    std::string rowidName;  // "" when they could not be read
+    std::vector<std::pair<int64_t, int64_t>> rowOfKey;
+};
+
+CellRowids ReadCellRowids(sqlite3* handle) {
+    CellRowids read;
+    const std::string rowid = FreeRowidName(handle, "grid");
+    if (rowid.empty()) return read;
+    Statement rows(handle, ("SELECT " + rowid + ", gridcell_id FROM grid").c_str());
+    while (rows.Ok() && rows.Step()) {
+        int64_t key;
+        const char* spelled = rows.ColumnType(1) == SQLITE_TEXT ? rows.ColumnText(1) : nullptr;
+        if (CellKeyOf(rows.ColumnType(1), rows.ColumnInt(1), rows.ColumnDouble(1), spelled, key))
+            read.rowOfKey.emplace_back(key, rows.ColumnInt(0));
+    }
+    if (!rows.Ok() || !rows.Done()) return CellRowids();
+    std::sort(read.rowOfKey.begin(), read.rowOfKey.end());
+    read.rowidName = rowid;
+    return read;
+}
+
+class WideUptake : public UptakeSource {
+public:
+    explicit WideUptake(std::vector<wxString> names) : names(std::move(names)) {}
+
+    const char* PlotSource() const override { return PlotSourceOf(UptakeLayout::Wide); }
+    const std::vector<wxString>& TreeNames() const override { return names; }
+    std::string TreeSource(const wxString& name) const override {
+        const std::string column = QuotedName(name, '`');
+        return "SELECT gridcell_id, x_coord, y_coord, " + column + " FROM grid WHERE " + column + " != 0";
+    }
+    // The stems' rows reader (TreeRowsReadAhead) finds a tree's rows of the wide grid.
+    std::string TreeRows(Dataset&, const wxString&) override { return ""; }
+    bool HasOwnTreeRowsRead() const override { return false; }
+    void PrepareTreeRows(Database&) override {}
+    void AddTreesMet(const std::vector<std::string>&) override {}
+    std::string TreeValuesSelect() const override {
+        if (names.empty()) return "";
+        std::string sql = "SELECT ";
+        for (size_t k = 0; k < names.size(); ++k) sql += (k ? ", " : "") + QuotedName(names[k], '`');
+        return sql + " FROM grid";
+    }
+    std::string TreeValueExpression(const std::string& tree, const char* alias) const override {
+        return std::string(alias) + "." + QuotedIdentifier(tree.c_str());
+    }
+    std::string TreeValueJoin(const std::string& tree, const char* alias, int, std::string& expression) const override {
+        expression = TreeValueExpression(tree, alias);
+        return "";
+    }
+    bool StoreTreeReads(Dataset&) override { return true; }
+    bool TreeReadsStored(Dataset&) override { return true; }
+    bool VisitLongRows(Database& database, const LongRowVisitor& visit) const override {
+        std::string sql = "SELECT gridcell_id, x_coord, y_coord";
+        for (const wxString& name : names) sql += ", " + QuotedName(name, '`');
+        Statement rows(database, (sql + " FROM grid").c_str());
+        std::vector<std::string> trees;
+        for (const wxString& name : names) trees.push_back(Utf8(name));
+        while (rows.Ok() && rows.Step())
+            for (int k = 3; k < rows.ColumnCount(); ++k) {
+                const int type = rows.ColumnType(k);
+                // As the tree's own source selects its cells: "!= 0" holds for a text too.
+                if (type == SQLITE_NULL || ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && rows.ColumnDouble(k) == 0))
+                    continue;
+                if (!visit(rows, trees[static_cast<size_t>(k - 3)], k)) return true;
+            }
+        return rows.Ok() && rows.Done();
+    }
+
+private:
+    std::vector<wxString> names;
+};
+
+class LongUptake : public UptakeSource {
+public:
+    explicit LongUptake(Dataset& dataset) {
+        // The trees are the stem table's, each once, in its order.
+        Statement stems(*dataset.GetDatabase(), "SELECT Tree FROM stem");
+        std::set<std::string> seen;
+        while (stems.Ok() && stems.Step()) {
+            if (stems.ColumnType(0) == SQLITE_NULL) continue;
+            const std::string name = stems.ColumnText(0);
+            if (seen.insert(name).second) names.push_back(wxString::FromUTF8(name.c_str()));
+        }
+        // Trees without a stem row: walked through the rows' SQL index one name at a time
+        // (a seek per tree, not a pass over the rows); without the index they are met by the
+        // read of the plot's cells (AddTreesMet).
+        if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return;
+        Statement next(*dataset.GetDatabase(),
+                       "SELECT Tree FROM tree_uptake WHERE Tree > ?1 ORDER BY Tree LIMIT 1");
+        // Names are texts: an empty one names no tree.
+        Statement first(*dataset.GetDatabase(), "SELECT Tree FROM tree_uptake WHERE Tree > '' ORDER BY Tree LIMIT 1");
+        std::vector<std::string> others;
+        std::string name;
+        bool found = first.Ok() && first.Step();
+        if (found) name = first.ColumnText(0) ? first.ColumnText(0) : "";
+        // A bound on the walk: the rows cannot name more trees than they have rows.
+        for (int64_t step = 0; found && step < (int64_t(1) << 31); ++step) {
+            if (!seen.count(name)) others.push_back(name);
+            next.Reset();
+            next.BindText(1, name.c_str(), static_cast<int>(name.size()));
+            found = next.Step();
+            if (found) name = next.ColumnText(0) ? next.ColumnText(0) : "";
+        }
+        AddOthers(others);
+    }
+
+    void AddTreesMet(const std::vector<std::string>& trees) override {
+        std::set<std::string> known;
+        for (const wxString& name : names) known.insert(Utf8(name));
+        std::vector<std::string> others;
+        for (const std::string& tree : trees)
+            if (!tree.empty() && !known.count(tree)) others.push_back(tree);
+        AddOthers(others);
+    }
+
+    const char* PlotSource() const override { return kLongPlotSource; }
+    const std::vector<wxString>& TreeNames() const override { return names; }
+
+    // The tree's rows summed per cell through the SQL index on (Tree, gridcell_id), joined
+    // to the grid with the grid as the outer loop (CROSS JOIN keeps that order), so the rows
+    // come in the grid's order as the wide source's do.
+    std::string TreeSource(const wxString& name) const override {
+        return "SELECT g.gridcell_id, g.x_coord, g.y_coord, u.uptake FROM grid g CROSS JOIN (SELECT gridcell_id, "
+               "total(uptake) AS uptake FROM tree_uptake WHERE Tree = " +
+               QuotedName(name, '\'') + " GROUP BY gridcell_id) u ON u.gridcell_id = g.gridcell_id WHERE u.uptake != 0";
+    }
+
+    std::string TreeRows(Dataset& dataset, const wxString& name) override {
+        Database& database = *dataset.GetDatabase();
+        // Without the SQL index the tree's cells are one more pass over every row.
+        if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return "";
+        if (!MapCells(database)) return "";
+        Statement rows(database, "SELECT gridcell_id FROM tree_uptake WHERE Tree = ?1");
+        if (!rows.Ok()) return "";
+        const std::string text = Utf8(name);
+        rows.BindText(1, text.c_str(), static_cast<int>(text.size()));
+        std::vector<int64_t> rowids;
+        while (rows.Step()) {
+            int64_t key;
+            const char* spelled = rows.ColumnType(0) == SQLITE_TEXT ? rows.ColumnText(0) : nullptr;
+            if (!CellKeyOf(rows.ColumnType(0), rows.ColumnInt(0), rows.ColumnDouble(0), spelled, key)) continue;
+            auto range = std::equal_range(cells.rowOfKey.begin(), cells.rowOfKey.end(), std::make_pair(key, INT64_MIN),
+                                          [](const std::pair<int64_t, int64_t>& a, const std::pair<int64_t, int64_t>& b) {
+                                              return a.first < b.first;
+                                          });
+            for (auto it = range.first; it != range.second; ++it) rowids.push_back(it->second);
+        }
+        if (!rows.Done()) return "";
+        std::sort(rowids.begin(), rowids.end());
+        rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+        // A tree over most of a large grid is read with the grid: its list would be longer
+        // than a statement may be on a guarded connection (a megabyte).
+        if (rowids.size() > kListedRows) return "";
+        std::string list;
+        for (int64_t rowid : rowids) list += (list.empty() ? "" : ",") + std::to_string(rowid);
+        return TreeSource(name) + " AND g." + cells.rowidName + " IN (" + list + ")";
+    }
+
+    bool HasOwnTreeRowsRead() const override { return true; }
+
+    void PrepareTreeRows(Database& database) override {
+        if (mapped || pending.valid()) return;
+        auto connection = std::make_shared<ReadOnlyConnection>(database);
+        if (!connection->Ok()) return;
+        // A failure there sends TreeRows back to its own read, which reports it.
+        ForgetFaults(connection->GetHandle());
+        pending = std::async(std::launch::async, [connection] { return ReadCellRowids(connection->GetHandle()); });
+    }
+
+    std::string TreeValuesSelect() const override {
+        return "SELECT u.uptake FROM (SELECT gridcell_id, total(uptake) AS uptake FROM tree_uptake GROUP BY Tree, "
+               "gridcell_id) u WHERE u.gridcell_id IN (SELECT gridcell_id FROM grid)";
+    }
+
+    std::string TreeValueExpression(const std::string& tree, const char* alias) const override {
+        // 0.0 where the tree has no row for the cell, as a wide column stores it.
+        return "(SELECT total(uptake) FROM tree_uptake WHERE Tree = " + QuotedText(tree, '\'') +
+               " AND gridcell_id = " + alias + ".gridcell_id)";
+    }
+
+    std::string TreeValueJoin(const std::string& tree, const char* alias, int slot,
+                              std::string& expression) const override {
+        const std::string name = "qf_tree_" + std::to_string(slot);
+        expression = "coalesce(" + name + ".qf_uptake, 0.0)";
+        return " LEFT JOIN (SELECT gridcell_id AS qf_cell, total(uptake) AS qf_uptake FROM tree_uptake WHERE Tree = " +
+               QuotedText(tree, '\'') + " GROUP BY gridcell_id) " + name + " ON " + name + ".qf_cell = " + alias +
+               ".gridcell_id";
+    }
+
+    bool StoreTreeReads(Dataset& dataset) override {
+        if (dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return true;
+        // The sort behind the index runs on more than one core.
+        Statement threads(*dataset.GetDatabase(), "PRAGMA threads = 4");
+        if (threads.Ok()) threads.Step();
+        return dataset.CreateOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName, "\"Tree\", \"gridcell_id\"");
+    }
+    bool TreeReadsStored(Dataset& dataset) override {
+        return dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName);
+    }
+
+    bool VisitLongRows(Database& database, const LongRowVisitor& visit) const override {
+        Statement rows(database,
+                       "SELECT g.gridcell_id, g.x_coord, g.y_coord, u.Tree, u.uptake FROM grid g CROSS JOIN (SELECT "
+                       "gridcell_id, Tree, total(uptake) AS uptake, min(rowid) AS qf_first FROM tree_uptake GROUP BY "
+                       "gridcell_id, Tree) u ON u.gridcell_id = g.gridcell_id WHERE u.uptake != 0 ORDER BY g.rowid, "
+                       "u.qf_first");
+        while (rows.Ok() && rows.Step()) {
+            const char* tree = rows.ColumnText(3);
+            if (!visit(rows, tree ? tree : "", 4)) return true;
+        }
+        return rows.Ok() && rows.Done();
+    }
+
+private:
+    // Names without a stem row go after the stems' names, in byte order (as the index walks
+    // them), so that every open lists them alike.
+    void AddOthers(std::vector<std::string>& others) {
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        for (const std::string& other : others) names.push_back(wxString::FromUTF8(other.c_str()));
+    }
+
+    // The grid's rowids by cell key, read once (or taken from the read begun beforehand).
+    bool MapCells(Database& database) {
+        if (mapped) return !cells.rowidName.empty();
+        mapped = true;
+        cells = pending.valid() ? pending.get() : CellRowids();
+        if (cells.rowidName.empty()) cells = ReadCellRowids(database.GetHandle());
+        return !cells.rowidName.empty();
+    }
+
+    std::vector<wxString> names;
+    bool mapped = false;
+    CellRowids cells;
+    std::future<CellRowids> pending;  // waited for by its destructor
+};
+
+}  // namespace
+
+bool CellKeyOf(int storageClass, int64_t integer, double real, const char* text, int64_t& key) {
+    switch (storageClass) {
+    case SQLITE_INTEGER:
+        key = integer;
+        return true;
+    case SQLITE_FLOAT:
+        if (!(std::fabs(real) < 9.2e18) || std::floor(real) != real) return false;
+        key = static_cast<int64_t>(real);
+        return true;
+    case SQLITE_TEXT: {
+        if (!text || !*text) return false;
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno != 0 || !end || *end != '\0') return false;
+        key = value;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+const char* PlotSourceOf(UptakeLayout layout) {
+    return layout == UptakeLayout::Long ? kLongPlotSource : "SELECT * FROM grid";
+}
+
+UptakeLayout FindUptakeLayout(Database& database) {
+    if (!database.HasSchemaTable(kUptakeRowsTable)) return UptakeLayout::Wide;
+    Statement columns(database, "SELECT count(*) FROM pragma_table_info('grid')");
+    const int64_t count = columns.Ok() && columns.Step() ? columns.ColumnInt(0) : 0;
+    if (count > 3) return UptakeLayout::Both;
+    Statement needed(database,
+                     "SELECT count(DISTINCT lower(name)) FROM pragma_table_info('tree_uptake') WHERE lower(name) IN "
+                     "('gridcell_id', 'tree', 'uptake')");
+    if (!needed.Ok() || !needed.Step() || needed.ColumnInt(0) != 3) return UptakeLayout::Unreadable;
+    return UptakeLayout::Long;
+}
+
+std::unique_ptr<UptakeSource> MakeUptakeSource(Dataset& dataset, UptakeLayout layout,
+                                               std::vector<wxString> wideTreeNames) {
+    if (layout == UptakeLayout::Long) return std::unique_ptr<UptakeSource>(new LongUptake(dataset));
+    return std::unique_ptr<UptakeSource>(new WideUptake(std::move(wideTreeNames)));
+}
