@@ -8,6 +8,8 @@
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
 #include "render/PixelBuffer.h"
+#include "render/Painter.h"
+#include "render/PaintColours.h"
 
 DotPointDataRenderer::DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                            int width, int height)
@@ -30,11 +32,15 @@ void DotPointDataRenderer::addColor(wxColour colour) {
 
 void DotPointDataRenderer::selectTarget() {
     if (targetSelected) return;
+    if (painter) {
+        targetSelected = width >= 1 && height >= 1;
+        return;
+    }
     if (!bitmap.IsOk()) {
         if (width < 1 || height < 1) return;
         bitmap = NewBlackBitmap(width, height, -1);
     }
-    dc.SelectObject(bitmap);
+    dc().SelectObject(bitmap);
     targetSelected = true;
 }
 
@@ -45,7 +51,7 @@ wxBitmap DotPointDataRenderer::finished() {
 
 void DotPointDataRenderer::releaseTarget() {
     if (!targetSelected) return;
-    dc.SelectObject(wxNullBitmap);
+    if (!painter) dc().SelectObject(wxNullBitmap);
     targetSelected = false;
 }
 
@@ -85,8 +91,13 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
     walkPoints(points, drawable, color, [&](const wxColour& colour) {
         const double px = points->getPointX(), py = points->getPointY();
         if (!view.ShowsPoint(px, py)) return;
+        const int X = TruncatePixel(view.PixelX(px)), Y = TruncatePixel(view.PixelY(py));
+        if (painter) {
+            painter->FillCircle(X, Y, 10, ToPaint(colour));
+            return;
+        }
         usePenAndBrush(colour);
-        dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - 10, TruncatePixel(view.PixelY(py)) - 10, 20, 20);
+        dc().DrawEllipse(X - 10, Y - 10, 20, 20);
     });
     return finished();
 }
@@ -105,6 +116,6 @@ void DotPointDataRenderer::walkPoints(PointData* points, bool drawable, const wx
 }
 
 void DotPointDataRenderer::usePenAndBrush(const wxColour& colour) {
-    dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-    dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+    dc().SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+    dc().SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
 }

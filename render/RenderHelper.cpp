@@ -38,6 +38,7 @@
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
 #include "render/LoadCheck.h"
+#include "render/PaintColours.h"
 #include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
@@ -448,11 +449,24 @@ wxBitmap RenderHelper::DrawStems(PointRenderer& renderer, const wxColour& colour
 wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
     const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
+    if (IsLoaded() && result.IsOk()) DrawPlotLayers(layers, width, height, result);
+    MaskBlack(result);
+    return result;
+}
 
-    if (IsLoaded() && result.IsOk()) {
+void RenderHelper::paintLayers(Painter& painter, unsigned int layers, int width, int height) {
+    if (!IsLoaded()) return;
+    figurePainter = &painter;
+    wxBitmap none;
+    DrawPlotLayers(layers, AtLeastOne(width), AtLeastOne(height), none);
+    figurePainter = nullptr;
+}
+
+void RenderHelper::DrawPlotLayers(unsigned int layers, int width, int height, wxBitmap& result) {
+    const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
+    {
         static const unsigned int kOrder[] = {
             LayerUptakeBlocks, LayerCountBlocks,   LayerUptakeClouds, LayerCountClouds,
             LayerUptakeIsolines, LayerCountIsolines, LayerStemsCrown,  LayerStemsPlain,
@@ -531,8 +545,6 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             }
         }
     }
-    MaskBlack(result);
-    return result;
 }
 
 wxColour RenderHelper::BackgroundColor() {
@@ -555,14 +567,28 @@ wxBitmap RenderHelper::getBackdrop(int width, int height) {
     height = AtLeastOne(height);
     wxBitmap result = NewBlackBitmap(width, height, 32);
     if (!result.IsOk()) return result;
+    PixelBuffer pixels(result);
+    DrawBackdrop(width, height, [&](int x, int y, int w, int h, const wxColour& colour) {
+        pixels.FillRect(x, y, w, h, colour);
+    });
+    return result;
+}
+
+void RenderHelper::paintBackdrop(Painter& painter, int width, int height) {
+    DrawBackdrop(AtLeastOne(width), AtLeastOne(height), [&](int x, int y, int w, int h, const wxColour& colour) {
+        painter.FillRect(x, y, w, h, ToPaint(colour));
+    });
+}
+
+void RenderHelper::DrawBackdrop(int width, int height,
+                                const std::function<void(int, int, int, int, const wxColour&)>& fill) {
     const wxColour inside = BackgroundColor();
     const ViewTransform view = getViewTransform(width, height);
-    PixelBuffer pixels(result);
     if (!IsLoaded() || !view.Ok()) {
-        pixels.FillRect(0, 0, width, height, inside);
-        return result;
+        fill(0, 0, width, height, inside);
+        return;
     }
-    pixels.FillRect(0, 0, width, height, OutsideColor());
+    fill(0, 0, width, height, OutsideColor());
     // The blocks of the grid's first and last cells on each axis, as the block layer places
     // them (each one pixel wider than its cell), bound the inside; without cells, the stems'.
     double x0 = plotXmin, x1 = plotXmax, y0 = plotYmin, y1 = plotYmax;
@@ -583,12 +609,12 @@ wxBitmap RenderHelper::getBackdrop(int width, int height) {
     const long long l = std::max(left, 0LL), r = std::min(right, static_cast<long long>(width));
     const long long t = std::max(top, 0LL), b = std::min(bottom, static_cast<long long>(height));
     if (l < r && t < b)
-        pixels.FillRect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
-    return result;
+        fill(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
 }
 
 void RenderHelper::SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target) {
     renderer.setBitmap(target);
+    renderer.setPainter(figurePainter);
     // The plot grid's cell, also for a tree's own grid: a tree drawing from scattered cells
     // has a wider spacing, and its layers must line up with the plot's.
     renderer.setCellSize(ViewCellSize());
@@ -599,6 +625,7 @@ void RenderHelper::SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& tar
 
 void RenderHelper::SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target) {
     renderer.setBitmap(target);
+    renderer.setPainter(figurePainter);
     renderer.setCellSize(ViewCellSize());
     renderer.setViewOptions(viewOptions);
 }
@@ -629,8 +656,24 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     height = AtLeastOne(height);
     const bool drawing = (layers & ~kPixelBufferStemLayers & 7u) != 0;
     wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
+    if (IsLoaded() && result.IsOk()) DrawStemLayers(layers, name, colour, width, height, result);
+    MaskBlack(result);
+    return result;
+}
 
-    if (IsLoaded() && result.IsOk() && hasTreeColumn(name)) {
+void RenderHelper::paintStemLayers(Painter& painter, unsigned int layers, const wxString& name, int width,
+                                   int height) {
+    if (!IsLoaded()) return;
+    const wxColour colour = getStemColor(name);
+    figurePainter = &painter;
+    wxBitmap none;
+    DrawStemLayers(layers, name, colour, AtLeastOne(width), AtLeastOne(height), none);
+    figurePainter = nullptr;
+}
+
+void RenderHelper::DrawStemLayers(unsigned int layers, const wxString& name, const wxColour& colour, int width,
+                                  int height, wxBitmap& result) {
+    if (hasTreeColumn(name)) {
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
@@ -661,8 +704,6 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
             }
         }
     }
-    MaskBlack(result);
-    return result;
 }
 
 bool RenderHelper::hasTreeColumn(const wxString& name) {

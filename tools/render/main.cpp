@@ -1,6 +1,6 @@
-// quillfen-render: draws the layers of a dataset into a PNG file, composited the way the
-// viewer composites them, for figures and batches of plots. No window is opened, but the
-// toolkit needs an X display to create bitmaps (xvfb-run provides one).
+// quillfen-render: draws the layers of a dataset into a PNG, SVG or PDF figure, composited
+// the way the viewer composites them, for papers and batches of plots. Everything is drawn
+// through cairo or the SVG writer: no display is needed.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,14 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include <wx/wx.h>
-#include <wx/dcmemory.h>
+#include <cmath>
+
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
 #include "prefs/Preferences.h"
+#include "render/CairoPainter.h"
+#include "render/Figure.h"
 #include "render/LegendPicture.h"
+#include "render/SvgPainter.h"
 #include "render/LoadCheck.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
@@ -32,11 +34,6 @@
 #include "support/Utf8.h"
 
 namespace {
-
-class RenderApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 int Fail(const std::string& message) { return FailureStatus("quillfen-render", message); }
 
@@ -80,8 +77,8 @@ wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
 }
 
-// At its peak a render holds the composite, the layer being drawn with its mask and the
-// picture being encoded: a few bitmaps of four bytes a pixel, whatever the number of layers.
+// At its peak a render holds the picture, the layer being traced and the picture being
+// encoded: a few bitmaps of four bytes a pixel, whatever the number of layers.
 const double kBitmapsAtPeak = 5.0;
 
 // Bytes this process may still take: the memory the system has available, and no more than
@@ -128,29 +125,13 @@ std::string PictureMemoryProblem(int width, int height) {
            Gibibytes(available < 0 ? 0 : available) + " is available; choose a smaller --size";
 }
 
-// Draws one layer at a time onto the composite and lets it go, so memory stays at a few
-// bitmaps however many layers are asked for.
-class Compositor {
-public:
-    Compositor(int width, int height) : composite(width, height, 24) {
-        if (!composite.IsOk()) return;
-        dc.SelectObject(composite);
-        dc.SetBackground(*wxBLACK_BRUSH);
-        dc.Clear();
-    }
-    bool Ok() const { return composite.IsOk(); }
-    void Add(const wxBitmap& layer) {
-        if (layer.IsOk()) dc.DrawBitmap(layer, 0, 0, true);
-    }
-    wxImage Finish() {
-        dc.SelectObject(wxNullBitmap);
-        return composite.ConvertToImage();
-    }
-
-private:
-    wxBitmap composite;
-    wxMemoryDC dc;
-};
+// Writes bytes to the replacing file's fresh path.
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
 
 int Render(const RenderOptions& options) {
     if (options.hasRamp) {
@@ -175,12 +156,12 @@ int Render(const RenderOptions& options) {
     if (!helper->IsLoaded()) return Fail(options.dataset + ": " + Utf8(helper->GetLoadError()));
 
     const std::vector<wxString> known = helper->getTreeNames();
-    std::vector<wxString> trees;
+    FigureContent content;
     for (const std::string& tree : options.trees) {
         wxString name = FromUtf8(tree);
         if (std::find(known.begin(), known.end(), name) == known.end())
             return Fail("unknown tree '" + tree + "': not a tree column of the grid table");
-        trees.push_back(name);
+        content.trees.push_back(name);
         helper->MarkStem(name);
     }
     if (options.hasWindow)
@@ -190,32 +171,65 @@ int Render(const RenderOptions& options) {
     view.trueProportions = options.trueProportions;
     helper->setViewOptions(view);
 
-    const int width = options.width, height = options.height;
-    wxImage image;
-    {
-        Compositor compositor(width, height);
-        if (!compositor.Ok()) return Fail("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
-                                          " bitmap: not enough memory; choose a smaller --size");
-        // The background inside the grid, the outside colour around it, as the viewer shows.
-        compositor.Add(helper->getBackdrop(width, height));
-        for (const CompositeStep& step : CompositeOrder()) {
-            if (!step.perTree && (options.plotLayers & step.bit))
-                compositor.Add(helper->getbitmap(step.bit, width, height));
-            if (step.perTree && (options.treeLayers & step.bit))
-                for (const wxString& tree : trees) compositor.Add(helper->getStemBitmap(step.bit, tree, width, height));
-        }
-        // The highlight of the named trees goes on top, as in the viewer.
-        compositor.Add(helper->getbitmap(2048, width, height));
-        image = compositor.Finish();
+    for (const CompositeStep& step : CompositeOrder()) content.order.push_back({step.perTree, step.bit});
+    content.plotLayers = options.plotLayers;
+    content.treeLayers = options.treeLayers;
+    content.legend = options.legend;
+    content.title = options.title;
+    content.northArrow = options.northArrow;
+    content.scaleBar = options.scaleBar;
+    const Legend legend = options.legend ? helper->getLegend(options.plotLayers, options.treeLayers, content.trees)
+                                         : Legend();
+
+    // Layout pixels are 1/96 inch: at a higher dpi everything is drawn larger by dpi / 96.
+    const double dpi = EffectiveDpi(options), scale = dpi / 96.0;
+    const FigureLayout layout =
+        options.millimetres
+            ? LayOutWithin(options.widthMm / 25.4 * 96.0, options.heightMm / 25.4 * 96.0, content, legend)
+            : LayOutAroundMap(static_cast<int>(std::lround(options.width / scale)),
+                              static_cast<int>(std::lround(options.height / scale)), content, legend);
+    // Pixels of the whole figure: the size asked for in millimetres, or the map's pixels with
+    // the furniture around them.
+    const int pixelWidth = std::max(1, static_cast<int>(std::ceil(layout.width * scale - 1e-6)));
+    const int pixelHeight = std::max(1, static_cast<int>(std::ceil(layout.height * scale - 1e-6)));
+
+    std::string bytes;
+    ReplacingFile output(options.output);
+    if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
+    switch (options.format) {
+    case RenderOptions::Format::Png: {
+        const std::string memoryProblem = PictureMemoryProblem(pixelWidth, pixelHeight);
+        if (!memoryProblem.empty()) return Fail(memoryProblem);
+        CairoPainter painter = CairoPainter::Image(pixelWidth, pixelHeight, scale);
+        if (!painter.Ok())
+            return Fail("cannot make a " + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight) +
+                        " picture: " + painter.Error() + "; choose a smaller --size");
+        PaintFigure(painter, *helper, content, legend, layout);
+        bytes = painter.PngBytes(dpi);
+        if (bytes.empty()) return Fail("cannot write " + options.output + ": the picture could not be encoded");
+        break;
     }
-    if (options.legend) image = BesideMap(image, helper->getLegend(options.plotLayers, options.treeLayers, trees));
+    case RenderOptions::Format::Svg: {
+        const bool mm = options.millimetres;
+        SvgPainter painter(layout.width, layout.height, mm ? options.widthMm : pixelWidth,
+                           mm ? options.heightMm : pixelHeight, mm ? "mm" : "px");
+        PaintFigure(painter, *helper, content, legend, layout);
+        bytes = painter.Document();
+        break;
+    }
+    case RenderOptions::Format::Pdf: {
+        CairoPainter painter = CairoPainter::Pdf(output.WritePath(), layout.width * 72.0 / 96.0,
+                                                 layout.height * 72.0 / 96.0);
+        if (!painter.Ok()) return Fail("cannot write " + options.output + ": " + painter.Error());
+        PaintFigure(painter, *helper, content, legend, layout);
+        if (!painter.Finish()) return Fail("cannot write " + options.output + ": " + painter.Error());
+        break;
+    }
+    }
     // A layer read from a damaged or locked file is missing parts: no picture then.
     const wxString problem = helper->GetDataProblem();
     if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));
-
-    ReplacingFile output(options.output);
-    if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
-    if (!image.IsOk() || !image.SaveFile(FromUtf8(output.WritePath()), wxBITMAP_TYPE_PNG))
+    if (options.format != RenderOptions::Format::Pdf && !WriteBytes(output.WritePath(), bytes))
         return Fail("cannot write " + options.output);
     if (!output.Commit()) return Fail("cannot write " + options.output + ": " + output.Error());
     return 0;
@@ -224,7 +238,7 @@ int Render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Draws layers of a dataset into a PNG file, composited as the viewer composites its view.",
+    CLI::App app("Draws layers of a dataset into a PNG, SVG or PDF figure, composited as the viewer composites its view.",
                  "quillfen-render");
     RenderOptions options;
     std::vector<std::string> files;
@@ -241,24 +255,18 @@ int main(int argc, char** argv) {
     }
     const std::string outputProblem = OutputProblem(options.dataset, options.output);
     if (!outputProblem.empty()) return Fail(outputProblem);
+    // The map's pixels alone must fit; the whole figure is checked once laid out.
     const std::string memoryProblem = PictureMemoryProblem(options.width, options.height);
     if (!memoryProblem.empty()) return Fail(memoryProblem);
 
-    wxApp::SetInstance(new RenderApp);
-    int toolkitArgc = 1;
-    char* toolkitArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(toolkitArgc, toolkitArgv))
-        return Fail("cannot open an X display for drawing; run it under xvfb-run -a quillfen-render ...");
-    // Failures go to stderr: a message box would wait for a click nobody can give.
+    // No toolkit start: cairo draws without a display. Failures go to stderr.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(PrintAssert);
-    wxTheApp->CallOnInit();
-    wxImage::AddHandler(new wxPNGHandler);
     gPrefs = new Preferences;
 
     StopWorkOnSignals();
     status = Render(options);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    delete gPrefs;
+    gPrefs = nullptr;
     return status;
 }
