@@ -237,7 +237,6 @@ bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& o
     }
     options.dataset = files[0];
     options.output = files[1];
-    if (!FormatOfOutput(options.output, options.format, error)) return false;
     if (options.millimetres) {
         const double dpi = EffectiveDpi(options);
         const double width = std::ceil(options.widthMm / 25.4 * dpi), height = std::ceil(options.heightMm / 25.4 * dpi);

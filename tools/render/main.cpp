@@ -255,6 +255,8 @@ int main(int argc, char** argv) {
     }
     const std::string outputProblem = OutputProblem(options.dataset, options.output);
     if (!outputProblem.empty()) return Fail(outputProblem);
+    std::string formatProblem;
+    if (!FormatOfOutput(options.output, options.format, formatProblem)) return Fail(formatProblem);
     // The map's pixels alone must fit; the whole figure is checked once laid out.
     const std::string memoryProblem = PictureMemoryProblem(options.width, options.height);
     if (!memoryProblem.empty()) return Fail(memoryProblem);
