@@ -256,24 +256,12 @@ double EffectiveDpi(const RenderOptions& options) {
     return options.millimetres ? 300.0 : 96.0;
 }
 
-bool FormatOfOutput(const std::string& path, RenderOptions::Format& format, std::string& error) {
+bool FormatOfOutput(const std::string& path, FigureFormat& format, std::string& error) {
+    if (FigureFormatOfName(path, format)) return true;
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-        format = RenderOptions::Format::Png;
-        return true;
-    }
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "png") format = RenderOptions::Format::Png;
-    else if (extension == "svg") format = RenderOptions::Format::Svg;
-    else if (extension == "pdf") format = RenderOptions::Format::Pdf;
-    else {
-        error = "cannot write '." + name.substr(dot + 1) + "' pictures: name the output .png, .svg or .pdf";
-        return false;
-    }
-    return true;
+    error = "cannot write '" + name.substr(name.rfind('.')) + "' pictures: name the output .png, .svg or .pdf";
+    return false;
 }
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {

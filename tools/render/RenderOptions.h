@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prefs/Preferences.h"
+#include "render/FigureFile.h"
 
 // What one run of quillfen-render draws, as read from its command line.
 struct RenderOptions {
@@ -22,7 +23,7 @@ struct RenderOptions {
     std::string title;        // above the map (UTF-8); empty: none
     bool northArrow = false;  // below the map, pointing where world y grows
     bool scaleBar = false;    // below the map
-    enum class Format { Png, Svg, Pdf } format = Format::Png;
+    FigureFormat format = FigureFormat::Png;
     unsigned int plotLayers = 1 | 16;  // uptake-blocks, stems
     unsigned int treeLayers = 1;       // blocks
     std::vector<std::string> trees;
@@ -60,7 +61,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
 double EffectiveDpi(const RenderOptions& options);
 // The format of an output path's extension (.png, .svg, .pdf, any case; none: PNG); false
 // with a reason for any other extension.
-bool FormatOfOutput(const std::string& path, RenderOptions::Format& format, std::string& error);
+bool FormatOfOutput(const std::string& path, FigureFormat& format, std::string& error);
 
 // The layer names and defaults, shown below the options in --help.
 const char* RenderUsage();

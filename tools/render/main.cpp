@@ -20,10 +20,9 @@
 #include <wx/log.h>
 
 #include "prefs/Preferences.h"
-#include "render/CairoPainter.h"
 #include "render/Figure.h"
+#include "render/FigureFile.h"
 #include "render/LegendPicture.h"
-#include "render/SvgPainter.h"
 #include "render/LoadCheck.h"
 #include "render/RenderHelper.h"
 #include "support/ProgressMonitor.h"
@@ -125,14 +124,6 @@ std::string PictureMemoryProblem(int width, int height) {
            Gibibytes(available < 0 ? 0 : available) + " is available; choose a smaller --size";
 }
 
-// Writes bytes to the replacing file's fresh path.
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 int Render(const RenderOptions& options) {
     if (options.hasRamp) {
         gPrefs->SetUseCustomColors(true);
@@ -181,56 +172,22 @@ int Render(const RenderOptions& options) {
     const Legend legend = options.legend ? helper->getLegend(options.plotLayers, options.treeLayers, content.trees)
                                          : Legend();
 
-    // Layout pixels are 1/96 inch: at a higher dpi everything is drawn larger by dpi / 96.
-    const double dpi = EffectiveDpi(options), scale = dpi / 96.0;
-    const FigureLayout layout =
-        options.millimetres
-            ? LayOutWithin(options.widthMm / 25.4 * 96.0, options.heightMm / 25.4 * 96.0, content, legend)
-            : LayOutAroundMap(static_cast<int>(std::lround(options.width / scale)),
-                              static_cast<int>(std::lround(options.height / scale)), content, legend);
-    // Pixels of the whole figure: the size asked for in millimetres, or the map's pixels with
-    // the furniture around them.
-    const int pixelWidth = std::max(1, static_cast<int>(std::ceil(layout.width * scale - 1e-6)));
-    const int pixelHeight = std::max(1, static_cast<int>(std::ceil(layout.height * scale - 1e-6)));
+    FigureSize size;
+    size.millimetres = options.millimetres;
+    size.width = options.width;
+    size.height = options.height;
+    size.widthMm = options.widthMm;
+    size.heightMm = options.heightMm;
+    size.dpi = EffectiveDpi(options);
 
-    std::string bytes;
     ReplacingFile output(options.output);
     if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
-    switch (options.format) {
-    case RenderOptions::Format::Png: {
-        const std::string memoryProblem = PictureMemoryProblem(pixelWidth, pixelHeight);
-        if (!memoryProblem.empty()) return Fail(memoryProblem);
-        CairoPainter painter = CairoPainter::Image(pixelWidth, pixelHeight, scale);
-        if (!painter.Ok())
-            return Fail("cannot make a " + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight) +
-                        " picture: " + painter.Error() + "; choose a smaller --size");
-        PaintFigure(painter, *helper, content, legend, layout);
-        bytes = painter.PngBytes(dpi);
-        if (bytes.empty()) return Fail("cannot write " + options.output + ": the picture could not be encoded");
-        break;
-    }
-    case RenderOptions::Format::Svg: {
-        const bool mm = options.millimetres;
-        SvgPainter painter(layout.width, layout.height, mm ? options.widthMm : pixelWidth,
-                           mm ? options.heightMm : pixelHeight, mm ? "mm" : "px");
-        PaintFigure(painter, *helper, content, legend, layout);
-        bytes = painter.Document();
-        break;
-    }
-    case RenderOptions::Format::Pdf: {
-        CairoPainter painter = CairoPainter::Pdf(output.WritePath(), layout.width * 72.0 / 96.0,
-                                                 layout.height * 72.0 / 96.0);
-        if (!painter.Ok()) return Fail("cannot write " + options.output + ": " + painter.Error());
-        PaintFigure(painter, *helper, content, legend, layout);
-        if (!painter.Finish()) return Fail("cannot write " + options.output + ": " + painter.Error());
-        break;
-    }
-    }
+    std::string error;
+    if (!WriteFigure(*helper, content, legend, size, options.format, output.WritePath(), error, PictureMemoryProblem))
+        return Fail(error.find("memory") != std::string::npos ? error : "cannot write " + options.output + ": " + error);
     // A layer read from a damaged or locked file is missing parts: no picture then.
     const wxString problem = helper->GetDataProblem();
     if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));
-    if (options.format != RenderOptions::Format::Pdf && !WriteBytes(output.WritePath(), bytes))
-        return Fail("cannot write " + options.output);
     if (!output.Commit()) return Fail("cannot write " + options.output + ": " + output.Error());
     return 0;
 }
