@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <zlib.h>
 
+#include "render/RegionOutline.h"
+
 void SelectPaintFont(cairo_t* cr, const PaintFont& font);
 
 namespace {
@@ -180,8 +182,38 @@ void CairoPainter::Text(const std::string& utf8, double x, double y, const Paint
     if (align == TextAlign::Centre) left = x - measure.width / 2;
     if (align == TextAlign::Right) left = x - measure.width;
     cairo_move_to(cr, left, y + measure.ascent);
-    cairo_show_text(cr, utf8.c_str());
+    cairo_show_text(cr, ValidUtf8(utf8).c_str());
     cairo_new_path(cr);
+}
+
+void CairoPainter::FillRaster(const ColourRaster& raster, double x, double y) {
+    // A PDF gets shapes, never an embedded picture.
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || raster.width == 0 || raster.height == 0) {
+        Painter::FillRaster(raster, x, y);
+        return;
+    }
+    // Pixels are copied: the same pixels the traced shapes would fill, without tracing them.
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, raster.width, raster.height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        Painter::FillRaster(raster, x, y);
+        return;
+    }
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int row = 0; row < raster.height; ++row)
+        // Empty is 0, transparent; every colour is opaque, so premultiplied equals plain.
+        std::memcpy(data + static_cast<size_t>(row) * stride, &raster.pixels[static_cast<size_t>(row) * raster.width],
+                    static_cast<size_t>(raster.width) * 4);
+    cairo_surface_mark_dirty(image);
+    cairo_save(cr);
+    cairo_set_source_surface(cr, image, x, y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, x, y, raster.width, raster.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
 }
 
 std::string CairoPainter::PngBytes(double dpi) {

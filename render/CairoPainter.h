@@ -36,6 +36,7 @@ public:
     void StrokeCircle(double cx, double cy, double radius, double width, const PaintColour& colour) override;
     void Text(const std::string& utf8, double x, double y, const PaintFont& font, TextAlign align,
               const PaintColour& colour) override;
+    void FillRaster(const ColourRaster& raster, double x, double y) override;
 
     // The image surface's pixels (cairo's native 32-bit layout), after a flush; null for PDF.
     cairo_surface_t* Surface() { return surface; }

@@ -69,6 +69,10 @@ bool WriteFigure(RenderHelper& helper, const FigureContent& content, const Legen
             return false;
         }
         PaintFigure(painter, helper, content, legend, layout);
+        if (!painter.Ok()) {
+            error = "the picture could not be drawn: " + painter.Error();
+            return false;
+        }
         const std::string bytes = painter.PngBytes(size.dpi);
         if (bytes.empty()) {
             error = "the picture could not be encoded";
@@ -98,7 +102,7 @@ bool WriteFigure(RenderHelper& helper, const FigureContent& content, const Legen
             return false;
         }
         PaintFigure(painter, helper, content, legend, layout);
-        if (!painter.Finish()) {
+        if (!painter.Ok() || !painter.Finish()) {
             error = painter.Error();
             return false;
         }

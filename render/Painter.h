@@ -23,6 +23,8 @@ struct PaintPoint {
 // Closed loops; filled together with the even-odd rule, so a loop inside another is a hole.
 using PaintLoops = std::vector<std::vector<PaintPoint>>;
 
+struct ColourRaster;
+
 struct PaintFont {
     double size = 12;  // pixel height of the em
     bool bold = false;
@@ -59,9 +61,16 @@ public:
     // edge as align says.
     virtual void Text(const std::string& utf8, double x, double y, const PaintFont& font, TextAlign align,
                       const PaintColour& colour) = 0;
+    // The raster's colours at (x, y), one layout pixel each: vector targets fill every
+    // colour's traced regions as one shape; a pixel target may copy the pixels.
+    virtual void FillRaster(const ColourRaster& raster, double x, double y);
     // Every target measures text with the same font machinery, so layouts agree.
     TextMeasure Measure(const std::string& utf8, const PaintFont& font) const;
 };
+
+// The text with every byte that is no part of a UTF-8 character, and every control
+// character, replaced by U+FFFD: cairo stops drawing for good at a bad string.
+std::string ValidUtf8(const std::string& text);
 
 // Text measured as every painter measures it.
 TextMeasure MeasureText(const std::string& utf8, const PaintFont& font);

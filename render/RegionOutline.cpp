@@ -161,6 +161,11 @@ std::vector<TracedRegions> TraceRegions(const ColourRaster& raster) {
 }
 
 void PaintRaster(Painter& painter, const ColourRaster& raster, double x, double y) {
+    painter.FillRaster(raster, x, y);
+}
+
+void Painter::FillRaster(const ColourRaster& raster, double x, double y) {
+    Painter& painter = *this;
     for (TracedRegions& region : TraceRegions(raster)) {
         if (x != 0 || y != 0)
             for (auto& loop : region.loops)

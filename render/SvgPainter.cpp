@@ -31,48 +31,18 @@ std::string Opacity(const char* attribute, const PaintColour& colour) {
     return std::string(" ") + attribute + "=\"" + Number(colour.alpha / 255.0) + "\"";
 }
 
-void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
-
 }  // namespace
 
 std::string XmlEscaped(const std::string& utf8) {
+    const std::string valid = ValidUtf8(utf8);
     std::string out;
-    out.reserve(utf8.size());
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else if (c == '&') out += "&amp;";
-            else if (c == '"') out += "&quot;";
-            else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') AppendReplacement(out);
-            else out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned int code = 0;
-        if (c >= 0xC2 && c <= 0xDF) length = 2, code = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, code = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, code = c & 0x07;
-        bool valid = length > 0 && i + length <= n;
-        for (int k = 1; valid && k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) valid = false;
-            else code = (code << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        if (valid && ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-                      (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF))
-            valid = false;
-        if (!valid) {
-            AppendReplacement(out);
-            ++i;
-            continue;
-        }
-        out.append(utf8, i, length);
-        i += length;
+    out.reserve(valid.size());
+    for (char c : valid) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else out.push_back(c);
     }
     return out;
 }

@@ -102,6 +102,11 @@ TEST(SvgPainter, WritesTextAsTextWithMarkupAndBadBytesMadeSafe) {
     EXPECT_NE(doc.find("font-weight=\"bold\""), std::string::npos);
     EXPECT_NE(doc.find("<circle cx=\"5\" cy=\"5\" r=\"2\" fill=\"#ff0000\"/>"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("<image"), std::string::npos);
+    // Bad bytes measured or drawn leave cairo working for the texts after them.
+    EXPECT_GT(MeasureText("abc", PaintFont{12, false}).width, 10);
+    CairoPainter pixels = CairoPainter::Image(40, 20, 1.0);
+    pixels.Text("\xff\xfe", 0, 0, PaintFont{12, false}, TextAlign::Left, PaintColour{255, 255, 255, 255});
+    EXPECT_TRUE(pixels.Ok()) << pixels.Error();
 }
 
 // The pHYs chunk follows the header and says dots per metre; one already there is replaced.
