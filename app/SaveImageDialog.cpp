@@ -27,9 +27,9 @@ SaveImageDialog::SaveImageDialog(wxWindow* parent, const ImageChoices& choices)
     size->Add(new wxStaticText(this, wxID_ANY, "at 96 dpi, as on the screen"), 0, wxALIGN_CENTER_VERTICAL);
 
     millimetres = new wxRadioButton(this, wxID_ANY, "Millimetres");
-    widthMm = new wxSpinCtrlDouble(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 5000,
+    widthMm = new wxSpinCtrlDouble(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 4000,
                                    choices.widthMm, 1);
-    heightMm = new wxSpinCtrlDouble(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 5000,
+    heightMm = new wxSpinCtrlDouble(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 4000,
                                     choices.heightMm, 1);
     size->Add(millimetres, 0, wxALIGN_CENTER_VERTICAL);
     size->Add(widthMm);

@@ -22,7 +22,7 @@ const char kTitleKey[] = "/SaveImage/Title";
 const char kTitleTextKey[] = "/SaveImage/TitleText";
 
 // The ranges quillfen-render takes too.
-bool MillimetresOk(double value) { return std::isfinite(value) && value >= 1 && value <= 5000; }
+bool MillimetresOk(double value) { return std::isfinite(value) && value >= 1 && value <= 4000; }
 bool DpiOk(double value) { return std::isfinite(value) && value >= 10 && value <= 2400; }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "render/CairoPainter.h"
 #include "render/SvgPainter.h"
@@ -50,12 +51,37 @@ void FigurePixels(const FigureSize& size, const FigureLayout& layout, int& width
     height = std::max(1, static_cast<int>(std::ceil(layout.height * scale - 1e-6)));
 }
 
+namespace {
+bool WriteFigureFile(RenderHelper& helper, const FigureContent& content, const Legend& legend,
+                     const FigureSize& size, FigureFormat format, const std::string& path, std::string& error,
+                     std::string (*tooLarge)(int width, int height));
+}  // namespace
+
 bool WriteFigure(RenderHelper& helper, const FigureContent& content, const Legend& legend, const FigureSize& size,
                  FigureFormat format, const std::string& path, std::string& error,
                  std::string (*tooLarge)(int width, int height)) {
+    try {
+        return WriteFigureFile(helper, content, legend, size, format, path, error, tooLarge);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for a figure of that size; choose a smaller size";
+        return false;
+    }
+}
+
+namespace {
+
+bool WriteFigureFile(RenderHelper& helper, const FigureContent& content, const Legend& legend,
+                     const FigureSize& size, FigureFormat format, const std::string& path, std::string& error,
+                     std::string (*tooLarge)(int width, int height)) {
     const FigureLayout layout = LayOutFigure(size, content, legend);
     int pixelWidth = 0, pixelHeight = 0;
     FigurePixels(size, layout, pixelWidth, pixelHeight);
+    // Blocks and clouds are traced from a raster of the layout's pixels, whatever the format.
+    const int layoutWidth = static_cast<int>(std::ceil(layout.width)), layoutHeight = static_cast<int>(std::ceil(layout.height));
+    if (tooLarge && format != FigureFormat::Png) {
+        error = tooLarge(layoutWidth, layoutHeight);
+        if (!error.empty()) return false;
+    }
     switch (format) {
     case FigureFormat::Png: {
         if (tooLarge) {
@@ -111,3 +137,5 @@ bool WriteFigure(RenderHelper& helper, const FigureContent& content, const Legen
     }
     return false;
 }
+
+}  // namespace

@@ -124,8 +124,8 @@ void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::st
             if (mm) {
                 double width = 0, height = 0;
                 if (parts.size() != 2 || !ParseDouble(parts[0], width) || !ParseDouble(parts[1], height) ||
-                    !(width >= 1 && width <= 5000) || !(height >= 1 && height <= 5000))
-                    Refuse("--size", "bad size '" + value + "': expected WxHmm with each side from 1 to 5000 mm");
+                    !(width >= 1 && width <= 4000) || !(height >= 1 && height <= 4000))
+                    Refuse("--size", "bad size '" + value + "': expected WxHmm with each side from 1 to 4000 mm");
                 options.millimetres = true;
                 options.widthMm = width;
                 options.heightMm = height;
