@@ -93,7 +93,8 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
         if (!view.ShowsPoint(px, py)) return;
         const int X = TruncatePixel(view.PixelX(px)), Y = TruncatePixel(view.PixelY(py));
         if (painter) {
-            painter->FillCircle(X, Y, 10, ToPaint(colour));
+            // The disc and its one-pixel outline of the same colour, half of it outside.
+            painter->FillCircle(X, Y, 10.5, ToPaint(colour));
             return;
         }
         usePenAndBrush(colour);

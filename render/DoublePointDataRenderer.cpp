@@ -45,7 +45,8 @@ wxBitmap DoublePointDataRenderer::render(PointData* points) {
         // A radius of 0 is an empty circle; a negative one (a negative attribute) has no
         // circle to draw either.
         if (r > 0 && painter) {
-            painter->FillCircle(X, Y, r, ToPaint(colour));
+            // The disc and its one-pixel outline of the same colour, half of it outside.
+            painter->FillCircle(X, Y, r + 0.5, ToPaint(colour));
         } else if (r > 0) {
             usePenAndBrush(colour);
             dc().DrawEllipse(X - r, Y - r, 2 * r, 2 * r);

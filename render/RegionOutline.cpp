@@ -25,6 +25,7 @@ void ColourRaster::FillRect(int x, int y, int w, int h, const PaintColour& colou
     const long long y0 = std::max(0LL, static_cast<long long>(y));
     const long long x1 = std::min(static_cast<long long>(width), static_cast<long long>(x) + w);
     const long long y1 = std::min(static_cast<long long>(height), static_cast<long long>(y) + h);
+    if (x0 >= x1 || y0 >= y1) return;
     const uint32_t value = RasterValue(colour);
     for (long long row = y0; row < y1; ++row)
         std::fill(pixels.begin() + row * width + x0, pixels.begin() + row * width + x1, value);

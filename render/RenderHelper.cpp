@@ -38,6 +38,8 @@
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
 #include "render/LoadCheck.h"
+#include "render/CairoPainter.h"
+#include "render/LegendPicture.h"
 #include "render/PaintColours.h"
 #include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
@@ -56,9 +58,15 @@ std::vector<wxColour> FixedRamp() {
     return std::vector<wxColour>(std::begin(kFixedRamp), std::end(kFixedRamp));
 }
 
-// Layers that fill a pixel buffer; every other layer draws through a drawing context.
-const unsigned int kPixelBufferPlotLayers = LayerUptakeBlocks | LayerCountBlocks | LayerUptakeClouds | LayerCountClouds;
-const unsigned int kPixelBufferStemLayers = StemLayerBlocks | StemLayerCloud;
+
+// The screen's layer bitmap of what a painter drew on its black image surface; a surface
+// that could not be made gives the toolkit's own black bitmap (or none, where that fails too).
+wxBitmap ScreenBitmap(CairoPainter& painter, int width, int height) {
+    if (!painter.Ok()) return NewBlackBitmap(width, height, 32);
+    const wxImage image = ImageOfSurface(painter.Surface());
+    if (!image.IsOk()) return NewBlackBitmap(width, height, 32);
+    return wxBitmap(image, 32);
+}
 
 void MaskBlack(wxBitmap& bitmap) {
     if (!bitmap.IsOk()) return;  // a size the toolkit could not allocate
@@ -449,9 +457,9 @@ wxBitmap RenderHelper::DrawStems(PointRenderer& renderer, const wxColour& colour
 wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
-    wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
-    if (IsLoaded() && result.IsOk()) DrawPlotLayers(layers, width, height, result);
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (IsLoaded() && painter.Ok()) paintLayers(painter, layers, width, height);
+    wxBitmap result = ScreenBitmap(painter, width, height);
     MaskBlack(result);
     return result;
 }
@@ -565,13 +573,9 @@ wxColour RenderHelper::OutsideColor() {
 wxBitmap RenderHelper::getBackdrop(int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    wxBitmap result = NewBlackBitmap(width, height, 32);
-    if (!result.IsOk()) return result;
-    PixelBuffer pixels(result);
-    DrawBackdrop(width, height, [&](int x, int y, int w, int h, const wxColour& colour) {
-        pixels.FillRect(x, y, w, h, colour);
-    });
-    return result;
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (painter.Ok()) paintBackdrop(painter, width, height);
+    return ScreenBitmap(painter, width, height);
 }
 
 void RenderHelper::paintBackdrop(Painter& painter, int width, int height) {
@@ -654,9 +658,10 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     const wxColour colour = getStemColor(name);
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    const bool drawing = (layers & ~kPixelBufferStemLayers & 7u) != 0;
-    wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
-    if (IsLoaded() && result.IsOk()) DrawStemLayers(layers, name, colour, width, height, result);
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (IsLoaded() && painter.Ok()) paintStemLayers(painter, layers, name, width, height);
+    (void)colour;
+    wxBitmap result = ScreenBitmap(painter, width, height);
     MaskBlack(result);
     return result;
 }

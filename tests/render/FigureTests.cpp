@@ -2,6 +2,7 @@
 // writer's text, and the PNG's recorded resolution.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -74,6 +75,21 @@ TEST(RegionOutline, LoopsCoverExactlyTheirPixels) {
                         << "pixel " << x << "," << y;
         }
     }
+}
+
+// Rectangles are clipped to the raster; one wholly outside it changes nothing.
+TEST(RegionOutline, RectanglesAreClippedToTheRaster) {
+    ColourRaster raster(4, 3);
+    const PaintColour red{255, 0, 0, 255};
+    const std::vector<std::array<int, 4>> outside = {{-5, 0, 2, 2}, {0, -9, 1, 3}, {7, 0, 2, 2}, {0, 5, 1, 1}, {-3, -3, 2, 2}};
+    for (const std::array<int, 4>& r : outside)
+        raster.FillRect(r[0], r[1], r[2], r[3], red);
+    EXPECT_TRUE(raster.Empty());
+    raster.FillRect(-1, 2, 3, 5, red);
+    EXPECT_EQ(raster.pixels[2 * 4 + 0], RasterValue(red));
+    EXPECT_EQ(raster.pixels[2 * 4 + 1], RasterValue(red));
+    EXPECT_EQ(raster.pixels[2 * 4 + 2], 0u);
+    EXPECT_EQ(raster.pixels[1 * 4 + 0], 0u);
 }
 
 // A large block of one colour is one loop of four corners, whatever its size: a map of
