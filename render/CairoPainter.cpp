@@ -145,6 +145,9 @@ void CairoPainter::FillLoops(const PaintLoops& loops, const PaintColour& colour)
 }
 
 void CairoPainter::StrokeLines(const PaintLoops& lines, double width, const PaintColour& colour) {
+    // Isolines and ticks are crisp, as the screen always drew them: a shaded pixel beside a
+    // line would be neither the line's colour nor the masked black of an empty pixel.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     SetColour(colour);
     cairo_set_line_width(cr, width);
     cairo_new_path(cr);
@@ -154,6 +157,7 @@ void CairoPainter::StrokeLines(const PaintLoops& lines, double width, const Pain
         for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
     }
     cairo_stroke(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void CairoPainter::FillCircle(double cx, double cy, double radius, const PaintColour& colour) {

@@ -14,6 +14,8 @@
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
 
+#include <cairo.h>
+
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/OmniString.h"
@@ -63,7 +65,21 @@ std::vector<wxColour> FixedRamp() {
 // that could not be made gives the toolkit's own black bitmap (or none, where that fails too).
 wxBitmap ScreenBitmap(CairoPainter& painter, int width, int height) {
     if (!painter.Ok()) return NewBlackBitmap(width, height, 32);
-    const wxImage image = ImageOfSurface(painter.Surface());
+    cairo_surface_t* surface = painter.Surface();
+    cairo_surface_flush(surface);
+    {
+        wxBitmap bitmap(width, height, 32);
+        bool copied = false;
+        if (bitmap.IsOk()) {
+            PixelBuffer pixels(bitmap);
+            if (pixels.Ok()) {
+                pixels.CopyRgb(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+                copied = true;
+            }
+        }
+        if (copied) return bitmap;
+    }
+    const wxImage image = ImageOfSurface(surface);
     if (!image.IsOk()) return NewBlackBitmap(width, height, 32);
     return wxBitmap(image, 32);
 }
