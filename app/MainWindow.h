@@ -15,6 +15,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "render/Figure.h"
 #include "app/Canvas.h"
 #include "app/CellWindow.h"
 #include "app/InspectWindow.h"
@@ -282,6 +283,9 @@ private:
     // Menu commands.
     void OpenDatasetCommand();
     void SaveImageCommand();
+    // What the canvas shows, as a figure's content: its layers in their order and the trees
+    // drawn.
+    FigureContent FigureOfView() const;
     void PreferencesCommand();
     void SelectNoneCommand();
     // Drops every selected stem (listed or not) without drawing; false when none was.

@@ -4,6 +4,8 @@
 #include <set>
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/utils.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -16,7 +18,10 @@
 #include "data/Dataset.h"
 #include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
+#include "prefs/RememberedImage.h"
+#include "render/FigureFile.h"
 #include "render/LegendPicture.h"
+#include "support/Utf8.h"
 #include "prefs/RememberedPrefs.h"
 #include "render/RenderHelper.h"
 #include "render/WorldFile.h"
@@ -101,6 +106,23 @@ void MainWindow::OpenDatasetCommand() {
     StartLoad(path, true);
 }
 
+FigureContent MainWindow::FigureOfView() const {
+    FigureContent content;
+    // The layers in the order the canvas stacks them, each tree's own at their place.
+    for (const Layer& layer : layers) {
+        if (!layer.checkBox->GetValue()) continue;
+        const unsigned int bit = static_cast<unsigned int>(layer.bit);
+        content.order.push_back({layer.group != 1, bit});
+        (layer.group == 1 ? content.plotLayers : content.treeLayers) |= bit;
+    }
+    for (int index : selectedStems) {
+        const wxString name = StemNameAt(index);
+        // A tree whose layers the canvas does not show yet is left out, as on the screen.
+        if (!renderHelper->StemWaits(name)) content.trees.push_back(name);
+    }
+    return content;
+}
+
 void MainWindow::SaveImageCommand() {
     wxString path = prompts->ChooseImageToSave(this);
     if (path.empty()) return;
@@ -109,27 +131,63 @@ void MainWindow::SaveImageCommand() {
     if (!wxDirExists(path) && !wxFileName(path).HasExt()) path += ".png";
     // The picture as last painted; before any paint there is nothing to save.
     wxBitmap composite = viewer->GetBitmap();
-    if (!composite.IsOk()) return;
-    wxImage picture = composite.ConvertToImage();
-    // The legend goes beside the map, never over it, and only when asked for.
+    if (!composite.IsOk() || !renderHelper) return;
     const Legend& legend = legendPanel->GetLegend();
-    if (!legend.Empty() && legendPanel->IsShown() && prompts->IncludeLegendInImage(this))
-        picture = BesideMap(picture, legend);
+    const bool legendOffered = !legend.Empty() && legendPanel->IsShown();
+
+    ImageChoices choices;
+    const wxString settings = RememberedPrefsFile();
+    LoadImageChoices(choices, settings);
+    choices.width = composite.GetWidth();
+    choices.height = composite.GetHeight();
+    choices.legendOffered = legendOffered;
+    if (!prompts->ChooseImageOptions(this, choices)) return;
+    SaveImageChoices(choices, settings);
+    // The legend goes beside the map, never over it, and only when asked for.
+    const bool withLegend = legendOffered && (choices.legendAnswered ? choices.legend : prompts->IncludeLegendInImage(this));
+    // Any other extension is written as PNG, as it always was.
+    FigureFormat format = FigureFormat::Png;
+    if (!FigureFormatOfName(Utf8(path), format)) format = FigureFormat::Png;
 
     bool existed = wxFileExists(path);
     bool saved;
-    {
+    // Where the map lies in the picture, for its world file.
+    ViewTransform mapView = renderHelper->getViewTransform(composite.GetWidth(), composite.GetHeight());
+    MapPlacement place;
+    if (format == FigureFormat::Png && choices.IsTheView(composite.GetWidth(), composite.GetHeight())) {
+        // The view as it stands: the canvas's own pixels.
+        wxImage picture = composite.ConvertToImage();
+        if (withLegend) picture = BesideMap(picture, legend);
         // The toolkit would pop up its own error box; the user gets ours instead.
         wxLogNull quiet;
         saved = picture.SaveFile(path, wxBITMAP_TYPE_PNG);
         // A write that failed half-way leaves no truncated picture behind.
         if (!saved && !existed && wxFileExists(path)) wxRemoveFile(path);
+    } else {
+        FigureContent content = FigureOfView();
+        content.legend = withLegend;
+        content.scaleBar = choices.scaleBar;
+        content.northArrow = choices.northArrow;
+        if (choices.title) content.title = Utf8(choices.titleText);
+        FigureSize size;
+        size.millimetres = choices.millimetres;
+        size.width = choices.width;
+        size.height = choices.height;
+        size.widthMm = choices.widthMm;
+        size.heightMm = choices.heightMm;
+        size.dpi = choices.millimetres ? choices.dpi : 96.0;
+        wxBusyCursor busy;
+        std::string error;
+        saved = WriteFigure(*renderHelper, content, legend, size, format, Utf8(path), error);
+        const FigureLayout layout = LayOutFigure(size, content, legend);
+        mapView = renderHelper->getViewTransform(layout.mapWidth, layout.mapHeight);
+        place.mapX = layout.mapX;
+        place.mapY = layout.mapY;
+        place.scale = size.dpi / 96.0;
+        if (!saved && !existed && wxFileExists(path)) wxRemoveFile(path);
     }
     std::string worldError;
-    // The map sits at the picture's top left, a legend beside it: the view's own transform.
-    if (saved && renderHelper && prompts->WorldFileWanted() &&
-        !WriteWorldFile(Utf8(path), renderHelper->getViewTransform(composite.GetWidth(), composite.GetHeight()), 0, 0,
-                        worldError)) {
+    if (saved && prompts->WorldFileWanted() && !WriteWorldFile(Utf8(path), mapView, 0, 0, worldError, place)) {
         prompts->ShowMessage(this,
                              wxString::Format("The image was saved, but its world file could not be: %s",
                                               wxString::FromUTF8(worldError.c_str())),

@@ -3,12 +3,16 @@
 
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+
+#include "app/SaveImageDialog.h"
 
 namespace {
 
 const char kDatasetWildcard[] = "Database Files (*.db)|*.db|Any File (*.*)|*.*";
-const char kImageWildcard[] = "PNG Files (*.png)|*.png";
+const char kImageWildcard[] =
+    "PNG Files (*.png)|*.png|SVG Files, shapes and text (*.svg)|*.svg|PDF Files, shapes and text (*.pdf)|*.pdf";
 const char kCsvWildcard[] = "CSV Files (*.csv;*.txt)|*.csv;*.CSV;*.txt;*.TXT|Any File (*)|*";
 const char kNewDatasetWildcard[] = "Database Files (*.db)|*.db";
 
@@ -41,7 +45,19 @@ wxString UserPrompts::ChooseImageToSave(wxWindow* parent) {
     dialog.SetCustomizeHook(hook);
     if (dialog.ShowModal() != wxID_OK) return wxString();
     worldFile = hook.checked;
-    return dialog.GetPath();
+    // A name typed without an extension takes the one of the type chosen.
+    wxString path = dialog.GetPath();
+    static const char* const kExtensions[] = {".png", ".svg", ".pdf"};
+    const int type = dialog.GetFilterIndex();
+    if (!wxFileName(path).HasExt() && type >= 0 && type < 3) path += kExtensions[type];
+    return path;
+}
+
+bool UserPrompts::ChooseImageOptions(wxWindow* parent, ImageChoices& choices) {
+    SaveImageDialog dialog(parent, choices);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    choices = dialog.Choices();
+    return true;
 }
 
 bool UserPrompts::Confirm(wxWindow* parent, const wxString& question, const wxString& title) {

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 class wxWindow;
+struct ImageChoices;
 
 // The questions and messages the main window puts to the person using it. The program shows
 // the toolkit's dialogs; tests put in answers of their own so that nothing waits for a click.
@@ -28,6 +29,9 @@ public:
     // Save Image, while the view has a legend: whether to put it beside the map in the
     // picture. Yes and No, No the default, so that the picture is the view unless asked.
     virtual bool IncludeLegendInImage(wxWindow* parent);
+    // Save Image's size and what goes around the map, starting from choices; false when
+    // cancelled. The dialog asks about the legend too (legendAnswered).
+    virtual bool ChooseImageOptions(wxWindow* parent, ImageChoices& choices);
     // A modal message box; style takes the toolkit's wxOK and wxICON_* flags.
     virtual void ShowMessage(wxWindow* parent, const wxString& message, const wxString& title,
                              long style);

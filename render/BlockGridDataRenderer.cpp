@@ -7,6 +7,8 @@
 #include "render/CellPalette.h"
 #include "render/GridCellWalk.h"
 #include "render/PixelBuffer.h"
+#include "render/PaintColours.h"
+#include "render/RegionOutline.h"
 
 namespace {
 
@@ -102,6 +104,19 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
             return;
         queue.Add(Block{X, Y, palette.IndexOf(v)}, draw);
     };
+
+    if (painter) {
+        // The same pixels, then every colour's touching blocks as one traced shape.
+        ColourRaster raster(width, height);
+        auto put = [&](const Block& block) {
+            raster.FillRect(block.x, block.y, blockWidth, blockHeight, ToPaint(palette[block.colour]));
+        };
+        walk.Run([&](double x, double y, double v) { visit(x, y, v, put); });
+        queue.Flush(put);
+        grid->SetConditions();
+        PaintRaster(*painter, raster);
+        return finished();
+    }
 
     // Cells are written straight into the pixel buffer: a plot holds thousands of cells,
     // and each rectangle through the drawing context would cost a path of its own.

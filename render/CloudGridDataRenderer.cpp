@@ -6,6 +6,8 @@
 #include "render/CellPalette.h"
 #include "render/GridCellWalk.h"
 #include "render/PixelBuffer.h"
+#include "render/PaintColours.h"
+#include "render/RegionOutline.h"
 
 CloudGridDataRenderer::CloudGridDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                              int width, int height)
@@ -58,6 +60,17 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
             plot(x, y);
         }
     };
+
+    if (painter) {
+        ColourRaster raster(width, height);
+        walk.Run([&](double px, double py, double v) {
+            const wxColour& dotColour = smooth ? shades[shades.IndexOf(v)] : color;
+            const PaintColour paint = ToPaint(dotColour);
+            dots(px, py, v, [&](int x, int y) { raster.FillRect(x, y, 2, 2, paint); });
+        });
+        PaintRaster(*painter, raster);
+        return finished();
+    }
 
     // Dots are written straight into the pixel buffer: a dense cloud holds tens of thousands
     // of them, and each through the drawing context would cost a path of its own.

@@ -8,6 +8,8 @@
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
 #include "render/PixelBuffer.h"
+#include "render/PaintColours.h"
+#include "render/Painter.h"
 #include "render/StemDensity.h"
 
 DotPointDataRenderer::DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
@@ -31,11 +33,15 @@ void DotPointDataRenderer::addColor(wxColour colour) {
 
 void DotPointDataRenderer::selectTarget() {
     if (targetSelected) return;
+    if (painter) {
+        targetSelected = width >= 1 && height >= 1;
+        return;
+    }
     if (!bitmap.IsOk()) {
         if (width < 1 || height < 1) return;
         bitmap = NewBlackBitmap(width, height, -1);
     }
-    dc.SelectObject(bitmap);
+    dc().SelectObject(bitmap);
     targetSelected = true;
 }
 
@@ -46,7 +52,7 @@ wxBitmap DotPointDataRenderer::finished() {
 
 void DotPointDataRenderer::releaseTarget() {
     if (!targetSelected) return;
-    dc.SelectObject(wxNullBitmap);
+    if (!painter) dc().SelectObject(wxNullBitmap);
     targetSelected = false;
 }
 
@@ -100,9 +106,14 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
     walkPoints(points, drawable, color, [&](const wxColour& colour) {
         const double px = points->getPointX(), py = points->getPointY();
         if (!view.ShowsPoint(px, py)) return;
+        const int X = TruncatePixel(view.PixelX(px)), Y = TruncatePixel(view.PixelY(py));
+        if (painter) {
+            // The disc and its one-pixel outline of the same colour, half of it outside.
+            painter->FillCircle(X, Y, radius + 0.5, ToPaint(colour));
+            return;
+        }
         usePenAndBrush(colour);
-        dc.DrawEllipse(TruncatePixel(view.PixelX(px)) - radius, TruncatePixel(view.PixelY(py)) - radius, 2 * radius,
-                       2 * radius);
+        dc().DrawEllipse(X - radius, Y - radius, 2 * radius, 2 * radius);
     });
     return finished();
 }
@@ -121,6 +132,6 @@ void DotPointDataRenderer::walkPoints(PointData* points, bool drawable, const wx
 }
 
 void DotPointDataRenderer::usePenAndBrush(const wxColour& colour) {
-    dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-    dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+    dc().SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+    dc().SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
 }

@@ -2,6 +2,7 @@
 #define QUILLFEN_RENDER_DOTPOINTDATARENDERER_H
 
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <wx/bitmap.h>
@@ -10,6 +11,8 @@
 #include <wx/string.h>
 
 #include "render/ViewTransform.h"
+
+class Painter;
 
 class PointData;
 
@@ -43,6 +46,10 @@ public:
     // The colour of greyed-out points.
     static wxColour GreyedOutColour() { return wxColour(128, 128, 128); }
 
+    // Draws onto painter instead of a bitmap (render then returns a null bitmap); null:
+    // the bitmap.
+    void setPainter(Painter* target) { painter = target; }
+
 protected:
     void selectTarget();
     void releaseTarget();
@@ -61,7 +68,13 @@ protected:
     // Outlines and fills what is drawn next in one colour.
     void usePenAndBrush(const wxColour& colour);
 
-    wxMemoryDC dc;
+    Painter* painter = nullptr;
+    // Made on first use: a figure drawn through a painter needs none (and no display).
+    wxMemoryDC& dc() {
+        if (!dcStorage) dcStorage.reset(new wxMemoryDC);
+        return *dcStorage;
+    }
+    std::unique_ptr<wxMemoryDC> dcStorage;
     wxBitmap bitmap;
     double xmin, ymin, xmax, ymax;
     int width, height;

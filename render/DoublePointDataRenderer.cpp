@@ -2,6 +2,7 @@
 
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
+#include "render/PaintColours.h"
 
 DoublePointDataRenderer::DoublePointDataRenderer(double xmin, double ymin, double xmax,
                                                  double ymax, int width, int height)
@@ -43,9 +44,12 @@ wxBitmap DoublePointDataRenderer::render(PointData* points) {
         if (r < minimumRadius) r = minimumRadius;
         // A radius of 0 is an empty circle; a negative one (a negative attribute) has no
         // circle to draw either.
-        if (r > 0) {
+        if (r > 0 && painter) {
+            // The disc and its one-pixel outline of the same colour, half of it outside.
+            painter->FillCircle(X, Y, r + 0.5, ToPaint(colour));
+        } else if (r > 0) {
             usePenAndBrush(colour);
-            dc.DrawEllipse(X - r, Y - r, 2 * r, 2 * r);
+            dc().DrawEllipse(X - r, Y - r, 2 * r, 2 * r);
         }
     });
     return finished();

@@ -77,6 +77,7 @@ double GridDataRenderer::rangeMaximum(GridData* grid) const {
 }
 
 bool GridDataRenderer::ensureTarget() {
+    if (painter) return width >= 1 && height >= 1;
     if (bitmap.IsOk()) return true;
     if (width < 1 || height < 1) return false;
     bitmap = NewBlackBitmap(width, height, -1);
@@ -85,9 +86,13 @@ bool GridDataRenderer::ensureTarget() {
 
 void GridDataRenderer::selectTarget() {
     if (targetSelected || !ensureTarget()) return;
-    dc.SelectObject(bitmap);
+    if (painter) {
+        targetSelected = true;
+        return;
+    }
+    dc().SelectObject(bitmap);
     targetSelected = true;
-    if (wxGraphicsContext* context = dc.GetGraphicsContext())
+    if (wxGraphicsContext* context = dc().GetGraphicsContext())
         context->SetAntialiasMode(wxANTIALIAS_NONE);
 }
 
@@ -98,7 +103,7 @@ wxBitmap GridDataRenderer::finished() {
 
 void GridDataRenderer::releaseTarget() {
     if (!targetSelected) return;
-    dc.SelectObject(wxNullBitmap);
+    if (!painter) dc().SelectObject(wxNullBitmap);
     targetSelected = false;
 }
 
@@ -110,10 +115,10 @@ ViewTransform GridDataRenderer::transformFor(GridData* grid) const {
 wxBitmap GridDataRenderer::render(const GridData*) {
     selectTarget();
     if (!targetSelected) return finished();
-    dc.SetPen(wxPen(wxColour(255, 0, 0), 1, wxPENSTYLE_SOLID));
-    dc.SetBackground(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
-    dc.SetBrush(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
-    dc.DrawLine(0, 0, 1000, 1000);
+    dc().SetPen(wxPen(wxColour(255, 0, 0), 1, wxPENSTYLE_SOLID));
+    dc().SetBackground(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
+    dc().SetBrush(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
+    dc().DrawLine(0, 0, 1000, 1000);
     return finished();
 }
 

@@ -1,6 +1,7 @@
 #ifndef QUILLFEN_RENDER_GRIDDATARENDERER_H
 #define QUILLFEN_RENDER_GRIDDATARENDERER_H
 
+#include <memory>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -9,6 +10,8 @@
 
 #include "model/GridRaster.h"
 #include "render/ViewTransform.h"
+
+class Painter;
 
 class GridData;
 class Dataset;
@@ -47,6 +50,9 @@ public:
     // Colours blocks and isoline levels over minimum..maximum instead of the grid's own
     // range (a tree's layers on the scale every tree shares).
     void setValueRange(double minimum, double maximum);
+    // Draws onto painter instead of a bitmap (render then returns a null bitmap); null:
+    // the bitmap.
+    void setPainter(Painter* target) { painter = target; }
 
 protected:
     // Makes sure there is a target: the renderer's own black one when none was set.
@@ -69,7 +75,13 @@ protected:
     double rangeMaximum(GridData* grid) const;
 
     std::vector<wxColour> colors;
-    wxMemoryDC dc;
+    Painter* painter = nullptr;
+    // Made on first use: a figure drawn through a painter needs none (and no display).
+    wxMemoryDC& dc() {
+        if (!dcStorage) dcStorage.reset(new wxMemoryDC);
+        return *dcStorage;
+    }
+    std::unique_ptr<wxMemoryDC> dcStorage;
     wxBitmap bitmap;
     double xmin, ymin, xmax, ymax;
     int width, height;

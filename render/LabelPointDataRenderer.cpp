@@ -3,10 +3,12 @@
 #include <wx/brush.h>
 #include <wx/font.h>
 
+#include <cmath>
 #include <vector>
 
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
+#include "render/PaintColours.h"
 #include "render/StemDensity.h"
 #include "support/ShortText.h"
 
@@ -23,14 +25,29 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
     if (!points || !targetSelected) return finished();
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && labelColor.IsOk();
-    if (drawable) {
+    // 14 points on a 96-dpi screen; each label on its white box, as on the screen.
+    const PaintFont font{14.0 * 96.0 / 72.0, false};
+    if (drawable && !painter) {
         usePenAndBrush(labelColor);
-        dc.SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                          wxEmptyString, wxFONTENCODING_DEFAULT));
-        dc.SetTextForeground(labelColor);
-        dc.SetTextBackground(wxColour(255, 255, 255, 255));
-        dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+        dc().SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                            wxEmptyString, wxFONTENCODING_DEFAULT));
+        dc().SetTextForeground(labelColor);
+        dc().SetTextBackground(wxColour(255, 255, 255, 255));
+        dc().SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     }
+    // The label's size as it will be drawn, on either target.
+    auto extent = [&](const wxString& text, int& w, int& h) {
+        if (painter) {
+            const TextMeasure measure = painter->Measure(PaintText(text), font);
+            w = static_cast<int>(std::ceil(measure.width));
+            h = static_cast<int>(std::ceil(measure.Height()));
+        } else {
+            wxCoord tw = 0, th = 0;
+            dc().GetTextExtent(text, &tw, &th);
+            w = tw;
+            h = th;
+        }
+    };
     // The labels that can show, in drawing order; those that would overlap one written
     // before them in precedence (the stems kept in colour first, then the stem table's
     // order) are left out and counted.
@@ -42,7 +59,10 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
     };
     std::vector<Label> labels;
     int lineHeight = 0;
-    if (drawable) dc.GetTextExtent("Ag", nullptr, &lineHeight);
+    if (drawable) {
+        int unused = 0;
+        extent("Ag", unused, lineHeight);
+    }
     walkPoints(points, drawable, labelColor, [&](const wxColour& colour) {
         const int X = TruncatePixel(view.PixelX(points->getPointX()));
         const int Y = TruncatePixel(view.PixelY(points->getPointY()));
@@ -66,8 +86,8 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
         },
         [&](std::size_t i) {
             const Label& label = labels[precedence[i]];
-            wxCoord w = 0, h = 0;
-            dc.GetTextExtent(label.text, &w, &h);
+            int w = 0, h = 0;
+            extent(label.text, w, h);
             return LabelBox{label.x, label.y, w, h};
         });
     std::vector<bool> drawn(labels.size(), false);
@@ -78,11 +98,19 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
     }
     for (std::size_t i = 0; i < labels.size(); ++i) {
         if (!drawn[i]) continue;
-        if (greyingOut) {
-            usePenAndBrush(labels[i].colour);
-            dc.SetTextForeground(labels[i].colour);
+        const Label& label = labels[i];
+        if (painter) {
+            const std::string text = PaintText(label.text);
+            const TextMeasure measure = painter->Measure(text, font);
+            painter->FillRect(label.x, label.y, measure.width, measure.Height(), PaintColour{255, 255, 255, 255});
+            painter->Text(text, label.x, label.y, font, TextAlign::Left, ToPaint(label.colour));
+            continue;
         }
-        dc.DrawText(labels[i].text, labels[i].x, labels[i].y);
+        if (greyingOut) {
+            usePenAndBrush(label.colour);
+            dc().SetTextForeground(label.colour);
+        }
+        dc().DrawText(label.text, label.x, label.y);
     }
     return finished();
 }

@@ -1,10 +1,16 @@
 #include "render/LegendPicture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
-#include <wx/brush.h>
-#include <wx/dcmemory.h>
-#include <wx/font.h>
+#include <cstring>
+#include <functional>
+
+#include <cairo.h>
+
+#include "render/CairoPainter.h"
+#include "render/PaintColours.h"
 
 namespace {
 
@@ -35,12 +41,14 @@ wxColour BackgroundOf(const Legend& legend) {
 }
 
 
-wxFont TitleFont() {
-    return wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Bold());
-}
+// 9 points on a 96-dpi screen.
+PaintFont TitleFont() { return PaintFont{12.0, true}; }
+PaintFont BodyFont() { return PaintFont{12.0, false}; }
 
-wxFont BodyFont() {
-    return wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS));
+// Whole-pixel text boxes, so that swatches and rows land on pixels.
+wxSize TextExtent(const Painter& painter, const wxString& line, bool title) {
+    const TextMeasure measure = painter.Measure(PaintText(line), title ? TitleFont() : BodyFont());
+    return wxSize(static_cast<int>(std::ceil(measure.width)), static_cast<int>(std::ceil(measure.Height())));
 }
 
 // One piece of text to draw.
@@ -60,16 +68,13 @@ struct Arrangement {
 // in columns left to right that each end before that height: a section that fits in a
 // column is not split, a longer one keeps its title with its first row, a bar is never
 // split, and a piece taller than a column has one of its own.
-Arrangement Arrange(const Legend& legend, wxDC& dc, int columnHeight) {
+Arrangement Arrange(const Legend& legend, const Painter& measurer, int columnHeight) {
     Arrangement result;
     LegendLayout& layout = result.layout;
     if (legend.Empty()) return result;
     const wxColour textColour = TextColour(legend), unitColour = UnitTextColour(legend);
     int left = kMargin, y = kMargin, right = 0, bottom = 0;
-    auto extent = [&](const wxString& line, bool title) {
-        dc.SetFont(title ? TitleFont() : BodyFont());
-        return dc.GetTextExtent(line);
-    };
+    auto extent = [&](const wxString& line, bool title) { return TextExtent(measurer, line, title); };
     auto text = [&](const wxString& line, int x, int top, bool title, const wxColour& colour) {
         const wxSize size = extent(line, title);
         result.texts.push_back({line, wxPoint(x, top), title, colour});
@@ -140,71 +145,82 @@ Arrangement Arrange(const Legend& legend, wxDC& dc, int columnHeight) {
     return result;
 }
 
-void FillRect(wxImage& image, const wxRect& rect, const wxColour& colour) {
-    const wxRect inside = rect.Intersect(wxRect(image.GetSize()));
-    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
-        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
-            image.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
+void Outline(Painter& painter, const wxRect& rect, double x, double y) {
+    const wxRect around = wxRect(rect).Inflate(1);
+    const PaintColour grey = ToPaint(kOutline);
+    painter.FillRect(x + around.GetLeft(), y + around.GetTop(), around.GetWidth(), 1, grey);
+    painter.FillRect(x + around.GetLeft(), y + around.GetBottom(), around.GetWidth(), 1, grey);
+    painter.FillRect(x + around.GetLeft(), y + around.GetTop(), 1, around.GetHeight(), grey);
+    painter.FillRect(x + around.GetRight(), y + around.GetTop(), 1, around.GetHeight(), grey);
 }
 
-void Outline(wxImage& image, const wxRect& rect) {
-    const wxRect around = wxRect(rect).Inflate(1);
-    FillRect(image, wxRect(around.GetLeft(), around.GetTop(), around.GetWidth(), 1), kOutline);
-    FillRect(image, wxRect(around.GetLeft(), around.GetBottom(), around.GetWidth(), 1), kOutline);
-    FillRect(image, wxRect(around.GetLeft(), around.GetTop(), 1, around.GetHeight()), kOutline);
-    FillRect(image, wxRect(around.GetRight(), around.GetTop(), 1, around.GetHeight()), kOutline);
+void Swatch(Painter& painter, const wxRect& rect, double x, double y, const wxColour& colour) {
+    painter.FillRect(x + rect.GetLeft(), y + rect.GetTop(), rect.GetWidth(), rect.GetHeight(), ToPaint(colour));
 }
 
 }  // namespace
 
 LegendLayout LayoutLegend(const Legend& legend, int columnHeight) {
-    wxBitmap scratch(1, 1, 24);
-    wxMemoryDC dc(scratch);
-    return Arrange(legend, dc, columnHeight).layout;
+    CairoPainter measurer = CairoPainter::Image(1, 1, 1.0);
+    return Arrange(legend, measurer, columnHeight).layout;
 }
 
-wxImage DrawLegend(const Legend& legend, int columnHeight) {
-    wxBitmap scratch(1, 1, 24);
-    Arrangement arrangement;
-    {
-        wxMemoryDC measure(scratch);
-        arrangement = Arrange(legend, measure, columnHeight);
-    }
+void PaintLegend(Painter& painter, const Legend& legend, double x, double y, int columnHeight) {
+    const Arrangement arrangement = Arrange(legend, painter, columnHeight);
     const LegendLayout& layout = arrangement.layout;
-    if (layout.size.GetWidth() <= 0 || layout.size.GetHeight() <= 0) return wxImage();
-
-    // The text through a drawing context, the colours straight into the pixels, so that
-    // every swatch holds exactly its colour.
-    wxBitmap picture(layout.size.GetWidth(), layout.size.GetHeight(), 24);
-    {
-        wxMemoryDC dc(picture);
-        dc.SetBackground(wxBrush(BackgroundOf(legend)));
-        dc.Clear();
-        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-        for (const TextPiece& piece : arrangement.texts) {
-            dc.SetFont(piece.title ? TitleFont() : BodyFont());
-            dc.SetTextForeground(piece.colour);
-            dc.DrawText(piece.text, piece.at);
-        }
-    }
-    wxImage image = picture.ConvertToImage();
+    if (layout.size.GetWidth() <= 0 || layout.size.GetHeight() <= 0) return;
+    painter.BeginGroup("legend");
+    painter.FillRect(x, y, layout.size.GetWidth(), layout.size.GetHeight(), ToPaint(BackgroundOf(legend)));
+    for (const TextPiece& piece : arrangement.texts)
+        painter.Text(PaintText(piece.text), x + piece.at.x, y + piece.at.y, piece.title ? TitleFont() : BodyFont(),
+                     TextAlign::Left, ToPaint(piece.colour));
     for (size_t s = 0; s < legend.sections.size() && s < layout.swatches.size(); ++s) {
         const LegendSection& section = legend.sections[s];
         if (s < layout.zeroSwatches.size() && !layout.zeroSwatches[s].IsEmpty()) {
-            Outline(image, layout.zeroSwatches[s]);
-            FillRect(image, layout.zeroSwatches[s], section.zeroEntry.colour);
+            Outline(painter, layout.zeroSwatches[s], x, y);
+            Swatch(painter, layout.zeroSwatches[s], x, y, section.zeroEntry.colour);
         }
         for (size_t e = 0; e < layout.swatches[s].size() && e < section.entries.size(); ++e) {
-            Outline(image, layout.swatches[s][e]);
-            FillRect(image, layout.swatches[s][e], section.entries[e].colour);
+            Outline(painter, layout.swatches[s][e], x, y);
+            Swatch(painter, layout.swatches[s][e], x, y, section.entries[e].colour);
         }
         const wxRect& bar = layout.bars[s];
         if (bar.IsEmpty()) continue;
-        Outline(image, bar);
+        Outline(painter, bar, x, y);
         for (int row = 0; row < bar.GetHeight(); ++row) {
             const double share = bar.GetHeight() > 1 ? static_cast<double>(row) / (bar.GetHeight() - 1) : 1.0;
-            FillRect(image, wxRect(bar.GetLeft(), bar.GetTop() + row, bar.GetWidth(), 1),
-                     LegendBarColour(section, share));
+            Swatch(painter, wxRect(bar.GetLeft(), bar.GetTop() + row, bar.GetWidth(), 1), x, y,
+                   LegendBarColour(section, share));
+        }
+    }
+    painter.EndGroup();
+}
+
+wxImage DrawLegend(const Legend& legend, int columnHeight) {
+    const LegendLayout layout = LayoutLegend(legend, columnHeight);
+    if (layout.size.GetWidth() <= 0 || layout.size.GetHeight() <= 0) return wxImage();
+    const int width = layout.size.GetWidth(), height = layout.size.GetHeight();
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (!painter.Ok()) return wxImage();
+    PaintLegend(painter, legend, 0, 0, columnHeight);
+    return ImageOfSurface(painter.Surface());
+}
+
+wxImage ImageOfSurface(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    wxImage image(width, height, false);
+    if (!image.IsOk() || !data) return wxImage();
+    unsigned char* out = image.GetData();
+    for (int row = 0; row < height; ++row) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * stride);
+        for (int col = 0; col < width; ++col) {
+            const uint32_t pixel = in[col];
+            *out++ = static_cast<unsigned char>((pixel >> 16) & 0xff);
+            *out++ = static_cast<unsigned char>((pixel >> 8) & 0xff);
+            *out++ = static_cast<unsigned char>(pixel & 0xff);
         }
     }
     return image;

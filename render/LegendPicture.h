@@ -8,6 +8,9 @@
 #include <wx/image.h>
 
 #include "render/Legend.h"
+#include "render/Painter.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 // Where the parts of a drawn legend lie, in pixels from its top-left corner.
 struct LegendLayout {
@@ -29,6 +32,10 @@ LegendLayout LayoutLegend(const Legend& legend, int columnHeight = 0);
 // The legend on its background (white text on black, dark text on white), every swatch
 // and bar row in exactly its colour, laid out as LayoutLegend lays it out.
 wxImage DrawLegend(const Legend& legend, int columnHeight = 0);
+// The legend drawn onto a figure with its top-left corner at (x, y), laid out as above.
+void PaintLegend(Painter& painter, const Legend& legend, double x, double y, int columnHeight = 0);
+// The pixels of a cairo image surface as an image.
+wxImage ImageOfSurface(cairo_surface_t* surface);
 // The map with the legend beside it on the right (not over it), in columns of the map's
 // height, the rest in the legend's background; the map alone when the legend is empty.
 wxImage BesideMap(const wxImage& map, const Legend& legend);

@@ -1,6 +1,7 @@
 #include "render/PixelBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <wx/brush.h>
 #include <wx/dcmemory.h>
@@ -45,6 +46,21 @@ void PixelBuffer::FillRect(int x, int y, int w, int h, const wxColour& colour) {
             pixel[redOffset] = r;
             pixel[greenOffset] = g;
             pixel[blueOffset] = b;
+            if (alphaOffset >= 0) pixel[alphaOffset] = 255;
+        }
+    }
+}
+
+void PixelBuffer::CopyRgb(const unsigned char* pixels, int pixelStride) {
+    if (!base || !pixels) return;
+    for (int row = 0; row < height; ++row) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(row) * pixelStride);
+        unsigned char* pixel = base + static_cast<long long>(row) * stride;
+        for (int column = 0; column < width; ++column, pixel += pixelBytes) {
+            const uint32_t value = in[column];
+            pixel[redOffset] = static_cast<unsigned char>(value >> 16);
+            pixel[greenOffset] = static_cast<unsigned char>(value >> 8);
+            pixel[blueOffset] = static_cast<unsigned char>(value);
             if (alphaOffset >= 0) pixel[alphaOffset] = 255;
         }
     }

@@ -19,6 +19,9 @@ public:
     bool Ok() const { return base != nullptr; }
     // Fills the opaque rectangle [x, x + w) x [y, y + h), clipped to the bitmap.
     void FillRect(int x, int y, int w, int h, const wxColour& colour);
+    // Copies the colours of rows of 32-bit 0xAARRGGBB pixels (cairo's image layout) of the
+    // bitmap's size, every pixel opaque.
+    void CopyRgb(const unsigned char* pixels, int pixelStride);
 
 private:
     // Gets direct access through one of the toolkit's pixel layouts; false when refused.

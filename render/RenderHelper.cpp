@@ -14,6 +14,8 @@
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
 
+#include <cairo.h>
+
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/OmniString.h"
@@ -40,6 +42,9 @@
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
 #include "render/LoadCheck.h"
+#include "render/CairoPainter.h"
+#include "render/LegendPicture.h"
+#include "render/PaintColours.h"
 #include "render/PixelBuffer.h"
 #include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
@@ -57,9 +62,29 @@ std::vector<wxColour> FixedRamp() {
     return std::vector<wxColour>(std::begin(kFixedRamp), std::end(kFixedRamp));
 }
 
-// Layers that fill a pixel buffer; every other layer draws through a drawing context.
-const unsigned int kPixelBufferPlotLayers = LayerUptakeBlocks | LayerCountBlocks | LayerUptakeClouds | LayerCountClouds;
-const unsigned int kPixelBufferStemLayers = StemLayerBlocks | StemLayerCloud;
+
+// The screen's layer bitmap of what a painter drew on its black image surface; a surface
+// that could not be made gives the toolkit's own black bitmap (or none, where that fails too).
+wxBitmap ScreenBitmap(CairoPainter& painter, int width, int height) {
+    if (!painter.Ok()) return NewBlackBitmap(width, height, 32);
+    cairo_surface_t* surface = painter.Surface();
+    cairo_surface_flush(surface);
+    {
+        wxBitmap bitmap(width, height, 32);
+        bool copied = false;
+        if (bitmap.IsOk()) {
+            PixelBuffer pixels(bitmap);
+            if (pixels.Ok()) {
+                pixels.CopyRgb(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+                copied = true;
+            }
+        }
+        if (copied) return bitmap;
+    }
+    const wxImage image = ImageOfSurface(surface);
+    if (!image.IsOk()) return NewBlackBitmap(width, height, 32);
+    return wxBitmap(image, 32);
+}
 
 void MaskBlack(wxBitmap& bitmap) {
     if (!bitmap.IsOk()) return;  // a size the toolkit could not allocate
@@ -515,11 +540,24 @@ wxBitmap RenderHelper::DrawStems(PointRenderer& renderer, const wxColour& colour
 wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
-    const bool drawing = (layers & ~kPixelBufferPlotLayers & 4095u) != 0;
-    wxBitmap result = NewBlackBitmap(width, height, 32, drawing);
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (IsLoaded() && painter.Ok()) paintLayers(painter, layers, width, height);
+    wxBitmap result = ScreenBitmap(painter, width, height);
+    MaskBlack(result);
+    return result;
+}
 
-    if (IsLoaded() && result.IsOk()) {
+void RenderHelper::paintLayers(Painter& painter, unsigned int layers, int width, int height) {
+    if (!IsLoaded()) return;
+    figurePainter = &painter;
+    wxBitmap none;
+    DrawPlotLayers(layers, AtLeastOne(width), AtLeastOne(height), none);
+    figurePainter = nullptr;
+}
+
+void RenderHelper::DrawPlotLayers(unsigned int layers, int width, int height, wxBitmap& result) {
+    const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
+    {
         static const unsigned int kOrder[] = {
             LayerUptakeBlocks, LayerCountBlocks,   LayerUptakeClouds, LayerCountClouds,
             LayerUptakeIsolines, LayerCountIsolines, LayerStemsCrown,  LayerStemsPlain,
@@ -603,8 +641,6 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
             }
         }
     }
-    MaskBlack(result);
-    return result;
 }
 
 wxColour RenderHelper::BackgroundColor() {
@@ -625,16 +661,26 @@ wxColour RenderHelper::OutsideColor() {
 wxBitmap RenderHelper::getBackdrop(int width, int height) {
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    wxBitmap result = NewBlackBitmap(width, height, 32);
-    if (!result.IsOk()) return result;
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (painter.Ok()) paintBackdrop(painter, width, height);
+    return ScreenBitmap(painter, width, height);
+}
+
+void RenderHelper::paintBackdrop(Painter& painter, int width, int height) {
+    DrawBackdrop(AtLeastOne(width), AtLeastOne(height), [&](int x, int y, int w, int h, const wxColour& colour) {
+        painter.FillRect(x, y, w, h, ToPaint(colour));
+    });
+}
+
+void RenderHelper::DrawBackdrop(int width, int height,
+                                const std::function<void(int, int, int, int, const wxColour&)>& fill) {
     const wxColour inside = BackgroundColor();
     const ViewTransform view = getViewTransform(width, height);
-    PixelBuffer pixels(result);
     if (!IsLoaded() || !view.Ok()) {
-        pixels.FillRect(0, 0, width, height, inside);
-        return result;
+        fill(0, 0, width, height, inside);
+        return;
     }
-    pixels.FillRect(0, 0, width, height, OutsideColor());
+    fill(0, 0, width, height, OutsideColor());
     // The blocks of the grid's first and last cells on each axis, as the block layer places
     // them (each one pixel wider than its cell), bound the inside; without cells, the stems'.
     double x0 = plotXmin, x1 = plotXmax, y0 = plotYmin, y1 = plotYmax;
@@ -655,12 +701,12 @@ wxBitmap RenderHelper::getBackdrop(int width, int height) {
     const long long l = std::max(left, 0LL), r = std::min(right, static_cast<long long>(width));
     const long long t = std::max(top, 0LL), b = std::min(bottom, static_cast<long long>(height));
     if (l < r && t < b)
-        pixels.FillRect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
-    return result;
+        fill(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
 }
 
 void RenderHelper::SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target) {
     renderer.setBitmap(target);
+    renderer.setPainter(figurePainter);
     // The plot grid's cell, also for a tree's own grid: a tree drawing from scattered cells
     // has a wider spacing, and its layers must line up with the plot's.
     renderer.setCellSize(ViewCellSize());
@@ -671,6 +717,7 @@ void RenderHelper::SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& tar
 
 void RenderHelper::SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target) {
     renderer.setBitmap(target);
+    renderer.setPainter(figurePainter);
     renderer.setCellSize(ViewCellSize());
     renderer.setViewOptions(viewOptions);
 }
@@ -702,10 +749,27 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
     const wxColour colour = getStemColor(name);
     width = AtLeastOne(width);
     height = AtLeastOne(height);
-    const bool drawing = (layers & ~kPixelBufferStemLayers & 7u) != 0;
-    wxBitmap result = NewBlackBitmap(width, height, -1, drawing);
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    if (IsLoaded() && painter.Ok()) paintStemLayers(painter, layers, name, width, height);
+    (void)colour;
+    wxBitmap result = ScreenBitmap(painter, width, height);
+    MaskBlack(result);
+    return result;
+}
 
-    if (IsLoaded() && result.IsOk() && hasTreeColumn(name)) {
+void RenderHelper::paintStemLayers(Painter& painter, unsigned int layers, const wxString& name, int width,
+                                   int height) {
+    if (!IsLoaded()) return;
+    const wxColour colour = getStemColor(name);
+    figurePainter = &painter;
+    wxBitmap none;
+    DrawStemLayers(layers, name, colour, AtLeastOne(width), AtLeastOne(height), none);
+    figurePainter = nullptr;
+}
+
+void RenderHelper::DrawStemLayers(unsigned int layers, const wxString& name, const wxColour& colour, int width,
+                                  int height, wxBitmap& result) {
+    if (hasTreeColumn(name)) {
         static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
         for (unsigned int bit : kOrder) {
             if (!(layers & bit)) continue;
@@ -736,8 +800,6 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
             }
         }
     }
-    MaskBlack(result);
-    return result;
 }
 
 bool RenderHelper::hasTreeColumn(const wxString& name) {

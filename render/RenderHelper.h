@@ -25,6 +25,7 @@ class DotPointDataRenderer;
 class GridData;
 class GridDataRenderer;
 class GridRaster;
+class Painter;
 class PointData;
 struct StoredPointRow;
 class UptakeGridData;
@@ -189,6 +190,11 @@ public:
     Legend getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees);
     // The per-stem layers (StemLayerBits) of one stem over the current window.
     wxBitmap getStemBitmap(unsigned int layers, wxString name, int width, int height);
+    // The same layers and backdrop drawn onto a figure's painter in layout pixels: one
+    // drawing path for the screen's bitmaps, PNG, SVG and PDF.
+    void paintBackdrop(Painter& painter, int width, int height);
+    void paintLayers(Painter& painter, unsigned int layers, int width, int height);
+    void paintStemLayers(Painter& painter, unsigned int layers, const wxString& name, int width, int height);
 
     void MarkStem(const wxString& name);
     void unMarkStem(const wxString& name);
@@ -282,6 +288,11 @@ private:
     // out, every stem but the marked ones is grey.
     template <typename PointRenderer>
     wxBitmap DrawStems(PointRenderer& renderer, const wxColour& colour, const wxBitmap& target);
+    // What getbitmap, getStemBitmap and getBackdrop draw, onto result or figurePainter.
+    void DrawPlotLayers(unsigned int layers, int width, int height, wxBitmap& result);
+    void DrawStemLayers(unsigned int layers, const wxString& name, const wxColour& colour, int width, int height,
+                        wxBitmap& result);
+    void DrawBackdrop(int width, int height, const std::function<void(int, int, int, int, const wxColour&)>& fill);
     void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
                          int width, int height);
 
@@ -328,6 +339,8 @@ private:
     std::unique_ptr<ReadoutIndex> readoutIndex;
     bool greyOutOthers = false;
     std::map<unsigned int, int> skippedStems;
+    // Set while a figure is painted: every renderer draws onto it instead of a bitmap.
+    Painter* figurePainter = nullptr;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <wx/font.h>
 #include <wx/pen.h>
 
+#include "render/PaintColours.h"
 #include "model/GridData.h"
 
 ScaleGridDataRenderer::ScaleGridDataRenderer(double xmin, double ymin, double xmax, double ymax,
@@ -60,9 +61,10 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
     const double step = ScaleTickStep(xmax - xmin);
     if (step <= 0) return finished();
 
-    dc.SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+    if (!painter)
+        dc().SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                       wxEmptyString, wxFONTENCODING_DEFAULT));
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (!painter) dc().SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
 
     // A tick: its line from (x1, y1) to (x2, y2) and its label at (textX, textY).
     struct Tick {
@@ -97,13 +99,27 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
         t = t + step;
     }
 
+    auto paint = [&](const wxColour& colour, int dx, int dy) {
+        const PaintColour ink = ToPaint(colour);
+        const PaintFont font{12.0 * 96.0 / 72.0, false};
+        PaintLoops lines;
+        for (const Tick& tick : ticks)
+            lines.push_back({{tick.x1 + dx + 0.5, tick.y1 + dy + 0.5}, {tick.x2 + dx + 0.5, tick.y2 + dy + 0.5}});
+        painter->StrokeLines(lines, 1.0, ink);
+        for (const Tick& tick : ticks)
+            painter->Text(PaintText(tick.label), tick.textX + dx, tick.textY + dy, font, TextAlign::Left, ink);
+    };
     auto draw = [&](const wxColour& colour, int dx, int dy) {
-        dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-        dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-        dc.SetTextForeground(colour);
+        if (painter) {
+            paint(colour, dx, dy);
+            return;
+        }
+        dc().SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+        dc().SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+        dc().SetTextForeground(colour);
         for (const Tick& tick : ticks) {
-            dc.DrawLine(tick.x1 + dx, tick.y1 + dy, tick.x2 + dx, tick.y2 + dy);
-            dc.DrawText(tick.label, tick.textX + dx, tick.textY + dy);
+            dc().DrawLine(tick.x1 + dx, tick.y1 + dy, tick.x2 + dx, tick.y2 + dy);
+            dc().DrawText(tick.label, tick.textX + dx, tick.textY + dy);
         }
     };
     if (halo.IsOk())

@@ -7,12 +7,14 @@
 
 #include "data/DecimalText.h"
 
-std::string WorldFileText(const ViewTransform& view, double east, double north) {
-    // The transform maps continuous pixel positions; a pixel's centre is half a pixel in.
-    const double pixelWidth = 1.0 / view.ScaleX();
-    const double pixelHeight = (view.NorthUp() ? -1.0 : 1.0) / view.ScaleY();
+std::string WorldFileText(const ViewTransform& view, double east, double north, const MapPlacement& place) {
+    // The transform maps continuous pixel positions of the map; the picture's first pixel
+    // centre lies half a picture pixel in, measured from the map's corner.
+    const double pixelWidth = 1.0 / view.ScaleX() / place.scale;
+    const double pixelHeight = (view.NorthUp() ? -1.0 : 1.0) / view.ScaleY() / place.scale;
+    const double firstX = 0.5 / place.scale - place.mapX, firstY = 0.5 / place.scale - place.mapY;
     return FormatDecimal(pixelWidth) + "\n0\n0\n" + FormatDecimal(pixelHeight) + "\n" +
-           FormatDecimal(view.WorldX(0.5) + east) + "\n" + FormatDecimal(view.WorldY(0.5) + north) + "\n";
+           FormatDecimal(view.WorldX(firstX) + east) + "\n" + FormatDecimal(view.WorldY(firstY) + north) + "\n";
 }
 
 std::string WorldFilePath(const std::string& picture) {
@@ -25,8 +27,8 @@ std::string WorldFilePath(const std::string& picture) {
 }
 
 bool WriteWorldFile(const std::string& picture, const ViewTransform& view, double east, double north,
-                    std::string& error) {
-    const std::string path = WorldFilePath(picture), text = WorldFileText(view, east, north);
+                    std::string& error, const MapPlacement& place) {
+    const std::string path = WorldFilePath(picture), text = WorldFileText(view, east, north, place);
     const size_t slash = path.find_last_of('/');
     std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".qf-XXXXXX.part";
     const int descriptor = mkstemps(&temporary[0], 5);

@@ -17,6 +17,7 @@
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
+#include "prefs/RememberedImage.h"
 #include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "model/IndexTableWrite.h"
@@ -49,6 +50,14 @@ public:
         ++legendAsked;
         return legendAnswer;
     }
+    // Save Image's options: as offered, unless a test changes them (and answers the legend
+    // question there).
+    bool ChooseImageOptions(wxWindow*, ImageChoices& choices) override {
+        ++optionsAsked;
+        offeredChoices = choices;
+        if (chooseOptions) chooseOptions(choices);
+        return optionsAnswer;
+    }
     void ShowMessage(wxWindow*, const wxString& text, const wxString& title, long style) override {
         messages.push_back({text, title, style});
     }
@@ -58,6 +67,10 @@ public:
     bool confirmAnswer = true;
     // Save Image's legend question: No, as the dialog's default.
     bool legendAnswer = false;
+    int optionsAsked = 0;
+    bool optionsAnswer = true;
+    ImageChoices offeredChoices;
+    std::function<void(ImageChoices&)> chooseOptions;
     int legendAsked = 0;
     std::vector<wxString> questions;
     std::vector<Message> messages;

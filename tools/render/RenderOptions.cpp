@@ -1,5 +1,6 @@
 #include "tools/render/RenderOptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -88,7 +89,8 @@ const char* RenderUsage() {
            "  are also marked and highlighted on top.\n"
            "Defaults: 800x600 pixels, the whole plot, the built-in colour ramp in equal intervals,\n"
            "  a black background, each tree on its own range, no legend.\n"
-           "Needs an X display for bitmaps: run it under xvfb-run -a when there is none.\n";
+           "The output's extension picks the format: .png, .svg or .pdf (vector shapes and text).\n"
+           "Needs no display.\n";
 }
 
 namespace {
@@ -113,18 +115,45 @@ void Refuse(const std::string& option, const std::string& reason) {
 
 void AddRenderOptions(CLI::App& app, RenderOptions& options, std::vector<std::string>& files) {
     app.footer(RenderUsage());
-    app.add_option("DATASET.db OUT.png", files, "the dataset file and the PNG file to write");
+    app.add_option("DATASET.db OUT.png|OUT.svg|OUT.pdf", files, "the dataset file and the picture to write");
     app.add_option_function<std::string>(
         "--size",
         [&options](const std::string& value) {
-            std::vector<std::string> parts = Split(value, 'x');
+            const bool mm = value.size() > 2 && value.compare(value.size() - 2, 2, "mm") == 0;
+            std::vector<std::string> parts = Split(mm ? value.substr(0, value.size() - 2) : value, 'x');
+            if (mm) {
+                double width = 0, height = 0;
+                if (parts.size() != 2 || !ParseDouble(parts[0], width) || !ParseDouble(parts[1], height) ||
+                    !(width >= 1 && width <= 4000) || !(height >= 1 && height <= 4000))
+                    Refuse("--size", "bad size '" + value + "': expected WxHmm with each side from 1 to 4000 mm");
+                options.millimetres = true;
+                options.widthMm = width;
+                options.heightMm = height;
+                return;
+            }
             long width = 0, height = 0;
             if (parts.size() != 2 || !ParseLong(parts[0], 1, 16384, width) || !ParseLong(parts[1], 1, 16384, height))
-                Refuse("--size", "bad size '" + value + "': expected WxH with each side from 1 to 16384 pixels");
+                Refuse("--size", "bad size '" + value +
+                                     "': expected WxH with each side from 1 to 16384 pixels, or WxHmm");
+            options.millimetres = false;
             options.width = static_cast<int>(width);
             options.height = static_cast<int>(height);
         },
-        "picture size in pixels, WxH (default 800x600)");
+        "map size in pixels, WxH (default 800x600), or the whole figure's in millimetres, WxHmm");
+    app.add_option_function<std::string>(
+        "--dpi",
+        [&options](const std::string& value) {
+            double dpi = 0;
+            if (!ParseDouble(value, dpi) || !(dpi >= 10 && dpi <= 2400))
+                Refuse("--dpi", "bad dpi '" + value + "': expected a number from 10 to 2400");
+            options.dpi = dpi;
+        },
+        "dots per inch (default 96 for a size in pixels, 300 in millimetres); lines, dots and "
+        "fonts scale with it, and the PNG records it");
+    app.add_option("--title", options.title, "a title above the map");
+    app.add_flag("--north-arrow", options.northArrow,
+                 "an arrow below the map pointing where world y grows (up with --north-up)");
+    app.add_flag("--scale-bar", options.scaleBar, "a scale bar below the map, in metres along x");
     app.add_option_function<std::string>(
         "--layers",
         [&options](const std::string& value) {
@@ -233,7 +262,31 @@ bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& o
     }
     options.dataset = files[0];
     options.output = files[1];
+    if (options.millimetres) {
+        const double dpi = EffectiveDpi(options);
+        const double width = std::ceil(options.widthMm / 25.4 * dpi), height = std::ceil(options.heightMm / 25.4 * dpi);
+        if (width > 16384 || height > 16384) {
+            error = "a figure of that size at " + std::to_string(static_cast<int>(dpi)) +
+                    " dpi is more than 16384 pixels on a side; choose a smaller --size or --dpi";
+            return false;
+        }
+        options.width = static_cast<int>(width);
+        options.height = static_cast<int>(height);
+    }
     return true;
+}
+
+double EffectiveDpi(const RenderOptions& options) {
+    if (options.dpi > 0) return options.dpi;
+    return options.millimetres ? 300.0 : 96.0;
+}
+
+bool FormatOfOutput(const std::string& path, FigureFormat& format, std::string& error) {
+    if (FigureFormatOfName(path, format)) return true;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    error = "cannot write '" + name.substr(name.rfind('.')) + "' pictures: name the output .png, .svg or .pdf";
+    return false;
 }
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prefs/Preferences.h"
+#include "render/FigureFile.h"
 
 // What one run of quillfen-render draws, as read from its command line.
 struct RenderOptions {
@@ -12,6 +13,17 @@ struct RenderOptions {
     std::string output;
     int width = 800;
     int height = 600;
+    // --size in millimetres: the whole figure's size on paper (width and height above are
+    // then its pixels at dpi).
+    bool millimetres = false;
+    double widthMm = 0, heightMm = 0;
+    // Dots per inch the picture is drawn at: line widths, dots and fonts scale by dpi / 96.
+    // 0: not given (96 for a size in pixels, 300 for one in millimetres).
+    double dpi = 0;
+    std::string title;        // above the map (UTF-8); empty: none
+    bool northArrow = false;  // below the map, pointing where world y grows
+    bool scaleBar = false;    // below the map
+    FigureFormat format = FigureFormat::Png;
     unsigned int plotLayers = 1 | 16;  // uptake-blocks, stems
     unsigned int treeLayers = 1;       // blocks
     std::vector<std::string> trees;
@@ -48,6 +60,12 @@ bool FinishRenderOptions(const std::vector<std::string>& files, RenderOptions& o
 // Reads the arguments (without the program name) the same way. On failure returns false
 // with a one-line reason in error.
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+
+// The dpi a run draws at (the one given, or the default of its size's unit).
+double EffectiveDpi(const RenderOptions& options);
+// The format of an output path's extension (.png, .svg, .pdf, any case; none: PNG); false
+// with a reason for any other extension.
+bool FormatOfOutput(const std::string& path, FigureFormat& format, std::string& error);
 
 // The layer names and defaults, shown below the options in --help.
 const char* RenderUsage();

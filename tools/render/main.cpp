@@ -1,6 +1,6 @@
-// quillfen-render: draws the layers of a dataset into a PNG file, composited the way the
-// viewer composites them, for figures and batches of plots. No window is opened, but the
-// toolkit needs an X display to create bitmaps (xvfb-run provides one).
+// quillfen-render: draws the layers of a dataset into a PNG, SVG or PDF figure, composited
+// the way the viewer composites them, for papers and batches of plots. Everything is drawn
+// through cairo or the SVG writer: no display is needed.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -15,16 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include <wx/wx.h>
-#include <wx/dcmemory.h>
+#include <cmath>
+
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
 #include "data/SqlReport.h"
 #include "data/Untrusted.h"
 #include "model/IndexTableWrite.h"
 #include "prefs/Preferences.h"
+#include "render/Figure.h"
+#include "render/FigureFile.h"
 #include "render/LegendPicture.h"
 #include "render/LoadCheck.h"
 #include "render/RenderHelper.h"
@@ -37,11 +38,6 @@
 #include "support/Utf8.h"
 
 namespace {
-
-class RenderApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 int Fail(const std::string& message) { return FailureStatus("quillfen-render", message); }
 
@@ -85,8 +81,8 @@ wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
 }
 
-// At its peak a render holds the composite, the layer being drawn with its mask and the
-// picture being encoded: a few bitmaps of four bytes a pixel, whatever the number of layers.
+// At its peak a render holds the picture, the layer being traced and the picture being
+// encoded: a few bitmaps of four bytes a pixel, whatever the number of layers.
 const double kBitmapsAtPeak = 5.0;
 
 // Bytes this process may still take: the memory the system has available, and no more than
@@ -132,30 +128,6 @@ std::string PictureMemoryProblem(int width, int height) {
            Gibibytes(needed) + " of memory (" + Gibibytes(bitmap) + " a bitmap), but only " +
            Gibibytes(available < 0 ? 0 : available) + " is available; choose a smaller --size";
 }
-
-// Draws one layer at a time onto the composite and lets it go, so memory stays at a few
-// bitmaps however many layers are asked for.
-class Compositor {
-public:
-    Compositor(int width, int height) : composite(width, height, 24) {
-        if (!composite.IsOk()) return;
-        dc.SelectObject(composite);
-        dc.SetBackground(*wxBLACK_BRUSH);
-        dc.Clear();
-    }
-    bool Ok() const { return composite.IsOk(); }
-    void Add(const wxBitmap& layer) {
-        if (layer.IsOk()) dc.DrawBitmap(layer, 0, 0, true);
-    }
-    wxImage Finish() {
-        dc.SelectObject(wxNullBitmap);
-        return composite.ConvertToImage();
-    }
-
-private:
-    wxBitmap composite;
-    wxMemoryDC dc;
-};
 
 // Waits for the index tables the load writes in the background, printing the write's
 // progress; 0 once they are stored (or none were needed). Otherwise says why, and gives the
@@ -217,12 +189,12 @@ int Render(const RenderOptions& options) {
     }
 
     const std::vector<wxString> known = helper->getTreeNames();
-    std::vector<wxString> trees;
+    FigureContent content;
     for (const std::string& tree : options.trees) {
         wxString name = FromUtf8(tree);
         if (std::find(known.begin(), known.end(), name) == known.end())
             return Fail("unknown tree '" + tree + "': not a tree column of the grid table");
-        trees.push_back(name);
+        content.trees.push_back(name);
         helper->MarkStem(name);
     }
     if (options.hasWindow)
@@ -232,38 +204,45 @@ int Render(const RenderOptions& options) {
     view.trueProportions = options.trueProportions;
     helper->setViewOptions(view);
 
-    const int width = options.width, height = options.height;
-    wxImage image;
-    {
-        Compositor compositor(width, height);
-        if (!compositor.Ok()) return Fail("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
-                                          " bitmap: not enough memory; choose a smaller --size");
-        // The background inside the grid, the outside colour around it, as the viewer shows.
-        compositor.Add(helper->getBackdrop(width, height));
-        for (const CompositeStep& step : CompositeOrder()) {
-            if (!step.perTree && (options.plotLayers & step.bit))
-                compositor.Add(helper->getbitmap(step.bit, width, height));
-            if (step.perTree && (options.treeLayers & step.bit))
-                for (const wxString& tree : trees) compositor.Add(helper->getStemBitmap(step.bit, tree, width, height));
-        }
-        // The highlight of the named trees goes on top, as in the viewer.
-        compositor.Add(helper->getbitmap(2048, width, height));
-        image = compositor.Finish();
-    }
-    if (options.legend) image = BesideMap(image, helper->getLegend(options.plotLayers, options.treeLayers, trees));
-    // A layer read from a damaged or locked file is missing parts: no picture then.
-    const wxString problem = helper->GetDataProblem();
-    if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));
+    for (const CompositeStep& step : CompositeOrder()) content.order.push_back({step.perTree, step.bit});
+    content.plotLayers = options.plotLayers;
+    content.treeLayers = options.treeLayers;
+    content.legend = options.legend;
+    content.title = options.title;
+    content.northArrow = options.northArrow;
+    content.scaleBar = options.scaleBar;
+    const Legend legend = options.legend ? helper->getLegend(options.plotLayers, options.treeLayers, content.trees)
+                                         : Legend();
+
+    FigureSize size;
+    size.millimetres = options.millimetres;
+    size.width = options.width;
+    size.height = options.height;
+    size.widthMm = options.widthMm;
+    size.heightMm = options.heightMm;
+    size.dpi = EffectiveDpi(options);
 
     ReplacingFile output(options.output);
     if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
-    if (!image.IsOk() || !image.SaveFile(FromUtf8(output.WritePath()), wxBITMAP_TYPE_PNG))
-        return Fail("cannot write " + options.output);
+    std::string error;
+    if (!WriteFigure(*helper, content, legend, size, options.format, output.WritePath(), error, PictureMemoryProblem))
+        return Fail(error.find("memory") != std::string::npos ? error : "cannot write " + options.output + ": " + error);
+    // A layer read from a damaged or locked file is missing parts: no picture then.
+    const wxString problem = helper->GetDataProblem();
+    if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));
     if (!output.Commit()) return Fail("cannot write " + options.output + ": " + output.Error());
-    std::string worldError;
-    if (options.worldFile &&
-        !WriteWorldFile(options.output, helper->getViewTransform(width, height), options.east, options.north, worldError))
-        return Fail(worldError);
+    if (options.worldFile) {
+        // The map sits inside the figure, its furniture around it.
+        const FigureLayout layout = LayOutFigure(size, content, legend);
+        MapPlacement place;
+        place.mapX = layout.mapX;
+        place.mapY = layout.mapY;
+        place.scale = size.dpi / 96.0;
+        std::string worldError;
+        if (!WriteWorldFile(options.output, helper->getViewTransform(layout.mapWidth, layout.mapHeight), options.east,
+                            options.north, worldError, place))
+            return Fail(worldError);
+    }
     // Labels that would have overlapped are not drawn, as in the viewer; say how many.
     const int leftOut = (options.plotLayers & LayerStemLabels) ? helper->getSkippedStems(LayerStemLabels) : 0;
     if (leftOut > 0)
@@ -276,7 +255,7 @@ int Render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Draws layers of a dataset into a PNG file, composited as the viewer composites its view.",
+    CLI::App app("Draws layers of a dataset into a PNG, SVG or PDF figure, composited as the viewer composites its view.",
                  "quillfen-render");
     RenderOptions options;
     std::vector<std::string> files;
@@ -293,24 +272,20 @@ int main(int argc, char** argv) {
     }
     const std::string outputProblem = OutputProblem(options.dataset, options.output);
     if (!outputProblem.empty()) return Fail(outputProblem);
+    std::string formatProblem;
+    if (!FormatOfOutput(options.output, options.format, formatProblem)) return Fail(formatProblem);
+    // The map's pixels alone must fit; the whole figure is checked once laid out.
     const std::string memoryProblem = PictureMemoryProblem(options.width, options.height);
     if (!memoryProblem.empty()) return Fail(memoryProblem);
 
-    wxApp::SetInstance(new RenderApp);
-    int toolkitArgc = 1;
-    char* toolkitArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(toolkitArgc, toolkitArgv))
-        return Fail("cannot open an X display for drawing; run it under xvfb-run -a quillfen-render ...");
-    // Failures go to stderr: a message box would wait for a click nobody can give.
+    // No toolkit start: cairo draws without a display. Failures go to stderr.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(PrintAssert);
-    wxTheApp->CallOnInit();
-    wxImage::AddHandler(new wxPNGHandler);
     gPrefs = new Preferences;
 
     StopWorkOnSignals();
     status = Render(options);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    delete gPrefs;
+    gPrefs = nullptr;
     return status;
 }
