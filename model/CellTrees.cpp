@@ -1,9 +1,12 @@
 #include "model/CellTrees.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "data/Database.h"
+#include "model/UptakeSource.h"
 
 std::vector<CellTree> RankCellTrees(const std::vector<std::string>& trees, const std::vector<TreeValue>& values,
                                     double& total) {
@@ -54,6 +57,31 @@ bool ReadCellTrees(Database& database, double worldX, double worldY, double cell
     layout.Read(select, placed, cell.x, cell.y, values);
     std::vector<std::string> trees;
     for (int i = WideGridRow::kFirstTree; i < select.ColumnCount(); ++i) trees.push_back(select.ColumnOriginName(i));
+    if (FindUptakeLayout(database) == UptakeLayout::Long) {
+        // The cell's long rows, a repeated pair added up, trees in the order of their first row.
+        Statement rows(database,
+                       "SELECT Tree, total(uptake), min(rowid) AS qf_first FROM tree_uptake WHERE gridcell_id = ?1 "
+                       "GROUP BY Tree HAVING total(uptake) != 0 ORDER BY qf_first");
+        if (!rows.Ok()) {
+            error = std::string("cannot read the uptake rows: ") + rows.ErrorMessage();
+            return false;
+        }
+        // The id as the grid stores it, compared as SQL compares it with the rows' ids.
+        switch (select.ColumnType(0)) {
+        case SQLITE_INTEGER: rows.BindInt(1, select.ColumnInt(0)); break;
+        case SQLITE_FLOAT: rows.BindDouble(1, select.ColumnDouble(0)); break;
+        case SQLITE_TEXT: rows.BindText(1, select.ColumnText(0)); break;
+        default: rows.BindNull(1); break;
+        }
+        while (rows.Step()) {
+            values.push_back({static_cast<int>(trees.size()), rows.ColumnDouble(1)});
+            trees.push_back(rows.ColumnText(0) ? rows.ColumnText(0) : "");
+        }
+        if (!rows.Done()) {
+            error = std::string("cannot read the uptake rows: ") + rows.ErrorMessage();
+            return false;
+        }
+    }
     cell.found = true;
     cell.gridcellId = select.ColumnType(0) == 5 ? "" : (select.ColumnText(0) ? select.ColumnText(0) : "");
     cell.trees = RankCellTrees(trees, values, cell.total);

@@ -1,12 +1,16 @@
 #include "model/TreeStats.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "data/Database.h"
+#include "data/Dataset.h"
 #include "data/DecimalText.h"
 #include "data/OutputFile.h"
 #include "data/SqlReport.h"
@@ -14,6 +18,7 @@
 #include "model/Lattice.h"
 #include "model/SourceRead.h"
 #include "model/SourceValues.h"
+#include "model/UptakeSource.h"
 
 const char* const kTreeStatsColumns[6] = {"Tree",         "total_uptake", "cells",
                                           "area_m2",      "shared_share", "mean_distance_m"};
@@ -102,6 +107,12 @@ void TreeStatsSum::AddCell(bool placed, double x, double y, const std::vector<Tr
     }
 }
 
+void TreeStatsSum::AddTree(const std::string& tree, const Place& stem) {
+    trees.push_back(tree);
+    stems.push_back(stem);
+    sums.emplace_back();
+}
+
 std::vector<TreeStatsRow> TreeStatsSum::Rows() const {
     std::vector<TreeStatsRow> rows(trees.size());
     for (size_t i = 0; i < trees.size(); ++i) {
@@ -139,6 +150,82 @@ std::map<std::string, TreeStatsSum::Place> ReadStemPlaces(Database& database) {
     return places;
 }
 
+namespace {
+
+// The long layout: the long rows, cell by cell in the grid's order, a repeated pair added up
+// (UptakeSource::VisitLongRows), feed the same sums the wide columns feed.
+bool LongTreeStats(Database& database, const std::function<bool()>& stopped, ProgressMonitor& progress,
+                   double cellSize, const std::map<std::string, TreeStatsSum::Place>& places,
+                   std::vector<TreeStatsRow>& rows, std::string& error) {
+    Dataset reading(&database, Dataset::Bookkeeping::AtFirstWrite);  // asks, writes nothing
+    std::unique_ptr<UptakeSource> source = MakeUptakeSource(reading, UptakeLayout::Long, {});
+    std::vector<std::string> trees;
+    std::vector<TreeStatsSum::Place> stems;
+    std::unordered_map<std::string, int> position;
+    auto placeOf = [&](const std::string& name) {
+        auto place = places.find(name);
+        return place != places.end() ? place->second : TreeStatsSum::Place();
+    };
+    for (const wxString& name : source->TreeNames()) {
+        const std::string tree(name.utf8_str());
+        if (!position.try_emplace(tree, static_cast<int>(trees.size())).second) continue;
+        trees.push_back(tree);
+        stems.push_back(placeOf(tree));
+    }
+    TreeStatsSum sum(trees, stems, cellSize);
+    // Trees met only in the rows come after the listed ones, as the layers list them.
+    auto indexOf = [&](const std::string& tree) {
+        auto found = position.try_emplace(tree, static_cast<int>(position.size()));
+        if (found.second) sum.AddTree(tree, placeOf(tree));
+        return found.first->second;
+    };
+    std::vector<TreeValue> drawing;
+    bool inCell = false, placed = false, halted = false;
+    double x = 0, y = 0;
+    std::string cellKey;
+    auto flush = [&] {
+        if (inCell) sum.AddCell(placed, x, y, drawing);
+        drawing.clear();
+    };
+    const int64_t expected = SingleInteger(database, "SELECT max(rowid) FROM tree_uptake");
+    progress.SetTarget(static_cast<double>(expected > 0 ? expected : 0));
+    int64_t visited = 0;
+    const bool read = source->VisitLongRows(database, [&](Statement& row, const std::string& tree, int valueColumn) {
+        // The rows of one grid row come together; its id (as stored) tells them from the next.
+        const char* id = row.ColumnText(0);
+        const std::string key = std::to_string(row.ColumnType(0)) + ":" + (id ? id : "");
+        if (!inCell || key != cellKey) {
+            flush();
+            inCell = true;
+            cellKey = key;
+            const int xType = row.ColumnType(1), yType = row.ColumnType(2);
+            placed = (xType == SQLITE_INTEGER || xType == SQLITE_FLOAT) &&
+                     (yType == SQLITE_INTEGER || yType == SQLITE_FLOAT);
+            x = row.ColumnDouble(1);
+            y = row.ColumnDouble(2);
+        }
+        drawing.push_back({indexOf(tree), row.ColumnDouble(valueColumn)});
+        if ((++visited & 4095) == 0) {
+            if (stopped()) {
+                halted = true;
+                return false;
+            }
+            progress.SetProgress(static_cast<double>(visited));
+        }
+        return true;
+    });
+    flush();
+    if (halted || stopped()) return false;
+    if (!read) {
+        error = "cannot read the uptake rows";
+        return false;
+    }
+    rows = sum.Rows();
+    return true;
+}
+
+}  // namespace
+
 bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, ProgressMonitor progress,
                       std::vector<TreeStatsRow>& rows, std::string& error) {
     rows.clear();
@@ -154,6 +241,13 @@ bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, Progres
     const double cellSize = GridCellSize(database);
     const std::map<std::string, TreeStatsSum::Place> places = ReadStemPlaces(database);
     if (stopped()) return false;
+
+    switch (FindUptakeLayout(database)) {
+    case UptakeLayout::Long: return LongTreeStats(database, stopped, progress, cellSize, places, rows, error);
+    case UptakeLayout::Both: error = BothUptakeLayoutsReason(); return false;
+    case UptakeLayout::Unreadable: error = UptakeRowsColumnsReason(); return false;
+    case UptakeLayout::Wide: break;
+    }
 
     // Batches by rowid, each a statement of its own that ends its read when it is done.
     const std::string rowid = database.HasSchemaTableOnly("grid") ? FreeRowidName(database.GetHandle(), "grid") : "";

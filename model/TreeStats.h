@@ -84,6 +84,8 @@ public:
 
     // A cell at (x, y) (placed false when either is not a number).
     void AddCell(bool placed, double x, double y, const std::vector<TreeValue>& drawing);
+    // One more tree, met only while the cells come in; its position is the next one.
+    void AddTree(const std::string& tree, const Place& stem);
     std::vector<TreeStatsRow> Rows() const;
 
 private:

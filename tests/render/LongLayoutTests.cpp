@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "data/Database.h"
+#include "model/CellTrees.h"
 #include "model/GridExport.h"
+#include "model/TreeStats.h"
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
 #include "tests/common/LongLayout.h"
@@ -193,6 +196,47 @@ TEST_P(LongLayout, SamePicturesAndIndexRowsFirstOpenAndReopen) {
     // Reopened: drawn from the stored tables.
     std::unique_ptr<RenderHelper> a = Open(wide), b = Open(longer);
     ExpectSamePictures(*a, *b);
+}
+
+TEST_P(LongLayout, SameTreeStatisticsAndCellTrees) {
+    // Each tree's statistics, and the trees listed for a cell, as text.
+    auto statistics = [](const std::string& path) {
+        Database database(path.c_str());
+        std::vector<TreeStatsRow> rows;
+        std::string error;
+        EXPECT_TRUE(ComputeTreeStats(database, nullptr, ProgressMonitor(0, 0), rows, error)) << error;
+        std::vector<std::string> lines;
+        for (const TreeStatsRow& row : rows)
+            lines.push_back(row.tree + "," + TreeStatsNumber(row.totalUptake) + "," + std::to_string(row.cells) + "," +
+                            TreeStatsNumber(row.areaM2) + "," + TreeStatsNumber(row.sharedShare) + "," +
+                            TreeStatsNumber(row.meanDistanceM));
+        database.Close();
+        return lines;
+    };
+    const std::vector<std::string> wideRows = statistics(wide);
+    EXPECT_FALSE(wideRows.empty());
+    EXPECT_EQ(wideRows, statistics(longer));
+
+    auto cellTrees = [&](const std::string& path, double x, double y) {
+        Database database(path.c_str());
+        CellTrees cell;
+        std::string error;
+        EXPECT_TRUE(ReadCellTrees(database, x, y, GetParam().cell, cell, error)) << error;
+        std::string text = cell.found ? cell.gridcellId + ":" + TreeStatsNumber(cell.total) : "none";
+        for (const CellTree& tree : cell.trees) text += " " + tree.tree + "=" + TreeStatsNumber(tree.uptake);
+        database.Close();
+        return text;
+    };
+    const double cell = GetParam().cell;
+    int drawn = 0;  // cells where some tree draws
+    for (int i = 0; i < GetParam().side; i += 5)
+        for (int j = 0; j < GetParam().side; j += 7) {
+            const double x = (i + 0.7) * cell, y = (j + 0.6) * cell;
+            const std::string listed = cellTrees(wide, x, y);
+            EXPECT_EQ(listed, cellTrees(longer, x, y)) << "at " << x << ", " << y;
+            if (listed.find('=') != std::string::npos) ++drawn;
+        }
+    EXPECT_GT(drawn, 0);
 }
 
 TEST_P(LongLayout, SameExports) {
