@@ -243,11 +243,12 @@ public:
     }
 
     bool VisitLongRows(Database& database, const LongRowVisitor& visit) const override {
+        // The rows drive the join and find their grid row through an index SQLite makes for
+        // the statement: grid rows driving it would each scan every pair (hours at census size).
         Statement rows(database,
-                       "SELECT g.gridcell_id, g.x_coord, g.y_coord, u.Tree, u.uptake FROM grid g CROSS JOIN (SELECT "
-                       "gridcell_id, Tree, total(uptake) AS uptake, min(rowid) AS qf_first FROM tree_uptake GROUP BY "
-                       "gridcell_id, Tree) u ON u.gridcell_id = g.gridcell_id WHERE u.uptake != 0 ORDER BY g.rowid, "
-                       "u.qf_first");
+                       "SELECT g.gridcell_id, g.x_coord, g.y_coord, t.Tree, total(t.uptake) AS qf_uptake FROM "
+                       "tree_uptake t JOIN grid g ON g.gridcell_id = t.gridcell_id GROUP BY g.rowid, t.Tree HAVING "
+                       "qf_uptake != 0 ORDER BY g.rowid, min(t.rowid)");
         while (rows.Ok() && rows.Step()) {
             const char* tree = rows.ColumnText(3);
             if (!visit(rows, tree ? tree : "", 4)) return true;
