@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "support/Waits.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -46,7 +47,7 @@ Database::Database(const char* path, Users users, Writes writes, FileOrigin orig
     GuardConnection(handle, *guard);
     // Another program reading or writing the same file holds its lock only briefly: wait
     // for it rather than fail at once.
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(handle, CurrentWaits().busyTimeoutMs);
     sqlite3_update_hook(handle, UpdateHookTrampoline, this);
     status = DatabaseOpen;
 }
@@ -225,7 +226,7 @@ ReadOnlyConnection::ReadOnlyConnection(Database& database) {
         handle = nullptr;
         return;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(handle, CurrentWaits().busyTimeoutMs);
     RegisterFaults(handle, database.faults);
     guard.stop = database.guard->stop;
     GuardConnection(handle, guard);
