@@ -1,6 +1,8 @@
 #include "data/Database.h"
 #include "support/Waits.h"
 
+static_assert(Waits().busyTimeoutMs == kBusyTimeoutMilliseconds, "one default lock wait");
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
