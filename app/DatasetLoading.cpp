@@ -1,6 +1,7 @@
 // The main window's dataset loading: a worker thread builds the render helper behind an
 // application-modal progress window, and the main thread shows the result.
 #include "app/MainWindow.h"
+#include "support/Waits.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +55,6 @@ namespace {
 
 const char kLoadFailedTitle[] = "Cannot Open Dataset";
 const char kLoadNoticeTitle[] = "Nothing to Draw";
-const int kIndexWritePollMs = 250;
 
 // Why the helper cannot be shown, or "" when it can. Runs on the loading thread, which
 // still owns the helper's database connection. The helper has checked the file, its
@@ -163,7 +163,7 @@ void MainWindow::FinishLoad(DataArg& record) {
         indexWrite = renderHelper ? renderHelper->GetIndexWrite() : nullptr;
         if (indexWrite) {
             SetStatusText("Writing the index tables in the background...", 2);
-            indexWritePoll.Start(kIndexWritePollMs);
+            indexWritePoll.Start(CurrentWaits().indexWritePollMs);
         }
         ShowNewDataset();
         Logf(LOG_RUN, "Database loaded.");

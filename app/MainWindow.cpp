@@ -1,5 +1,6 @@
 // The main frame: construction, layout, menus, layer list, frame events and the inspector.
 #include "app/MainWindow.h"
+#include "support/Waits.h"
 
 #include "model/IndexTableWrite.h"
 
@@ -22,14 +23,6 @@
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 #include "support/Synchro.h"
-
-namespace {
-
-// How long the canvas size must stay unchanged before the view renders at the new size.
-const int kCanvasSettleMs = 150;
-
-}  // namespace
-
 
 const int MainWindow::kStemListWidth;
 const size_t MainWindow::kShownNameLength;
@@ -353,7 +346,7 @@ void MainWindow::OnSize(wxSizeEvent& event) {
 void MainWindow::OnCanvasSize(wxSizeEvent& event) {
     event.Skip();
     // A drag of the window's edge sends a stream of sizes: render once it comes to rest.
-    canvasSettle.StartOnce(kCanvasSettleMs);
+    canvasSettle.StartOnce(CurrentWaits().canvasSettleMs);
 }
 
 void MainWindow::OnCanvasSettled(wxTimerEvent&) {

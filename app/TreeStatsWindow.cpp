@@ -1,4 +1,5 @@
 #include "app/TreeStatsWindow.h"
+#include "support/Waits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,8 +47,6 @@ private:
 };
 
 namespace {
-
-const int kPollMilliseconds = 200;
 
 long NextSelected(const wxListCtrl* list, long after) { return list->GetNextItem(after, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
 
@@ -157,7 +156,7 @@ void TreeStatsWindow::Start() {
         statusLabel->SetLabel(wxString::FromUTF8(std::string("Cannot compute the statistics: ") + e.what()));
         return;
     }
-    poll.Start(kPollMilliseconds);
+    poll.Start(CurrentWaits().treeStatsPollMs);
 }
 
 void TreeStatsWindow::Stop() {

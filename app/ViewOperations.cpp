@@ -1,6 +1,7 @@
 // The main window's view operations: refresh with bitmap caches, stem selection, clicks,
 // panning and zooming.
 #include "app/MainWindow.h"
+#include "support/Waits.h"
 
 #include <algorithm>
 #include <set>
@@ -22,8 +23,6 @@ namespace {
 
 // The marked-stems highlight: rendered on every refresh and always drawn on top.
 const unsigned int kMarkedStemsBit = 2048;
-// How often a refresh that left out the chosen trees' layers checks whether they can be built.
-const int kStemWaitPollMs = 100;
 
 }  // namespace
 
@@ -197,7 +196,7 @@ void MainWindow::RefreshView() {
                     // Drawn once it can be built (OnStemWaitPoll), not waited for.
                     if (renderHelper->StemWaits(name)) {
                         stemsAwait = true;
-                        if (!stemWaitPoll.IsRunning()) stemWaitPoll.Start(kStemWaitPollMs);
+                        if (!stemWaitPoll.IsRunning()) stemWaitPoll.Start(CurrentWaits().stemWaitPollMs);
                         continue;
                     }
                     SetStemCache(name, bit, renderHelper->getStemBitmap(bit, name, width, height));

@@ -1,4 +1,5 @@
 #include "data/Compaction.h"
+#include "support/Waits.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -162,7 +163,7 @@ std::string CompactDatasetFile(const std::string& path, const StopFlag& stop, co
         sqlite3_set_authorizer(handle, AuthorizeCopy, &copy.path);
         // VACUUM INTO attaches its copy; the authorizer lets nothing else be attached.
         sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 1);
-        sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+        sqlite3_busy_timeout(handle, CurrentWaits().busyTimeoutMs);
         reason = Copy(handle, copy);
         const unsigned copied = DataVersion(handle);
         if (reason.empty() && afterCopy) afterCopy();

@@ -1,4 +1,7 @@
 #include "data/Database.h"
+#include "support/Waits.h"
+
+static_assert(Waits().busyTimeoutMs == kBusyTimeoutMilliseconds, "one default lock wait");
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -46,7 +49,7 @@ Database::Database(const char* path, Users users, Writes writes, FileOrigin orig
     GuardConnection(handle, *guard);
     // Another program reading or writing the same file holds its lock only briefly: wait
     // for it rather than fail at once.
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(handle, CurrentWaits().busyTimeoutMs);
     sqlite3_update_hook(handle, UpdateHookTrampoline, this);
     status = DatabaseOpen;
 }
@@ -226,7 +229,7 @@ ReadOnlyConnection::ReadOnlyConnection(Database& database, bool oneThread) {
         handle = nullptr;
         return;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(handle, CurrentWaits().busyTimeoutMs);
     RegisterFaults(handle, database.faults);
     guard.stop = database.guard->stop;
     GuardConnection(handle, guard);

@@ -36,7 +36,8 @@ enum DatabaseFault : unsigned {
     FaultTooLarge = 32,   // SQLITE_TOOBIG or SQLITE_NOMEM: a value or the work outgrew the limits
 };
 
-// How long a statement waits for another connection's lock before it fails as locked.
+// How long a statement waits for another connection's lock before it fails as locked, by
+// default; the wait in force is CurrentWaits().busyTimeoutMs (support/Waits.h).
 const int kBusyTimeoutMilliseconds = 5000;
 
 // Change kinds handed to the data-change callback.

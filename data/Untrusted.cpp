@@ -1,4 +1,5 @@
 #include "data/Untrusted.h"
+#include "support/Waits.h"
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -24,9 +25,6 @@ std::atomic<bool> gStopEverything{false};
 const sqlite3_int64 kHeapLimitBytes = sqlite3_int64(3) << 30;
 // Virtual machine steps between two looks at the stop flags: a few microseconds of work.
 const int kStepsBetweenStopChecks = 1000;
-
-// As long as any connection waits for another program's lock.
-const int kCheckBusyTimeoutMilliseconds = 5000;
 
 const char* const kUptakeRowsTable = "tree_uptake";
 
@@ -168,7 +166,7 @@ struct SoundnessCheck::State {
         ConnectionGuard guard;
         if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             GuardConnection(handle, guard);
-            sqlite3_busy_timeout(handle, kCheckBusyTimeoutMilliseconds);
+            sqlite3_busy_timeout(handle, CurrentWaits().busyTimeoutMs);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 checking = handle;

@@ -1,4 +1,5 @@
 #include "support/ProgressWindow.h"
+#include "support/Waits.h"
 
 #include <pthread.h>
 
@@ -57,10 +58,12 @@ struct ProgressPollState {
         return result;
     }
 
-    // Sleeps one second, or less when the window stops polling or goes away.
+    // Sleeps one polling interval (a second by default), or less when the window stops
+    // polling or goes away.
     void SleepOneSecond() {
         std::unique_lock<std::mutex> guard(wakeMutex);
-        wakeSignal.wait_for(guard, std::chrono::seconds(1), [this] { return wakeRequested; });
+        wakeSignal.wait_for(guard, std::chrono::milliseconds(CurrentWaits().progressPollMs),
+                            [this] { return wakeRequested; });
     }
 
     void Wake() {

@@ -18,6 +18,7 @@
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 
+#include "support/Waits.h"
 #include "app/InspectWindow.h"
 #include "data/Database.h"
 #include "render/RenderHelper.h"
@@ -440,7 +441,7 @@ TEST_F(LoadTest, AFileWhoseIndexesCannotBeStoredIsReported) {
             << prompts->messages[0].text;
         EXPECT_EQ(CountOf(Run(), "Database loaded."), shown ? 1 : 0);
         EXPECT_GT(waited, 0);
-        EXPECT_LE(waited, kBusyTimeoutMilliseconds) << "the five seconds, once";
+        EXPECT_LE(waited, CurrentWaits().busyTimeoutMs) << "the lock waited out once";
         for (const std::string& line : LogMessages("error.log"))
             EXPECT_EQ(line.find("data in database file"), std::string::npos) << line;
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 #include <wx/log.h>
-#include <cstring>
 #include <string>
 
 #include "tests/common/TempDir.h"
@@ -22,17 +21,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
                   << func.ToStdString() << ": " << cond.ToStdString() << " " << msg.ToStdString();
 }
 
-bool OnlyListing(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (OnlyListing(argc, argv)) return RUN_ALL_TESTS();
+    // Listing the cases (as ctest's discovery does) needs no display. InitGoogleTest has
+    // taken the option out of argv by now; its flag remembers it.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     // Remembered settings (the recent datasets) go to a home of this run's own.
     TempDir home;
     setenv("HOME", home.Path().c_str(), 1);

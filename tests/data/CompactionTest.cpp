@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "support/Waits.h"
 #include "data/Compaction.h"
 #include "data/Database.h"
 #include "tests/common/CountedSleeps.h"
@@ -148,7 +149,7 @@ TEST_F(CompactionTest, AFileThatCannotBeRewrittenSafelyIsLeftAsItWas) {
         }
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_EQ(FileText(path), bytes);
-        EXPECT_LE(waited, 2 * kBusyTimeoutMilliseconds) << "the soundness check and the copy wait once each at most";
+        EXPECT_LE(waited, 2 * CurrentWaits().busyTimeoutMs) << "the soundness check and the copy wait once each at most";
         EXPECT_FALSE(HoldsACopy(dir.Path()));
     }
 }

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "support/Waits.h"
 #include "RenderTestSupport.h"
 #include "data/Database.h"
 #include "tests/common/CountedSleeps.h"
@@ -105,7 +106,7 @@ TEST(RenderHelperLoad, ALockedFileIsReportedAfterOneWait) {
         sqlite3_close(holder);
         EXPECT_NE(error.Find("locked"), wxNOT_FOUND) << error;
         EXPECT_GT(waited, 0);
-        EXPECT_LE(waited, kBusyTimeoutMilliseconds);
+        EXPECT_LE(waited, CurrentWaits().busyTimeoutMs);
         const std::string log = ReadFile(folder.File("error.log"));
         EXPECT_EQ(log.find("No root data"), std::string::npos) << log;
         EXPECT_EQ(log.find("No stem data"), std::string::npos) << log;
