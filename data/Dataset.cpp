@@ -16,7 +16,8 @@
 #include "support/Log.h"
 #include "support/Utf8.h"
 
-char tableName[256];
+// Each thread's own: the index writer and the load name tables at the same time.
+thread_local char tableName[256];
 
 namespace {
 
@@ -189,14 +190,15 @@ const char* Dataset::GetIndexTable(wxString& dataTable, wxString& name) {
 const char* Dataset::NewIndexTable(const char* dataTable, const char* name, const Query& columns) {
     EnsureBookkeeping();
     if (HasIndexTable(dataTable, name)) return "";
-    snprintf(tableName, sizeof tableName, "%s", IndexTableName(dataTable, name).c_str());
-    RunQuery(Query("CREATE TABLE %s (%s)", TableIdentifier(tableName).c_str(), columns.GetQuery()));
+    const std::string table = IndexTableName(dataTable, name);
+    RunQuery(Query("CREATE TABLE %s (%s)", TableIdentifier(table.c_str()).c_str(), columns.GetQuery()));
     // A table left over by an interrupted run is adopted as it is; but a registration must
     // never point at a table that does not exist (a bad column list, a read-only file), nor
     // at a view or anything else of the file's that took the name.
-    if (database->HasSchemaTableOnly(tableName))
+    if (database->HasSchemaTableOnly(table.c_str()))
         WriteRegistry(*database, "INSERT INTO _db_indexes (data_table, name, index_table) VALUES (?, ?, ?)",
-                      {dataTable, name, tableName});
+                      {dataTable, name, table.c_str()});
+    snprintf(tableName, sizeof tableName, "%s", table.c_str());
     return tableName;
 }
 

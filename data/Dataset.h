@@ -9,7 +9,7 @@ class wxString;
 
 // Receives the name of an index table from GetIndexTable and NewIndexTable. Valid until
 // the next call of either on any Dataset; callers copy it.
-extern char tableName[256];
+extern thread_local char tableName[256];
 
 // One dataset file: its bookkeeping tables, format version and index-table registry.
 // The Database is never closed or freed by the Dataset.
