@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/string.h>
@@ -143,6 +145,27 @@ TEST_F(DatasetTest, LeftoverTableIsAdoptedButAFailedCreateIsNotRegistered) {
     EXPECT_STREQ(dataset.NewIndexTable("grid", "uptake_-42", Query("v real")), "_idx_grid_uptake_-42");
     EXPECT_TRUE(Exists(dataset, "_idx_grid_uptake_-42"));
     EXPECT_TRUE(dataset.HasIndexTable("grid", "uptake_-42"));
+}
+
+TEST_F(DatasetTest, AnIndexTableIsRegisteredUnderItsOwnNameWhileAnotherThreadNamesOthers) {
+    // The load names one index table while the index writer creates another: a create the
+    // file refuses (a view holds the name) must not register the table the other one named.
+    {
+        Dataset setup(path.c_str());
+        setup.RunQuery("CREATE VIEW _idx_grid_uptake_9 AS SELECT 1 AS v");
+        ASSERT_STREQ(setup.NewIndexTable("grid", "neighbor_9", Query("v real")), "_idx_grid_neighbor_9");
+    }
+    std::atomic<bool> done{false};
+    std::thread naming([&] {
+        Dataset other(path.c_str());
+        while (!done.load()) other.GetIndexTable("grid", "neighbor_9");
+    });
+    Dataset dataset(path.c_str());
+    for (int i = 0; i < 2000; ++i) dataset.NewIndexTable("grid", "uptake_9", Query("v real"));
+    done.store(true);
+    naming.join();
+    EXPECT_FALSE(dataset.HasIndexTable("grid", "uptake_9"));
+    EXPECT_EQ(Registrations(dataset), 1);
 }
 
 TEST_F(DatasetTest, QuotesInNamesStayInsideTheirLiterals) {
