@@ -255,6 +255,8 @@ int Render(const RenderOptions& options) {
     const wxString problem = helper->GetDataProblem();
     if (!problem.empty()) return Fail(options.dataset + ": " + Utf8(problem));
 
+    // A signal met no statement while the layers were drawn: no picture then either.
+    if (EverythingStopped()) return Fail("stopped");
     ReplacingFile output(options.output);
     if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
     if (!image.IsOk() || !image.SaveFile(FromUtf8(output.WritePath()), wxBITMAP_TYPE_PNG))
