@@ -56,6 +56,12 @@ bool ReportFailure(UserPrompts& prompts, wxWindow* parent, const std::string& fa
     return true;
 }
 
+// A cancelled job is no failure: a line in run.log and in the status bar, as a load's.
+void NoteCancelled(MainWindow* window, const std::string& what) {
+    Logf(LOG_RUN, "%s cancelled.", what.c_str());
+    window->SetStatusText(wxString::FromUTF8((what + " cancelled.").c_str()), 2);
+}
+
 void* RunFileJob(void* data) {
     FileJob* job = static_cast<FileJob*>(data);
     try {
@@ -234,7 +240,7 @@ void MainWindow::ImportCsvCommand() {
     job->finish = [this, output, warnings](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
         if (cancelled) {
-            Logf(LOG_RUN, "CSV import cancelled.");
+            NoteCancelled(this, "CSV import");
             return;
         }
         if (ReportFailure(*prompts, this, failure, "CSV import failed", "The CSV files could not be imported.",
@@ -283,7 +289,7 @@ void MainWindow::ExportGridCommand() {
     job->finish = [this](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
         if (cancelled) {
-            Logf(LOG_RUN, "Grid export cancelled.");
+            NoteCancelled(this, "Grid export");
             return;
         }
         if (ReportFailure(*prompts, this, failure, "Grid export failed", "The grid could not be exported.",
@@ -349,7 +355,7 @@ void MainWindow::ExportGisCommand(int id) {
     job->finish = [this, what](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
         if (cancelled) {
-            Logf(LOG_RUN, "%s export cancelled.", what.c_str());
+            NoteCancelled(this, what + " export");
             return;
         }
         if (ReportFailure(*prompts, this, failure, (what + " export failed").c_str(),
@@ -374,7 +380,7 @@ void MainWindow::GiveSpaceBack() {
         // The tables are gone either way; only the file's size stays as it was. A cancel
         // asked for that, so it is no fault to explain.
         if (cancelled)
-            Logf(LOG_RUN, "Dataset file compaction cancelled.");
+            NoteCancelled(this, "Dataset file compaction");
         else if (!failure.empty())
             text << "\n\nThe file keeps its size, though: " << wxString::FromUTF8(failure.c_str()) << ".";
         else

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/statusbr.h>
 
 #include "data/Database.h"
 #include "data/Statement.h"
@@ -165,6 +166,7 @@ TEST_P(CancelFileJobsTest, LeavesNoFileAndKeepsTheShownDataset) {
     EXPECT_EQ(Files(), names) << "no output, no temporary file";
     EXPECT_TRUE(ReadFile(shownPath) == before) << "the dataset's file is as it was";
     EXPECT_EQ(CountOf(Run(), job.logLine), 1);
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(2), job.logLine);
     EXPECT_EQ(window->GetRenderHelper(), shown);
     EXPECT_TRUE(window->IsEnabled());
     EXPECT_EQ(window->GetSelectedStems().size(), 1u);
