@@ -28,11 +28,14 @@
 #include "support/Utf8.h"
 
 // Work for the worker thread behind the progress window; the main thread gets finish()
-// once it is over, whatever happened.
+// once it is over, whatever happened. The window's Cancel (or Esc) sets the monitor's
+// cancel flag, which the work watches between rows and its connections watch inside a
+// statement; work stopped that way fails, leaving nothing written, and finish() hears
+// cancelled rather than a failure to report.
 struct FileJob {
     ProgressMonitor monitor{100, 0};
     std::function<std::string(ProgressMonitor&)> work;  // returns "" or why it failed
-    std::function<void(const std::string& failure)> finish;
+    std::function<void(const std::string& failure, bool cancelled)> finish;
     std::string failure;
     wxWeakRef<MainWindow> window;
     wxWeakRef<ProgressWindow> progress;
@@ -53,6 +56,12 @@ bool ReportFailure(UserPrompts& prompts, wxWindow* parent, const std::string& fa
     return true;
 }
 
+// A cancelled job is no failure: a line in run.log and in the status bar, as a load's.
+void NoteCancelled(MainWindow* window, const std::string& what) {
+    Logf(LOG_RUN, "%s cancelled.", what.c_str());
+    window->SetStatusText(wxString::FromUTF8((what + " cancelled.").c_str()), 2);
+}
+
 void* RunFileJob(void* data) {
     FileJob* job = static_cast<FileJob*>(data);
     try {
@@ -69,7 +78,9 @@ void* RunFileJob(void* data) {
             std::unique_ptr<FileJob> done(static_cast<FileJob*>(finished));
             // A message box must not open under an application-modal progress window.
             if (ProgressWindow* progress = done->progress.get()) progress->Destroy();
-            if (done->window.get()) done->finish(done->failure);
+            // A cancel that came after the work was done changes nothing.
+            const bool cancelled = !done->failure.empty() && done->monitor.CancelRequested();
+            if (done->window.get()) done->finish(done->failure, cancelled);
             return nullptr;
         },
         job);
@@ -202,6 +213,7 @@ void MainWindow::ImportCsvCommand() {
     std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
     job->work = [gridPath, stemPath, outputPath, warnings](ProgressMonitor& monitor) -> std::string {
         DatasetImport import(gridPath, stemPath, outputPath);
+        import.SetStopFlag(monitor.GetCancelFlag());
         std::string shownStep;
         bool stemsFirst = false;  // a long grid file: the stems are read before the grid's rows
         import.SetProgress([&monitor, &shownStep, &stemsFirst](const char* step, double fraction) {
@@ -225,8 +237,12 @@ void MainWindow::ImportCsvCommand() {
         *warnings = import.Warnings();
         return std::string();
     };
-    job->finish = [this, output, warnings](const std::string& failure) {
+    job->finish = [this, output, warnings](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
+        if (cancelled) {
+            NoteCancelled(this, "CSV import");
+            return;
+        }
         if (ReportFailure(*prompts, this, failure, "CSV import failed", "The CSV files could not be imported.",
                           "Import Failed"))
             return;
@@ -270,8 +286,12 @@ void MainWindow::ExportGridCommand() {
         exporter.SetProgress(monitor);
         return exporter.Run() ? std::string() : exporter.Error();
     };
-    job->finish = [this, output](const std::string& failure) {
+    job->finish = [this](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
+        if (cancelled) {
+            NoteCancelled(this, "Grid export");
+            return;
+        }
         if (ReportFailure(*prompts, this, failure, "Grid export failed", "The grid could not be exported.",
                           "Export Failed"))
             return;
@@ -332,8 +352,12 @@ void MainWindow::ExportGisCommand(int id) {
         return exporter.Run() ? std::string() : exporter.Error();
     };
     const std::string what = kind->what;
-    job->finish = [this, what](const std::string& failure) {
+    job->finish = [this, what](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
+        if (cancelled) {
+            NoteCancelled(this, what + " export");
+            return;
+        }
         if (ReportFailure(*prompts, this, failure, (what + " export failed").c_str(),
                           ("The " + what + " could not be written.").c_str(), "Export Failed"))
             return;
@@ -345,14 +369,19 @@ void MainWindow::ExportGisCommand(int id) {
 void MainWindow::GiveSpaceBack() {
     FileJob* job = new FileJob;
     const std::string dataset = Utf8(renderHelper->GetDatasetPath());
-    job->work = [dataset](ProgressMonitor&) -> std::string { return CompactDatasetFile(dataset); };
-    job->finish = [this](const std::string& failure) {
+    job->work = [dataset](ProgressMonitor& monitor) -> std::string {
+        return CompactDatasetFile(dataset, monitor.GetCancelFlag());
+    };
+    job->finish = [this](const std::string& failure, bool cancelled) {
         --fileJobsInFlight;
         wxString text =
             "All database indexes have been deleted. You will need to re open the database before you can use "
             "it again. To build them again, open it with File > Open Dataset...";
-        // The tables are gone either way; only the file's size stays as it was.
-        if (!failure.empty())
+        // The tables are gone either way; only the file's size stays as it was. A cancel
+        // asked for that, so it is no fault to explain.
+        if (cancelled)
+            NoteCancelled(this, "Dataset file compaction");
+        else if (!failure.empty())
             text << "\n\nThe file keeps its size, though: " << wxString::FromUTF8(failure.c_str()) << ".";
         else
             Logf(LOG_RUN, "Dataset file compacted.");
@@ -364,7 +393,8 @@ void MainWindow::GiveSpaceBack() {
 void MainWindow::StartFileJob(FileJob* job, const char* description) {
     ++fileJobsInFlight;
     job->monitor.SetDescription(description);
-    ProgressWindow* progress = new ProgressWindow(this, false, false);
+    // Every file job stops on Cancel (or Esc), leaving no file behind.
+    ProgressWindow* progress = new ProgressWindow(this, false, true);
     progress->SetProgressMonitor(job->monitor);
     job->window = this;
     job->progress = progress;

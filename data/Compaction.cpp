@@ -167,6 +167,9 @@ std::string CompactDatasetFile(const std::string& path, const StopFlag& stop, co
         reason = Copy(handle, copy);
         const unsigned copied = DataVersion(handle);
         if (reason.empty() && afterCopy) afterCopy();
+        // The replacement is one step that is not cut short: a stop asked for by then
+        // leaves the file as it is.
+        if (reason.empty() && guard.stop->load()) reason = Reason(SQLITE_INTERRUPT, nullptr);
         if (reason.empty()) reason = Replace(handle, copy, copied);
         // A file in WAL mode takes the new pages into its log first.
         if (reason.empty()) sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);

@@ -71,6 +71,10 @@ void Database::WatchStopFlag(StopFlag flag) {
     if (flag) guard->stop = std::move(flag);
 }
 
+void Database::RestoreStopWatch() {
+    if (handle) WatchStop(handle, *guard);
+}
+
 int Database::GetStatus() const {
     return status;
 }

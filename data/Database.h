@@ -108,6 +108,8 @@ public:
     // companions; another flag can be watched instead (a load's Cancel).
     StopFlag GetStopFlag() const;
     void WatchStopFlag(StopFlag flag);
+    // Puts the stop watch back after code that used the progress handler for a while.
+    void RestoreStopWatch();
     bool WasStopped() const { return (GetFaults() & FaultStopped) != 0; }
 
 private:

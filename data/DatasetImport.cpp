@@ -102,6 +102,13 @@ bool DatasetImport::Fail(const std::string& message) {
     return false;
 }
 
+void DatasetImport::SetStopFlag(StopFlag flag) {
+    stopFlag = flag;
+    if (!flag) return;
+    CancelCheck before = std::move(cancelled);
+    cancelled = [flag, before] { return flag->load() || (before && before()); };
+}
+
 bool DatasetImport::Cancelled() {
     if (cancelled && cancelled()) return Fail("the import was cancelled");
     return false;
@@ -130,6 +137,7 @@ bool DatasetImport::Run() {
             ~StagingEnd() { staging.reset(); }
         } stagingEnd{staging};
         if (database.GetStatus() != DatabaseOpen) return Fail("cannot create " + output.TemporaryPath());
+        database.WatchStopFlag(stopFlag);
         // The file is thrown away on any failure, so the engine need not journal or sync;
         // the finished file is synced as a whole before it is published. Temporary tables
         // (the long layout's rows before they are ordered) and sorts go to files, not memory.

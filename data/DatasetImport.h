@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data/Untrusted.h"
+
 class Database;
 class CsvRecordReader;
 class UptakeStaging;
@@ -39,6 +41,9 @@ public:
 
     void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
     void SetCancelCheck(CancelCheck check) { cancelled = std::move(check); }
+    // A flag that also stops the new file's statements in their middle (a Cancel button);
+    // it is asked between rows too, with any check set before.
+    void SetStopFlag(StopFlag flag);
     // 0 (the default) detects each file's separator from its header line.
     void SetSeparator(char separator) { requestedSeparator = separator; }
     // Decimal commas are read in semicolon- and tab-separated files; this reads them in
@@ -81,6 +86,7 @@ private:
     std::string outputFile;
     ProgressCallback progress;
     CancelCheck cancelled;
+    StopFlag stopFlag;
     char requestedSeparator = 0;
     bool forceDecimalComma = false;
     std::string error;

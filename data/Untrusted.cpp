@@ -19,6 +19,8 @@
 namespace {
 
 std::atomic<bool> gStopEverything{false};
+// The signal that stopped everything (0 when none did), for the program's exit status.
+volatile sig_atomic_t gStopSignal = 0;
 
 // SQLite's own heap, all connections together: generous for the largest plots (each index
 // build keeps up to 256 MiB of written pages), and a ceiling for a file built to exhaust it.
@@ -129,6 +131,7 @@ struct sigaction gPreviousInterrupt;
 struct sigaction gPreviousTerminate;
 
 extern "C" void OnStopSignal(int signalNumber) {
+    if (gStopSignal == 0) gStopSignal = signalNumber;
     if (!gStopEverything.exchange(true)) return;
     const struct sigaction& previous = signalNumber == SIGINT ? gPreviousInterrupt : gPreviousTerminate;
     sigaction(signalNumber, &previous, nullptr);
@@ -256,6 +259,8 @@ SoundnessCheck::Verdict SoundnessCheck::Await() {
 void StopEverything() { gStopEverything.store(true); }
 
 bool EverythingStopped() { return gStopEverything.load(); }
+
+int StopSignal() { return gStopSignal; }
 
 void StopEverythingOnSignals() {
     struct sigaction action;

@@ -65,6 +65,8 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 // handler. The command-line tools call it on SIGINT and SIGTERM.
 void StopEverything();
 bool EverythingStopped();
+// The signal whose handler called StopEverything (SIGINT, SIGTERM), or 0.
+int StopSignal();
 // Installs the SIGINT/SIGTERM handlers that call StopEverything (a second signal ends the
 // program at once, as usual).
 void StopEverythingOnSignals();

@@ -21,17 +21,19 @@ int AskCancel(void* check) {
     return (*cancelled && (*cancelled)()) ? 1 : 0;
 }
 
-// Stops a long statement when the user cancels; removed again however the work ends.
+// Stops a long statement when the user cancels; the connection's own stop watch is back
+// however the work ends.
 class CancelDuringSteps {
 public:
-    CancelDuringSteps(sqlite3* handle, const UptakeStaging::CancelCheck& cancelled) : handle(handle) {
+    CancelDuringSteps(Database& database, const UptakeStaging::CancelCheck& cancelled) : database(database) {
         if (cancelled)
-            sqlite3_progress_handler(handle, 1 << 16, AskCancel, const_cast<UptakeStaging::CancelCheck*>(&cancelled));
+            sqlite3_progress_handler(database.GetHandle(), 1 << 16, AskCancel,
+                                     const_cast<UptakeStaging::CancelCheck*>(&cancelled));
     }
-    ~CancelDuringSteps() { sqlite3_progress_handler(handle, 0, nullptr, nullptr); }
+    ~CancelDuringSteps() { database.RestoreStopWatch(); }
 
 private:
-    sqlite3* handle;
+    Database& database;
 };
 
 }  // namespace
@@ -247,7 +249,7 @@ bool UptakeStaging::FlushCell() {
 
 bool UptakeStaging::StartStaging() {
     if (!FlushCell()) return false;
-    CancelDuringSteps cancelGuard(database.GetHandle(), cancelled);
+    CancelDuringSteps cancelGuard(database, cancelled);
     if (!Run("INSERT INTO temp.qf_rows SELECT c.seq, u.gridcell_id, u.Tree, u.uptake FROM main.tree_uptake u "
              "JOIN temp.qf_cells c ON c.gridcell_id = u.gridcell_id ORDER BY u.rowid") ||
         !Run("DELETE FROM main.tree_uptake"))
@@ -267,7 +269,7 @@ bool UptakeStaging::Finish(const ProgressCallback& progress) {
         return true;
     }
     if (progress) progress(0.0);
-    CancelDuringSteps cancelGuard(database.GetHandle(), cancelled);
+    CancelDuringSteps cancelGuard(database, cancelled);
     Statement ordered(database,
                       "SELECT r.cell, r.id, r.tree, r.uptake, s.pos FROM temp.qf_rows r "
                       "LEFT JOIN temp.qf_stems s ON s.name = r.tree "

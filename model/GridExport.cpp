@@ -337,6 +337,8 @@ bool GridExport::Run() {
 
     Database database(datasetPath.c_str());
     ConnectionCloser closer(database);
+    // A Cancel stops a statement in its middle too, not only between rows.
+    database.WatchStopFlag(progress.GetCancelFlag());
     // What SQLite met, when anything, says more than the failure it caused.
     auto failRead = [&](const std::string& message) {
         const std::string reason = DatasetFaultReason(database.GetFaults(), false, datasetPath);

@@ -50,6 +50,7 @@ ToolResult RunProgramWatched(const std::string& program, const std::string& fold
         dup2(err, 2);
         // A test started in the background may have SIGINT ignored; the program must not inherit that.
         signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         sigset_t unblocked;
         sigemptyset(&unblocked);
         sigprocmask(SIG_SETMASK, &unblocked, nullptr);
@@ -76,11 +77,11 @@ ToolResult RunProgramWatched(const std::string& program, const std::string& fold
             struct stat appeared;
             const bool exists = !awaited.empty() && stat(awaited.c_str(), &appeared) == 0;
             if (exists && !result.interrupted) {
-                kill(child, SIGINT);
+                kill(child, watch.signal);
                 result.interrupted = true;
             }
             if (watch.interruptAfter.count() > 0 && !result.interrupted && running >= watch.interruptAfter) {
-                kill(child, SIGINT);
+                kill(child, watch.signal);
                 result.interrupted = true;
             }
             if (watch.limit.count() > 0 && running >= watch.limit) {

@@ -1,6 +1,8 @@
 #ifndef QUILLFEN_TESTS_COMMON_TOOLRUN_H
 #define QUILLFEN_TESTS_COMMON_TOOLRUN_H
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ struct RunWatch {
     std::chrono::seconds limit{0};
     // SIGINT once this file exists (a path in the run's folder; none when empty).
     std::string interruptOnceExists;
+    // What the watch sends instead of SIGINT (SIGTERM, say).
+    int signal = SIGINT;
 };
 
 // The path of a tool built beside the test programs (build/bin/NAME).

@@ -170,3 +170,30 @@ TEST_F(CompactionTest, AWriteWhileTheCopyIsMadeIsKept) {
         EXPECT_FALSE(HoldsACopy(dir.Path()));
     }
 }
+
+// A stop before the copy, or once it is made, leaves the file byte for byte as it was, and
+// no copy beside it: the replacement is the only step that changes the file, and it is
+// never begun after a stop.
+TEST_F(CompactionTest, AStopLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        bool before;     // set before the work begins
+        bool afterCopy;  // set once the copy is made
+    } cases[] = {
+        {"before the copy", true, false},
+        {"once the copy is made", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File(std::string("stopped ") + c.what + ".db");
+        RawExec(path, kForeignPlot);
+        const std::string bytes = FileText(path);
+        StopFlag stop = std::make_shared<std::atomic<bool>>(c.before);
+        const std::string reason = CompactDatasetFile(path, stop, [&] {
+            if (c.afterCopy) stop->store(true);
+        });
+        EXPECT_NE(reason.find("stopped"), std::string::npos) << reason;
+        EXPECT_TRUE(FileText(path) == bytes);
+        EXPECT_FALSE(HoldsACopy(dir.Path()));
+    }
+}

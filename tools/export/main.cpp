@@ -77,5 +77,10 @@ int main(int argc, char** argv) {
         RemoveWrittenFiles({out, stems});
         return FailureStatus(app.get_name(), error);
     }
+    // A signal after the last row: the run ends as stopped, with nothing left behind.
+    if (EverythingStopped()) {
+        RemoveWrittenFiles({out, stems, treeStats});
+        return InterruptedExit(app.get_name());
+    }
     return 0;
 }

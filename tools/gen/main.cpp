@@ -19,10 +19,11 @@ namespace {
 char partPath[4096];
 volatile sig_atomic_t writing = 0;
 
+// Ends with the status a shell gives a program ended by the signal (130, 143), as the
+// other tools do.
 void RemovePartAndStop(int signal) {
     if (writing) unlink(partPath);
-    ::signal(signal, SIG_DFL);
-    raise(signal);
+    _exit(128 + signal);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "data/DatasetImport.h"
 #include "data/OutputFile.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/Interrupted.h"
 
 namespace {
 
@@ -57,7 +58,11 @@ int main(int argc, char** argv) {
     char separator = 0;
     if (!separatorName.empty()) SeparatorFromName(separatorName, separator);
     RemovePartFilesOnSignals();
+    // The first signal stops the import at its next row or statement; a second one ends
+    // the program through the handlers above.
+    StopWorkOnSignals();
     DatasetImport import(grid, stem, out);
+    import.SetCancelCheck([] { return EverythingStopped(); });
     import.SetSeparator(separator);
     import.SetDecimalComma(decimalComma);
     bool showProgress = FileSize(grid) + FileSize(stem) >= kLargeFile;
@@ -79,7 +84,13 @@ int main(int argc, char** argv) {
     }
     if (!import.Run()) {
         if (showProgress && shown >= 0 && shown < 100) fputc('\n', stderr);
+        if (EverythingStopped()) return InterruptedExit(app.get_name());
         return ToolFailure(app, import.Error());
+    }
+    // A signal after the last row: the new file goes again, as on any stop.
+    if (EverythingStopped()) {
+        std::remove(out.c_str());
+        return InterruptedExit(app.get_name());
     }
     // The dataset is written; what it holds that the user should check is said, not refused.
     for (const std::string& warning : import.Warnings())

@@ -222,6 +222,8 @@ int Render(const RenderOptions& options) {
     size.heightMm = options.heightMm;
     size.dpi = EffectiveDpi(options);
 
+    // A signal met no statement while the layers were drawn: no picture then either.
+    if (EverythingStopped()) return Fail("stopped");
     ReplacingFile output(options.output);
     if (output.WritePath().empty()) return Fail("cannot write " + options.output + ": " + output.Error());
     std::string error;
