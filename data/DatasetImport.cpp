@@ -468,35 +468,50 @@ bool DatasetImport::ReadCell(const std::vector<std::string>& cells, const Header
     return true;
 }
 
+template <typename Rest>
+bool DatasetImport::StageGridLines(CsvRecordReader& reader, const Header& header, UptakeStaging& rows,
+                                   bool cellsRepeat, Rest rest) {
+    const bool decimalComma = DecimalComma(reader);
+    std::vector<std::string> cells;
+    long long line = 0;
+    double lastReported = -1;
+    while (reader.Next(cells, line)) {
+        if (!CheckWidth(gridFile, line, cells, header)) return false;
+        int64_t id = 0;
+        double x = 0, y = 0;
+        if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
+        UptakeStaging::Earlier earlier;
+        const UptakeStaging::CellSeen seen = rows.Cell(id, x, y, line, earlier, cellsRepeat);
+        if (seen == UptakeStaging::CellSeen::Failed) {
+            if (Cancelled()) return false;
+            return Fail(At(gridFile, line) + rows.Error());
+        }
+        if (!rest(cells, line, decimalComma, id, x, y, seen, earlier)) return false;
+        if ((line & 1023) == 0 && Cancelled()) return false;
+        Report("grid", reader, 0.0, 1.0, line, lastReported);
+    }
+    if (!reader.Error().empty()) return Fail(reader.Error());
+    if (Cancelled()) return false;
+    if (progress) progress("grid", 1.0);
+    return true;
+}
+
 bool DatasetImport::ImportLongRows(CsvRecordReader& reader, const Header& header, UptakeStaging& rows) {
     const std::string& file = gridFile;
-    const bool decimalComma = DecimalComma(reader);
     size_t treeColumn = 0, uptakeColumn = 0;
     for (size_t i = 0; i < header.names.size(); ++i) {
         if (FoldCase(header.names[i]) == "tree") treeColumn = i;
         if (FoldCase(header.names[i]) == "uptake") uptakeColumn = i;
     }
-    std::vector<std::string> cells;
-    long long line = 0;
-    double lastReported = -1;
-    while (reader.Next(cells, line)) {
-        if (!CheckWidth(file, line, cells, header)) return false;
-        int64_t id = 0;
-        double x = 0, y = 0;
-        if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
-        UptakeStaging::Earlier earlier;
-        switch (rows.Cell(id, x, y, line, earlier, true)) {
-        case UptakeStaging::CellSeen::Failed:
-            if (Cancelled()) return false;
-            return Fail(At(file, line) + rows.Error());
-        case UptakeStaging::CellSeen::Moved:
+    return StageGridLines(reader, header, rows, true,
+                          [&](const std::vector<std::string>& cells, long long line, bool decimalComma, int64_t id,
+                              double x, double y, UptakeStaging::CellSeen seen,
+                              const UptakeStaging::Earlier& earlier) {
+        if (seen == UptakeStaging::CellSeen::Moved)
             return Fail(At(file, line) + "cell " + std::to_string(id) + " lies at x_coord " + FormatDecimal(x) +
                         ", y_coord " + FormatDecimal(y) + " here but at " + FormatDecimal(earlier.x) + ", " +
                         FormatDecimal(earlier.y) + " on line " + std::to_string(earlier.line) +
                         "; the rows of a cell must agree on its coordinates");
-        case UptakeStaging::CellSeen::New:
-        case UptakeStaging::CellSeen::Again: break;
-        }
         double uptake = 0;  // no uptake given means none
         const std::string& value = cells[uptakeColumn];
         if (!IsBlank(value) && !ParseDecimal(value, decimalComma, uptake))
@@ -507,45 +522,26 @@ bool DatasetImport::ImportLongRows(CsvRecordReader& reader, const Header& header
         } else if (!rows.Uptake(ToUtf8(cells[treeColumn]), uptake)) {
             return Fail(At(file, line) + rows.Error());
         }
-        if ((line & 1023) == 0 && Cancelled()) return false;
-        Report("grid", reader, 0.0, 1.0, line, lastReported);
-    }
-    if (!reader.Error().empty()) return Fail(reader.Error());
-    if (Cancelled()) return false;
-    if (progress) progress("grid", 1.0);
-    return true;
+        return true;
+    });
 }
 
 bool DatasetImport::ImportWideAsLong(CsvRecordReader& reader, const Header& header, UptakeStaging& rows) {
     const std::string& file = gridFile;
-    const bool decimalComma = DecimalComma(reader);
     std::vector<size_t> treeColumns;
     for (size_t i = 0; i < header.names.size(); ++i)
         if (std::find(header.required.begin(), header.required.end(), static_cast<int>(i)) == header.required.end()) {
             treeColumns.push_back(i);
             gridTrees.push_back(header.names[i]);
         }
-    std::vector<std::string> cells;
-    long long line = 0;
-    double lastReported = -1;
-    while (reader.Next(cells, line)) {
-        if (!CheckWidth(file, line, cells, header)) return false;
-        int64_t id = 0;
-        double x = 0, y = 0;
-        if (!ReadCell(cells, header, line, decimalComma, id, x, y)) return false;
-        UptakeStaging::Earlier earlier;
-        switch (rows.Cell(id, x, y, line, earlier, false)) {
-        case UptakeStaging::CellSeen::Failed:
-            if (Cancelled()) return false;
-            return Fail(At(file, line) + rows.Error());
-        case UptakeStaging::CellSeen::Moved:
-        case UptakeStaging::CellSeen::Again:
-            // The long layout ties the uptake rows to the cells by id.
+    return StageGridLines(reader, header, rows, false,
+                          [&](const std::vector<std::string>& cells, long long line, bool decimalComma, int64_t id,
+                              double, double, UptakeStaging::CellSeen seen, const UptakeStaging::Earlier& earlier) {
+        // The long layout ties the uptake rows to the cells by id.
+        if (seen != UptakeStaging::CellSeen::New)
             return Fail(At(file, line) + "gridcell_id " + std::to_string(id) + " is also on line " +
                         std::to_string(earlier.line) + "; a grid of " + std::to_string(treeColumns.size()) +
                         " trees is stored as uptake rows, which need one id per cell");
-        case UptakeStaging::CellSeen::New: break;
-        }
         for (size_t k = 0; k < treeColumns.size(); ++k) {
             const std::string& cell = cells[treeColumns[k]];
             if (IsBlank(cell)) continue;  // no uptake given means none
@@ -555,13 +551,8 @@ bool DatasetImport::ImportWideAsLong(CsvRecordReader& reader, const Header& head
                             " is not a number");
             if (uptake != 0.0 && !rows.Uptake(gridTrees[k], uptake)) return Fail(At(file, line) + rows.Error());
         }
-        if ((line & 1023) == 0 && Cancelled()) return false;
-        Report("grid", reader, 0.0, 1.0, line, lastReported);
-    }
-    if (!reader.Error().empty()) return Fail(reader.Error());
-    if (Cancelled()) return false;
-    if (progress) progress("grid", 1.0);
-    return true;
+        return true;
+    });
 }
 
 bool DatasetImport::StoreUptake() {

@@ -64,6 +64,11 @@ private:
     bool ImportStem(Database& database);
     bool ImportLongRows(CsvRecordReader& reader, const Header& header, UptakeStaging& staging);
     bool ImportWideAsLong(CsvRecordReader& reader, const Header& header, UptakeStaging& staging);
+    // Reads the grid lines one at a time, checks each one's width, reads and stages its cell,
+    // and hands the line to rest; ends with the reader's error, a cancel or the last progress.
+    template <typename Rest>
+    bool StageGridLines(CsvRecordReader& reader, const Header& header, UptakeStaging& rows, bool cellsRepeat,
+                        Rest rest);
     bool ReadCell(const std::vector<std::string>& cells, const Header& header, long long line, bool decimalComma,
                   int64_t& id, double& x, double& y);
     bool StoreUptake();
