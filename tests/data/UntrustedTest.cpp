@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/Database.h"
 #include "data/Dataset.h"
@@ -42,15 +43,29 @@ protected:
     std::string path = dir.File("plot.db");
 };
 
+// A statement the guard may refuse; the allowed ones run to their end.
+struct GuardCase {
+    const char* sql;
+    bool allowed;
+};
+
+void ExpectGuarded(Database& database, const std::vector<GuardCase>& cases) {
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Statement statement(database, c.sql);
+        EXPECT_EQ(statement.Ok(), c.allowed) << statement.ErrorMessage();
+        if (!statement.Ok()) continue;
+        statement.Step();
+        EXPECT_TRUE(statement.Done()) << statement.ErrorMessage();
+    }
+}
+
 }  // namespace
 
 // Writes reach our own tables only, and the file's triggers never run inside them.
 TEST_F(UntrustedTest, OnlyOurOwnTablesAreWrittenAndTheFilesTriggersNeverRun) {
     Database database(path.c_str());
-    struct Case {
-        const char* sql;
-        bool allowed;
-    } cases[] = {
+    const std::vector<GuardCase> cases = {
         {"INSERT INTO _db_indexes VALUES ('grid', 'uptake_1', '_idx_grid_uptake_1')", true},
         {"CREATE TABLE _idx_grid_uptake_1 (v REAL)", true},
         {"CREATE INDEX some_index ON _idx_grid_uptake_1 (v)", true},
@@ -67,14 +82,7 @@ TEST_F(UntrustedTest, OnlyOurOwnTablesAreWrittenAndTheFilesTriggersNeverRun) {
         {"DROP TRIGGER wipe", false},
         {"ATTACH DATABASE 'other.db' AS other", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        Statement statement(database, c.sql);
-        EXPECT_EQ(statement.Ok(), c.allowed) << statement.ErrorMessage();
-        if (!statement.Ok()) continue;
-        statement.Step();
-        EXPECT_TRUE(statement.Done()) << statement.ErrorMessage();
-    }
+    ExpectGuarded(database, cases);
     EXPECT_EQ(Count(database, "SELECT count(*) FROM grid"), 400);
     EXPECT_EQ(Count(database, "SELECT count(*) FROM stem WHERE Tree = 't1'"), 1);
     EXPECT_EQ(Count(database, "SELECT count(*) FROM sqlite_master WHERE name IN ('other', 'v', 't')"), 0);
@@ -94,10 +102,7 @@ TEST_F(UntrustedTest, TheUptakeRowsTakeOnlyAnIndexOfOurOwnNaming) {
     RawExec(path, "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, uptake REAL);"
                   "INSERT INTO tree_uptake VALUES (1, 't1', 0.5);");
     Database database(path.c_str());
-    struct Case {
-        const char* sql;
-        bool allowed;
-    } cases[] = {
+    const std::vector<GuardCase> cases = {
         {"CREATE INDEX _idx_tree_uptake_by_tree ON tree_uptake (Tree, gridcell_id)", true},
         {"DROP INDEX _idx_tree_uptake_by_tree", true},
         {"CREATE INDEX \"_IDX_other\" ON tree_uptake (uptake)", true},
@@ -111,14 +116,7 @@ TEST_F(UntrustedTest, TheUptakeRowsTakeOnlyAnIndexOfOurOwnNaming) {
         {"DROP TABLE tree_uptake", false},
         {"ALTER TABLE tree_uptake ADD COLUMN more REAL", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        Statement statement(database, c.sql);
-        EXPECT_EQ(statement.Ok(), c.allowed) << statement.ErrorMessage();
-        if (!statement.Ok()) continue;
-        statement.Step();
-        EXPECT_TRUE(statement.Done()) << statement.ErrorMessage();
-    }
+    ExpectGuarded(database, cases);
     EXPECT_EQ(Count(database, "SELECT count(*) FROM tree_uptake WHERE uptake = 0.5"), 1);
     EXPECT_EQ(Count(database, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), 1);
     database.Close();
