@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/GeneratedPlot.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "model/IndexRasterReads.h"
@@ -188,18 +189,6 @@ Run OpenAndTime(const std::string& self, const std::string& file, const std::str
     return run;
 }
 
-std::string SumOfTreeColumns(const std::string& path) {
-    Database database(path.c_str());
-    Statement columns(database, "SELECT * FROM grid LIMIT 1");
-    std::string sum;
-    for (int i = 3; i < columns.ColumnCount(); ++i) {
-        if (!sum.empty()) sum += " + ";
-        sum += std::string("\"") + columns.ColumnName(i) + "\"";
-    }
-    database.Close();
-    return sum.empty() ? "0" : sum;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,17 +220,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::filesystem::create_directories(workdir);
-    const std::string plot = workdir + "/plot-" + std::to_string(options.side) + "-" +
-                             std::to_string(options.trees) + ".db";
-    if (!std::filesystem::exists(plot)) {
-        std::printf("generating %s ...\n", plot.c_str());
-        std::string error;
-        if (!GeneratePlot(options, plot, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-    }
+    const std::string plot = CachedPlot(workdir, options);
+    if (plot.empty()) return 1;
     std::printf("plot: %d x %d cells, %d trees (%s, %.0f MB)\n", options.side, options.side, options.trees,
                 plot.c_str(), std::filesystem::file_size(plot) / 1e6);
 

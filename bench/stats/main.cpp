@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/GeneratedPlot.h"
 #include "data/Database.h"
 #include "data/SqlText.h"
 #include "model/TreeStats.h"
@@ -52,18 +53,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::filesystem::create_directories(workdir);
-    const std::string plot =
-        workdir + "/plot-" + std::to_string(options.side) + "-" + std::to_string(options.trees) + ".db";
-    if (!std::filesystem::exists(plot)) {
-        std::printf("generating %s ...\n", plot.c_str());
-        std::fflush(stdout);
-        std::string error;
-        if (!GeneratePlot(options, plot, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-    }
+    const std::string plot = CachedPlot(workdir, options);
+    if (plot.empty()) return 1;
     std::printf("plot: %d x %d cells, %d trees (%s)\n", options.side, options.side, options.trees, plot.c_str());
 
     std::string sum;
