@@ -146,3 +146,33 @@ bool OutputFile::Publish() {
     SyncPath(folder, true);
     return true;
 }
+
+bool WriteNewFile(const std::string& path, const std::function<bool(FILE* file, std::string& error)>& write,
+                  std::string& error) {
+    OutputFile output(path);
+    if (!output.Create()) {
+        error = output.Error().empty() ? "cannot create " + path : output.Error();
+        return false;
+    }
+    FILE* file = fopen(output.TemporaryPath().c_str(), "wb");
+    if (!file) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool wrote = write(file, error);
+    bool flushed = !ferror(file);
+    flushed = fclose(file) == 0 && flushed;
+    if (!wrote) {
+        if (error.empty()) error = "cannot write " + path + " (disk full?)";
+        return false;
+    }
+    if (!flushed) {
+        error = "cannot write " + path + " (disk full?)";
+        return false;
+    }
+    if (!output.Publish()) {
+        error = output.Error();
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,8 @@
 #ifndef QUILLFEN_DATA_OUTPUTFILE_H
 #define QUILLFEN_DATA_OUTPUTFILE_H
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 // A new file that appears under its name only once it is complete. It is written under a
@@ -38,6 +40,13 @@ private:
     int slot = -1;
     bool published = false;
 };
+
+// Writes a new file at path through `write`, which gets the open stream: published only when
+// write returns true and every byte reached the disk, never over an existing file, nothing
+// left behind otherwise. False with error set, by write or here ("cannot create PATH",
+// "cannot write PATH (disk full?)").
+bool WriteNewFile(const std::string& path, const std::function<bool(FILE* file, std::string& error)>& write,
+                  std::string& error);
 
 // Installs handlers that remove the temporary files of every OutputFile alive in the
 // process and then end it as the signal would have. For command-line programs.

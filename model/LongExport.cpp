@@ -25,41 +25,20 @@ std::string StoredCell(Statement& row, int column) {
 }  // namespace
 
 bool WriteLongRows(Database& database, const UptakeSource& source, const std::string& path, std::string& error) {
-    OutputFile output(path);
-    if (!output.Create()) {
-        error = output.Error().empty() ? "cannot create " + path : output.Error();
-        return false;
-    }
-    FILE* file = fopen(output.TemporaryPath().c_str(), "wb");
-    if (!file) {
-        error = "cannot create " + path;
-        return false;
-    }
-    fputs("gridcell_id,x_coord,y_coord,Tree,uptake\n", file);
-    std::string line;
-    const bool read = source.VisitLongRows(database, [&](Statement& row, const std::string& tree, int valueColumn) {
-        line.clear();
-        for (int column = 0; column < 3; ++column) line += CsvCell(StoredCell(row, column)) + ",";
-        // The uptake as a number: a text as the number it starts with, as the layers read it.
-        const double value = row.ColumnType(valueColumn) == 3
-                                 ? std::atof(row.ColumnText(valueColumn) ? row.ColumnText(valueColumn) : "")
-                                 : row.ColumnDouble(valueColumn);
-        line += CsvCell(tree) + "," + FormatDecimal(value) + "\n";
-        return fputs(line.c_str(), file) >= 0;
-    });
-    bool written = !ferror(file);
-    written = fclose(file) == 0 && written;
-    if (!read) {
-        error = "cannot read the uptake rows (see error.log)";
-        return false;
-    }
-    if (!written) {
-        error = "cannot write " + path + " (disk full?)";
-        return false;
-    }
-    if (!output.Publish()) {
-        error = output.Error();
-        return false;
-    }
-    return true;
+    return WriteNewFile(path, [&](FILE* file, std::string& failure) {
+        fputs("gridcell_id,x_coord,y_coord,Tree,uptake\n", file);
+        std::string line;
+        const bool read = source.VisitLongRows(database, [&](Statement& row, const std::string& tree, int valueColumn) {
+            line.clear();
+            for (int column = 0; column < 3; ++column) line += CsvCell(StoredCell(row, column)) + ",";
+            // The uptake as a number: a text as the number it starts with, as the layers read it.
+            const double value = row.ColumnType(valueColumn) == 3
+                                     ? std::atof(row.ColumnText(valueColumn) ? row.ColumnText(valueColumn) : "")
+                                     : row.ColumnDouble(valueColumn);
+            line += CsvCell(tree) + "," + FormatDecimal(value) + "\n";
+            return fputs(line.c_str(), file) >= 0;
+        });
+        if (!read) failure = "cannot read the uptake rows (see error.log)";
+        return read;
+    }, error);
 }

@@ -314,35 +314,17 @@ bool ComputeTreeStats(Database& database, const std::atomic<bool>* stop, Progres
 std::string TreeStatsNumber(double value) { return std::isfinite(value) ? FormatDecimal(value) : std::string(); }
 
 bool WriteTreeStatsCsv(const std::vector<TreeStatsRow>& rows, const std::string& path, std::string& error) {
-    OutputFile output(path);
-    if (!output.Create()) {
-        error = output.Error().empty() ? "cannot create " + path : output.Error();
-        return false;
-    }
-    FILE* file = fopen(output.TemporaryPath().c_str(), "wb");
-    if (!file) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string text;
-    for (int i = 0; i < 6; ++i) text += std::string(i ? "," : "") + kTreeStatsColumns[i];
-    text += '\n';
-    for (const TreeStatsRow& row : rows) {
-        text += CsvCell(row.tree) + ',' + TreeStatsNumber(row.totalUptake) + ',' + std::to_string(row.cells) + ',' +
-                TreeStatsNumber(row.areaM2) + ',' + TreeStatsNumber(row.sharedShare) + ',' +
-                TreeStatsNumber(row.meanDistanceM) + '\n';
-    }
-    bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = fclose(file) == 0 && written;
-    if (!written) {
-        error = "cannot write " + path + " (disk full?)";
-        return false;
-    }
-    if (!output.Publish()) {
-        error = output.Error();
-        return false;
-    }
-    return true;
+    return WriteNewFile(path, [&](FILE* file, std::string&) {
+        std::string text;
+        for (int i = 0; i < 6; ++i) text += std::string(i ? "," : "") + kTreeStatsColumns[i];
+        text += '\n';
+        for (const TreeStatsRow& row : rows) {
+            text += CsvCell(row.tree) + ',' + TreeStatsNumber(row.totalUptake) + ',' + std::to_string(row.cells) +
+                    ',' + TreeStatsNumber(row.areaM2) + ',' + TreeStatsNumber(row.sharedShare) + ',' +
+                    TreeStatsNumber(row.meanDistanceM) + '\n';
+        }
+        return fwrite(text.data(), 1, text.size(), file) == text.size();
+    }, error);
 }
 
 bool ExportTreeStats(const std::string& datasetPath, const std::string& outputPath, ProgressMonitor progress,
