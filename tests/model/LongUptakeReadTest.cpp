@@ -125,23 +125,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, LongRows, ::testing::ValuesIn(kCases), [](const :
     return name;
 });
 
-// Tree columns and tree_uptake rows together: the export says why and leaves the file as
-// it came, byte for byte.
-TEST(BothLayouts, TheExportRefusesTheFileAndWritesNothing) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("both.db");
-    RawExec(path, "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL); INSERT INTO stem VALUES ('a', 0, 0);"
-                  "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL);"
-                  "INSERT INTO grid VALUES (1, 0, 0, 2);"
-                  "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, uptake REAL); INSERT INTO tree_uptake VALUES (1, 'a', 2);");
-    const std::string before = ReadBytes(path);
-    GridExport exporter(path, dir.File("out.csv"));
-    EXPECT_FALSE(exporter.Run());
-    EXPECT_EQ(exporter.Error(), path + ": The grid table has tree columns and the file also holds a tree_uptake table, "
-                                       "so the uptake would be read twice; keep one of the two.");
-    EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_TRUE(ReadBytes(dir.File("out.csv")).empty());
+// A file whose uptake cannot be read one way only: tree columns and tree_uptake rows
+// together, or a tree_uptake table without the columns it needs (rather than a plot without
+// uptake). The export says why and leaves the file as it came, byte for byte.
+TEST(LongRowsRefusals, TheExportSaysWhyAndWritesNothing) {
+    const std::string stem = "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL); INSERT INTO stem VALUES ('a', 0, 0);";
+    struct Case {
+        const char* name;
+        std::string sql;
+        const char* reason;
+    } cases[] = {
+        {"both layouts",
+         stem + "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL, a REAL);"
+                "INSERT INTO grid VALUES (1, 0, 0, 2);"
+                "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, uptake REAL); INSERT INTO tree_uptake VALUES (1, 'a', 2);",
+         "The grid table has tree columns and the file also holds a tree_uptake table, so the uptake would be read "
+         "twice; keep one of the two."},
+        {"rows without an uptake column",
+         stem + "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL); INSERT INTO grid VALUES (1, 0, 0);"
+                "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, value REAL); INSERT INTO tree_uptake VALUES (1, 'a', 2);",
+         "The file's tree_uptake table lacks one of its columns gridcell_id, Tree and uptake, so its uptake cannot be "
+         "read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedWorkingDir logs(dir.Path());
+        const std::string path = dir.File("plot.db");
+        RawExec(path, c.sql);
+        const std::string before = ReadBytes(path);
+        GridExport exporter(path, dir.File("out.csv"));
+        EXPECT_FALSE(exporter.Run());
+        EXPECT_EQ(exporter.Error(), path + ": " + c.reason);
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_TRUE(ReadBytes(dir.File("out.csv")).empty());
+    }
 }
 
 // Trees the rows name without a stem row are trees of their own, listed after the stems'
@@ -167,23 +185,6 @@ TEST(LongRowsTrees, TreesWithoutAStemRowAreListedAlikeOnEveryOpen) {
     ASSERT_TRUE(first->StoreTreeReads(dataset));
     EXPECT_EQ(MakeUptakeSource(dataset, UptakeLayout::Long, {})->TreeNames(), expected);
     database.Close();
-}
-
-// A tree_uptake table without the columns it needs is refused, untouched, rather than read
-// as a plot without uptake.
-TEST(LongRowsTable, WithoutItsColumnsTheFileIsRefused) {
-    TempDir dir;
-    ScopedWorkingDir logs(dir.Path());
-    const std::string path = dir.File("odd.db");
-    RawExec(path, "CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL); INSERT INTO stem VALUES ('a', 0, 0);"
-                  "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL); INSERT INTO grid VALUES (1, 0, 0);"
-                  "CREATE TABLE tree_uptake (gridcell_id INTEGER, Tree, value REAL); INSERT INTO tree_uptake VALUES (1, 'a', 2);");
-    const std::string before = ReadBytes(path);
-    GridExport exporter(path, dir.File("out.csv"));
-    EXPECT_FALSE(exporter.Run());
-    EXPECT_EQ(exporter.Error(), path + ": The file's tree_uptake table lacks one of its columns gridcell_id, Tree and "
-                                       "uptake, so its uptake cannot be read.");
-    EXPECT_EQ(ReadBytes(path), before);
 }
 
 }  // namespace

@@ -115,13 +115,7 @@ protected:
     void SetUp() override {
         if (!gPrefs) gPrefs = new Preferences;
         logs.reset(new ScopedWorkingDir(folder.Path()));
-        const Plot& plot = GetParam();
-        GenOptions options;
-        options.side = plot.side;
-        options.trees = plot.trees;
-        options.cell = plot.cell;
-        options.seed = plot.seed;
-        options.names = plot.names;
+        const GenOptions options = OptionsOf(GetParam());
         std::string error;
         ASSERT_TRUE(GeneratePlot(options, wide, error)) << error;
         ASSERT_TRUE(GeneratePlot(options, longer, error)) << error;
