@@ -20,6 +20,7 @@
 #include "model/NeighborGridData.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/common/CaseName.h"
 
 namespace {
 
@@ -167,13 +168,7 @@ TEST_P(GridRasterTest, EveryWindowWalksLikeTheIndexTable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plots, GridRasterTest, ::testing::ValuesIn(kPlots),
-                         [](const ::testing::TestParamInfo<Plot>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Plots, GridRasterTest, ::testing::ValuesIn(kPlots), CaseName());
 
 // Neighbours one whole step apart, however the coordinates and the spacing are rounded.
 TEST(Lattice, OneCellBeyondRoundsTheDistanceInCells) {

@@ -14,6 +14,7 @@
 #include "model/GridExport.h"
 #include "model/LongUptakeRead.h"
 #include "model/UptakeSource.h"
+#include "tests/common/CaseName.h"
 #include "tests/common/RawFile.h"
 #include "tests/common/TempDir.h"
 
@@ -119,11 +120,7 @@ TEST_P(LongRows, PlotCellsAndATreesOwnRowsAgree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LongRows, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Rows, LongRows, ::testing::ValuesIn(kCases), CaseName());
 
 // A file whose uptake cannot be read one way only: tree columns and tree_uptake rows
 // together, or a tree_uptake table without the columns it needs (rather than a plot without

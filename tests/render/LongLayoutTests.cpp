@@ -19,6 +19,7 @@
 #include "model/TreeStats.h"
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
+#include "tests/common/CaseName.h"
 #include "tests/common/LongLayout.h"
 #include "tests/common/TempDir.h"
 #include "tools/gen/Generator.h"
@@ -319,12 +320,6 @@ TEST(BothLayouts, TheLoadRefusesTheFileAndWritesNothing) {
     EXPECT_EQ(ReadBytes(path), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plots, LongLayout, ::testing::ValuesIn(kPlots),
-                         [](const ::testing::TestParamInfo<Plot>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Plots, LongLayout, ::testing::ValuesIn(kPlots), CaseName());
 
 }  // namespace

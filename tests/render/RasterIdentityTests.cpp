@@ -15,6 +15,7 @@
 #include "model/IndexRaster.h"
 #include "prefs/Preferences.h"
 #include "render/RenderHelper.h"
+#include "tests/common/CaseName.h"
 #include "tests/common/TempDir.h"
 #include "tools/gen/Generator.h"
 
@@ -200,12 +201,6 @@ TEST_P(RasterIdentity, NothingIsDrawnFromDroppedTables) {
                                                        200, 150)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plots, RasterIdentity, ::testing::ValuesIn(kPlots),
-                         [](const ::testing::TestParamInfo<Plot>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Plots, RasterIdentity, ::testing::ValuesIn(kPlots), CaseName());
 
 }  // namespace
