@@ -19,9 +19,13 @@ const wxString kSeparator = wxString::FromUTF8(" \xC2\xB7 ");
 
 // 1234567 as "1,234,567": counts of crowded stems run to six figures.
 wxString Grouped(size_t count) {
-    std::string digits = std::to_string(count);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return wxString::FromUTF8(digits.c_str());
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+        grouped += digits[at];
+    }
+    return wxString::FromUTF8(grouped.c_str());
 }
 
 wxString Counted(size_t count, const char* one, const char* many) {
