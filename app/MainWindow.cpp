@@ -303,17 +303,16 @@ void MainWindow::PlaceWindow(const wxString& settingsFile) {
     wxRect place = FirstPlace(primary);
     const RememberedPlace remembered = LoadRememberedPlace(settingsFile);
     if (remembered.recorded) {
+        const wxRect rect(remembered.rect.x, remembered.rect.y, remembered.rect.width, remembered.rect.height);
         // A place on a display since unplugged, or a size from a larger screen, would put
         // the window where nobody can reach its title bar.
         bool onDisplay = false;
         for (unsigned int k = 0; k < wxDisplay::GetCount(); ++k)
-            onDisplay = onDisplay || wxDisplay(k).GetClientArea().Contains(remembered.rect);
+            onDisplay = onDisplay || wxDisplay(k).GetClientArea().Contains(rect);
         if (onDisplay)
-            place = remembered.rect;
-        else if (remembered.rect.GetWidth() <= primary.GetWidth() &&
-                 remembered.rect.GetHeight() <= primary.GetHeight())
-            place = wxRect(primary.GetPosition() + (primary.GetSize() - remembered.rect.GetSize()) / 2,
-                           remembered.rect.GetSize());
+            place = rect;
+        else if (rect.GetWidth() <= primary.GetWidth() && rect.GetHeight() <= primary.GetHeight())
+            place = wxRect(primary.GetPosition() + (primary.GetSize() - rect.GetSize()) / 2, rect.GetSize());
     }
     SetSize(place);
     Layout();
@@ -333,7 +332,10 @@ wxRect MainWindow::PlaceToRemember() const {
 
 void MainWindow::OnClose(wxCloseEvent& event) {
     SaveCheckedLayers();
-    if (!placeFile.empty() && !IsIconized()) SaveRememberedPlace(PlaceToRemember(), placeFile);
+    if (!placeFile.empty() && !IsIconized()) {
+        const wxRect place = PlaceToRemember();
+        SaveRememberedPlace(ScreenRect{place.x, place.y, place.width, place.height}, placeFile);
+    }
     event.Skip();  // the toolkit's own handling destroys the window
 }
 

@@ -17,8 +17,8 @@ private:
     pthread_mutex_t& mutex;
 };
 
-// A copy of a setting that shares nothing with the stored one: wxColour and wxString bodies
-// are reference counted without a lock, so the store never hands out or keeps a body
+// A copy of a setting that shares nothing with the stored one: wxString bodies are
+// reference counted without a lock, so the store never hands out or keeps a body
 // another thread may also hold.
 bool Detached(bool value) { return value; }
 int Detached(int value) { return value; }
@@ -26,10 +26,7 @@ MapBackground Detached(MapBackground value) { return value; }
 TreeScale Detached(TreeScale value) { return value; }
 ClassRule Detached(ClassRule value) { return value; }
 
-wxColour Detached(const wxColour& colour) {
-    if (!colour.IsOk()) return wxColour();
-    return wxColour(colour.Red(), colour.Green(), colour.Blue(), colour.Alpha());
-}
+Rgba Detached(Rgba value) { return value; }
 
 wxString Detached(const wxString& text) { return wxString(text.wc_str()); }
 
@@ -37,8 +34,8 @@ wxString Detached(const wxString& text) { return wxString(text.wc_str()); }
 
 Preferences::Preferences()
     : useCustomColors(false),
-      lowColor(0, 0, 255, 255),
-      highColor(255, 0, 0, 255),
+      lowColor{0, 0, 255, 255},
+      highColor{255, 0, 0, 255},
       smoothGradient(false),
       colorSteps(5),
       rampPreset("blue-red"),
@@ -69,10 +66,10 @@ void Preferences::Write(Value& setting, const Value& value) {
 
 bool Preferences::GetUseCustomColors() { return Read(useCustomColors); }
 void Preferences::SetUseCustomColors(bool use) { Write(useCustomColors, use); }
-wxColour Preferences::GetLowColor() { return Read(lowColor); }
-void Preferences::SetLowColor(wxColour colour) { Write(lowColor, colour); }
-wxColour Preferences::GetHighColor() { return Read(highColor); }
-void Preferences::SetHighColor(wxColour colour) { Write(highColor, colour); }
+Rgba Preferences::GetLowColor() { return Read(lowColor); }
+void Preferences::SetLowColor(Rgba colour) { Write(lowColor, colour); }
+Rgba Preferences::GetHighColor() { return Read(highColor); }
+void Preferences::SetHighColor(Rgba colour) { Write(highColor, colour); }
 bool Preferences::GetSmoothGradient() { return Read(smoothGradient); }
 void Preferences::SetSmoothGradient(bool smooth) { Write(smoothGradient, smooth); }
 int Preferences::GetColorSteps() { return Read(colorSteps); }

@@ -3,8 +3,9 @@
 
 #include <pthread.h>
 
-#include <wx/colour.h>
 #include <wx/string.h>
+
+#include "prefs/Rgba.h"
 
 // What the map shows where no layer draws inside the grid (cells without uptake): black on
 // screen, or white for print, with the texts and marks drawn on it turned dark.
@@ -27,10 +28,10 @@ public:
 
     bool GetUseCustomColors();
     void SetUseCustomColors(bool use);
-    wxColour GetLowColor();
-    void SetLowColor(wxColour colour);
-    wxColour GetHighColor();
-    void SetHighColor(wxColour colour);
+    Rgba GetLowColor();
+    void SetLowColor(Rgba colour);
+    Rgba GetHighColor();
+    void SetHighColor(Rgba colour);
     bool GetSmoothGradient();
     void SetSmoothGradient(bool smooth);
     int GetColorSteps();
@@ -65,8 +66,8 @@ private:
 
     pthread_mutex_t mutex;
     bool useCustomColors;
-    wxColour lowColor;
-    wxColour highColor;
+    Rgba lowColor;
+    Rgba highColor;
     bool smoothGradient;
     int colorSteps;
     wxString rampPreset;

@@ -17,6 +17,7 @@
 #include "prefs/Preferences.h"
 #include "prefs/RememberedPrefs.h"
 #include "render/ColorRamps.h"
+#include "render/RgbaColour.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ ColorPrefs::~ColorPrefs() = default;
 
 void ColorPrefs::LoadPreferences() {
     useCustom->SetValue(gPrefs->GetUseCustomColors());
-    lowColor->SetColour(gPrefs->GetLowColor());
-    highColor->SetColour(gPrefs->GetHighColor());
+    lowColor->SetColour(ToColour(gPrefs->GetLowColor()));
+    highColor->SetColour(ToColour(gPrefs->GetHighColor()));
     smooth->SetValue(gPrefs->GetSmoothGradient());
     OmniString stepsText("%d", gPrefs->GetColorSteps());
     steps->ChangeValue(wxString::FromUTF8(stepsText.c_str()));
@@ -147,8 +148,8 @@ bool ColorPrefs::RecordChanges() {
     }
     stepsError->Hide();
     gPrefs->SetUseCustomColors(useCustom->GetValue());
-    gPrefs->SetLowColor(lowColor->GetColour());
-    gPrefs->SetHighColor(highColor->GetColour());
+    gPrefs->SetLowColor(ToRgba(lowColor->GetColour()));
+    gPrefs->SetHighColor(ToRgba(highColor->GetColour()));
     gPrefs->SetSmoothGradient(smooth->GetValue());
     gPrefs->SetColorSteps(colorSteps);
     const int ramp = rampChoice->GetSelection();

@@ -125,18 +125,18 @@ RememberedPlace LoadRememberedPlace(const wxString& file) {
         x > kLargest || y < -kLargest || y > kLargest)
         return place;
     place.recorded = true;
-    place.rect = wxRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
-                        static_cast<int>(height));
+    place.rect = ScreenRect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                            static_cast<int>(height)};
     return place;
 }
 
-void SaveRememberedPlace(const wxRect& rect, const wxString& file) {
+void SaveRememberedPlace(const ScreenRect& rect, const wxString& file) {
     wxLogNull quiet;
     wxFileName::Mkdir(wxFileName(file).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     std::unique_ptr<wxFileConfig> config = OpenConfigFile(file);
-    config->Write(kWindowXKey, static_cast<long>(rect.GetX()));
-    config->Write(kWindowYKey, static_cast<long>(rect.GetY()));
-    config->Write(kWindowWidthKey, static_cast<long>(rect.GetWidth()));
-    config->Write(kWindowHeightKey, static_cast<long>(rect.GetHeight()));
+    config->Write(kWindowXKey, static_cast<long>(rect.x));
+    config->Write(kWindowYKey, static_cast<long>(rect.y));
+    config->Write(kWindowWidthKey, static_cast<long>(rect.width));
+    config->Write(kWindowHeightKey, static_cast<long>(rect.height));
     config->Flush();
 }

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class Preferences;
@@ -34,12 +33,21 @@ void SaveRememberedLayers(const RememberedLayers& layers, const wxString& file);
 
 // The main window's place on screen when it last closed (position and size, without the
 // legend column, which comes and goes with the layers).
+// Screen pixels, as the windows give them; the settings need no GUI toolkit to keep them.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
 struct RememberedPlace {
     bool recorded = false;  // false on a first run, or when the record is damaged
-    wxRect rect;
+    ScreenRect rect;
 };
 RememberedPlace LoadRememberedPlace(const wxString& file);
 // Writes the place, leaving the file's other settings as they were.
-void SaveRememberedPlace(const wxRect& rect, const wxString& file);
+void SaveRememberedPlace(const ScreenRect& rect, const wxString& file);
 
 #endif

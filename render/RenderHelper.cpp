@@ -42,6 +42,7 @@
 #include "render/IsolineGridDataRenderer.h"
 #include "render/LabelPointDataRenderer.h"
 #include "render/LoadCheck.h"
+#include "render/RgbaColour.h"
 #include "render/CairoPainter.h"
 #include "render/LegendPicture.h"
 #include "render/PaintColours.h"
@@ -457,8 +458,8 @@ std::vector<wxColour> PreferredRamp() {
         if (!preset) return FixedRamp();
         return SteppedRamp(*preset, static_cast<int>(std::size(kFixedRamp)));
     }
-    const wxColour low = gPrefs->GetLowColor();
-    const wxColour high = gPrefs->GetHighColor();
+    const wxColour low = ToColour(gPrefs->GetLowColor());
+    const wxColour high = ToColour(gPrefs->GetHighColor());
     const int steps = gPrefs->GetColorSteps();
     std::vector<wxColour> ramp;
     for (int i = 0; i < steps; ++i) ramp.push_back(RenderHelper::InterpolateColor(low, high, steps, i));
@@ -475,12 +476,12 @@ std::vector<wxColour> RenderHelper::BuildColorRamp() {
 
 wxColour RenderHelper::SmoothLowColor() {
     if (!gPrefs) return wxColour(0, 0, 255);
-    return gPrefs->GetReverseRamp() ? gPrefs->GetHighColor() : gPrefs->GetLowColor();
+    return ToColour(gPrefs->GetReverseRamp() ? gPrefs->GetHighColor() : gPrefs->GetLowColor());
 }
 
 wxColour RenderHelper::SmoothHighColor() {
     if (!gPrefs) return wxColour(255, 0, 0);
-    return gPrefs->GetReverseRamp() ? gPrefs->GetLowColor() : gPrefs->GetHighColor();
+    return ToColour(gPrefs->GetReverseRamp() ? gPrefs->GetLowColor() : gPrefs->GetHighColor());
 }
 
 ColorClasses RenderHelper::PlotClasses(GridData* grid, int count) {

@@ -32,8 +32,8 @@ protected:
         // Other tests expect the default colours.
         gPrefs->SetUseCustomColors(false);
         gPrefs->SetSmoothGradient(false);
-        gPrefs->SetLowColor(wxColour(0, 0, 255));
-        gPrefs->SetHighColor(wxColour(255, 0, 0));
+        gPrefs->SetLowColor(Rgba{0, 0, 255});
+        gPrefs->SetHighColor(Rgba{255, 0, 0});
         gPrefs->SetColorSteps(5);
         LoadingTest::TearDown();
     }

@@ -74,7 +74,8 @@ TEST_F(WindowPlaceTest, ARememberedPlaceIsRestoredOnlyWhereItFitsTheDisplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SaveRememberedPlace(c.remembered, RememberedPrefsFile());
+        const wxRect& r = c.remembered;
+        SaveRememberedPlace(ScreenRect{r.x, r.y, r.width, r.height}, RememberedPrefsFile());
         Start();
         ASSERT_TRUE(Settle(window));
         EXPECT_EQ(window->GetRect(), c.expected);
@@ -95,7 +96,8 @@ TEST_F(WindowPlaceTest, ClosingRemembersThePlaceWithoutTheLegendsRoom) {
 
     const RememberedPlace place = LoadRememberedPlace(RememberedPrefsFile());
     ASSERT_TRUE(place.recorded);
-    EXPECT_EQ(place.rect, moved) << "a legend each run would widen the window each run";
+    EXPECT_EQ(wxRect(place.rect.x, place.rect.y, place.rect.width, place.rect.height), moved)
+        << "a legend each run would widen the window each run";
 
     Start();
     ASSERT_TRUE(Settle(window));

@@ -10,8 +10,8 @@
 TEST(Preferences, DefaultsOfAFreshStart) {
     Preferences prefs;
     EXPECT_FALSE(prefs.GetUseCustomColors());
-    EXPECT_EQ(prefs.GetLowColor(), wxColour(0, 0, 255, 255));
-    EXPECT_EQ(prefs.GetHighColor(), wxColour(255, 0, 0, 255));
+    EXPECT_EQ(prefs.GetLowColor(), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(prefs.GetHighColor(), (Rgba{255, 0, 0, 255}));
     EXPECT_FALSE(prefs.GetSmoothGradient());
     EXPECT_EQ(prefs.GetColorSteps(), 5);
     EXPECT_EQ(prefs.GetBackground(), MapBackground::Black);
@@ -91,12 +91,12 @@ TEST(Preferences, StoresWhatItIsGiven) {
     }
     prefs.SetUseCustomColors(true);
     prefs.SetSmoothGradient(true);
-    prefs.SetLowColor(wxColour(1, 2, 3, 4));
-    prefs.SetHighColor(wxColour(250, 251, 252));
+    prefs.SetLowColor(Rgba{1, 2, 3, 4});
+    prefs.SetHighColor(Rgba{250, 251, 252});
     EXPECT_TRUE(prefs.GetUseCustomColors());
     EXPECT_TRUE(prefs.GetSmoothGradient());
-    EXPECT_EQ(prefs.GetLowColor(), wxColour(1, 2, 3, 4));
-    EXPECT_EQ(prefs.GetHighColor(), wxColour(250, 251, 252));
+    EXPECT_EQ(prefs.GetLowColor(), (Rgba{1, 2, 3, 4}));
+    EXPECT_EQ(prefs.GetHighColor(), (Rgba{250, 251, 252, 255}));
 }
 
 // The ticked layers kept between runs: every label comes back as it was written, in its
@@ -141,7 +141,7 @@ TEST(RememberedPlaceFile, RoundTripKeepsOtherSettingsAndAPartOrImpossibleRecordI
     Preferences cividis;
     cividis.SetRampPreset("cividis");
     SaveRememberedPrefs(cividis, file);
-    const wxRect place(-1200, 40, 900, 700);  // a display left of the primary one
+    const ScreenRect place{-1200, 40, 900, 700};  // a display left of the primary one
     SaveRememberedPlace(place, file);
     const RememberedPlace read = LoadRememberedPlace(file);
     EXPECT_TRUE(read.recorded);

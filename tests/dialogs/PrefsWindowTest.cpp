@@ -20,6 +20,7 @@
 #include "prefs/Preferences.h"
 #include "prefs/PrefsWindow.h"
 #include "prefs/RememberedPrefs.h"
+#include "render/RgbaColour.h"
 #include "tests/common/Colours.h"
 #include "tests/common/EventPump.h"
 #include "tests/common/OwnerFrameTest.h"
@@ -30,8 +31,8 @@ namespace {
 void ResetPreferences() {
     if (!gPrefs) gPrefs = new Preferences;
     gPrefs->SetUseCustomColors(false);
-    gPrefs->SetLowColor(wxColour(0, 0, 255));
-    gPrefs->SetHighColor(wxColour(255, 0, 0));
+    gPrefs->SetLowColor(Rgba{0, 0, 255});
+    gPrefs->SetHighColor(Rgba{255, 0, 0});
     gPrefs->SetSmoothGradient(false);
     gPrefs->SetColorSteps(5);
     gPrefs->SetRampPreset("blue-red");
@@ -104,8 +105,8 @@ TEST_F(PrefsWindowTest, PageShowsDefaultsWithCustomControlsDisabled) {
 
 TEST_F(PrefsWindowTest, PageShowsStoredCustomSettings) {
     gPrefs->SetUseCustomColors(true);
-    gPrefs->SetLowColor(wxColour(1, 2, 3));
-    gPrefs->SetHighColor(wxColour(200, 100, 50));
+    gPrefs->SetLowColor(Rgba{1, 2, 3});
+    gPrefs->SetHighColor(Rgba{200, 100, 50});
     gPrefs->SetSmoothGradient(true);
     gPrefs->SetColorSteps(-3);
     ColorPrefs* page = new ColorPrefs(owner);
@@ -149,8 +150,8 @@ TEST_F(PrefsWindowTest, OkStoresEveryValue) {
         PressButton(dialog.GetOkButton());
     });
     EXPECT_TRUE(gPrefs->GetUseCustomColors());
-    EXPECT_TRUE(SameRgb(wxColour(10, 20, 30), gPrefs->GetLowColor()));
-    EXPECT_TRUE(SameRgb(wxColour(240, 230, 220), gPrefs->GetHighColor()));
+    EXPECT_TRUE(SameRgb(wxColour(10, 20, 30), ToColour(gPrefs->GetLowColor())));
+    EXPECT_TRUE(SameRgb(wxColour(240, 230, 220), ToColour(gPrefs->GetHighColor())));
     EXPECT_TRUE(gPrefs->GetSmoothGradient());
     EXPECT_EQ(12, gPrefs->GetColorSteps());
 
@@ -299,7 +300,7 @@ TEST_F(PrefsWindowTest, CancelCloseBoxAndEscapeDiscardChanges) {
             close(dialog);
         });
         EXPECT_FALSE(gPrefs->GetUseCustomColors());
-        EXPECT_TRUE(SameRgb(wxColour(0, 0, 255), gPrefs->GetLowColor()));
+        EXPECT_TRUE(SameRgb(wxColour(0, 0, 255), ToColour(gPrefs->GetLowColor())));
         EXPECT_FALSE(gPrefs->GetSmoothGradient());
         EXPECT_EQ(5, gPrefs->GetColorSteps());
 

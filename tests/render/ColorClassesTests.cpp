@@ -231,8 +231,8 @@ TEST_F(SkewedPlotTest, BlocksAndLegendFollowTheClassRuleAndTheRampsDirection) {
 TEST_F(SkewedPlotTest, ReversingSwapsTheEndsOfTheSmoothGradient) {
     gPrefs->SetUseCustomColors(true);
     gPrefs->SetSmoothGradient(true);
-    gPrefs->SetLowColor(wxColour(0, 0, 255));
-    gPrefs->SetHighColor(wxColour(255, 255, 0));
+    gPrefs->SetLowColor(Rgba{0, 0, 255});
+    gPrefs->SetHighColor(Rgba{255, 255, 0});
     gPrefs->SetReverseRamp(true);
     const wxImage image = Pixels(helper->getbitmap(1, 500, 500));
     EXPECT_EQ(Name(At(image, 50, 250)), Name(wxColour(255, 255, 0))) << "the smallest value";

@@ -16,6 +16,7 @@
 #include "render/CloudGridDataRenderer.h"
 #include "render/IsolineGridDataRenderer.h"
 #include "render/RenderHelper.h"
+#include "render/RgbaColour.h"
 #include "tests/common/TempDir.h"
 #include "tests/render/OpenedPlot.h"
 
@@ -71,8 +72,8 @@ TEST_F(LevelPlotTest, EveryLevelTakesItsOwnRampColour) {
         gPrefs->SetUseCustomColors(c.custom);
         gPrefs->SetColorSteps(c.steps);
         if (c.custom) {
-            gPrefs->SetLowColor(c.low);
-            gPrefs->SetHighColor(c.high);
+            gPrefs->SetLowColor(ToRgba(c.low));
+            gPrefs->SetHighColor(ToRgba(c.high));
         }
         wxImage image = Pixels(c.perTree ? helper->getStemBitmap(1, "a", 500, 500) : helper->getbitmap(1, 500, 500));
         for (int column = 0; column < 5; ++column)
@@ -109,8 +110,8 @@ TEST_F(LevelPlotTest, SmoothGradientColoursBlocksAndCloudsByTheirPlaceInTheRange
         gPrefs->SetUseCustomColors(c.custom);
         gPrefs->SetSmoothGradient(c.smooth);
         gPrefs->SetColorSteps(5);
-        gPrefs->SetLowColor(wxColour(0, 0, 255));
-        gPrefs->SetHighColor(wxColour(255, 255, 0));
+        gPrefs->SetLowColor(Rgba{0, 0, 255});
+        gPrefs->SetHighColor(Rgba{255, 255, 0});
         const wxImage image = Pixels(helper->getbitmap(c.bit, 500, 500));
         for (int column = 0; column < 5; ++column) {
             int drawn = 0;
@@ -141,8 +142,8 @@ TEST_F(LevelPlotTest, LegendFollowsTheCheckedLayersAndThePreferences) {
 
     gPrefs->SetUseCustomColors(true);
     gPrefs->SetSmoothGradient(true);
-    gPrefs->SetLowColor(wxColour(0, 0, 255));
-    gPrefs->SetHighColor(wxColour(255, 255, 0));
+    gPrefs->SetLowColor(Rgba{0, 0, 255});
+    gPrefs->SetHighColor(Rgba{255, 255, 0});
     legend = helper->getLegend(1 | 4, 0, {});
     ASSERT_EQ(legend.sections.size(), 2u);
     EXPECT_TRUE(legend.sections[0].bar && legend.sections[0].continuous) << "blocks: the continuous bar";

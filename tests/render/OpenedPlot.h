@@ -33,8 +33,8 @@ protected:
         helper.reset();
         gPrefs->SetUseCustomColors(false);
         gPrefs->SetColorSteps(5);
-        gPrefs->SetLowColor(wxColour(0, 0, 255));
-        gPrefs->SetHighColor(wxColour(255, 0, 0));
+        gPrefs->SetLowColor(Rgba{0, 0, 255});
+        gPrefs->SetHighColor(Rgba{255, 0, 0});
         gPrefs->SetRampPreset("blue-red");
         gPrefs->SetSmoothGradient(false);
         gPrefs->SetBackground(MapBackground::Black);

@@ -153,8 +153,8 @@ TEST_F(RenderHelperTest, UptakeBlocksTakeTheRampByValue) {
 
 TEST_F(RenderHelperTest, CustomRampsFollowThePreferences) {
     gPrefs->SetUseCustomColors(true);
-    gPrefs->SetLowColor(wxColour(0, 0, 0));
-    gPrefs->SetHighColor(wxColour(255, 255, 255));
+    gPrefs->SetLowColor(Rgba{0, 0, 0});
+    gPrefs->SetHighColor(Rgba{255, 255, 255});
     gPrefs->SetColorSteps(3);
     std::vector<wxColour> ramp = RenderHelper::BuildColorRamp();
     ASSERT_EQ(ramp.size(), 3u);
@@ -168,7 +168,7 @@ TEST_F(RenderHelperTest, CustomRampsFollowThePreferences) {
     blocks = Layer(1);
     EXPECT_TRUE(blocks.IsTransparent(450, 450)) << "one step: every cell in the low colour";
 
-    gPrefs->SetLowColor(wxColour(9, 9, 9));
+    gPrefs->SetLowColor(Rgba{9, 9, 9});
     blocks = Layer(1);
     EXPECT_TRUE(Shows(blocks, 450, 450, 9, 9, 9));
     EXPECT_TRUE(Shows(blocks, 50, 150, 9, 9, 9));
@@ -197,8 +197,8 @@ TEST_F(RenderHelperTest, RampPresetsColourTheLowestAndHighestCellsWithTheirEnds)
     }
     gPrefs->SetRampPreset("viridis");
     gPrefs->SetUseCustomColors(true);
-    gPrefs->SetLowColor(wxColour(9, 9, 9));
-    gPrefs->SetHighColor(wxColour(99, 99, 99));
+    gPrefs->SetLowColor(Rgba{9, 9, 9});
+    gPrefs->SetHighColor(Rgba{99, 99, 99});
     gPrefs->SetColorSteps(2);
     EXPECT_TRUE(Shows(Layer(1), 450, 450, 54, 54, 54)) << "custom colours win over the preset";
 }

@@ -156,8 +156,13 @@ int StoreIndexTables(RenderHelper& helper, const RenderOptions& options, bool pi
 int Render(const RenderOptions& options) {
     if (options.hasRamp) {
         gPrefs->SetUseCustomColors(true);
-        gPrefs->SetLowColor(wxColour(options.low[0], options.low[1], options.low[2]));
-        gPrefs->SetHighColor(wxColour(options.high[0], options.high[1], options.high[2]));
+        // The options were checked to be bytes.
+        const auto rgb = [](const int (&c)[3]) {
+            return Rgba{static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                       static_cast<unsigned char>(c[2])};
+        };
+        gPrefs->SetLowColor(rgb(options.low));
+        gPrefs->SetHighColor(rgb(options.high));
         gPrefs->SetColorSteps(options.steps);
         gPrefs->SetSmoothGradient(options.smooth);
     }
