@@ -22,9 +22,6 @@ public:
     explicit Dataset(Database* database, Bookkeeping bookkeeping = Bookkeeping::Now);
     explicit Dataset(const char* path);
     explicit Dataset(wxString& path);
-    // Opens path, then imports the two CSV files as tables "root" and "stem".
-    Dataset(const char* path, const char* rootFile, const char* stemFile);
-    Dataset(wxString& path, wxString& rootFile, wxString& stemFile);
 
     void Init();
     // Writes the bookkeeping tables that are missing (once per Dataset).
@@ -73,9 +70,6 @@ public:
     // returns false (and logs why) when the record could not be written.
     bool GetIndexSource(const char* dataTable, const char* name, std::string& source);
     bool SetIndexSource(const char* dataTable, const char* name, const char* source);
-
-    bool TableFromCSV(const char* file, const char* table, const char* columnType);
-    bool TableFromCSV(wxString& file, wxString& table, const char* columnType);
 
     // Whether a table of that name (a table, not a view) is in the file (asks the schema,
     // logs nothing).

@@ -3,61 +3,30 @@
 #include <sqlite3.h>
 #include <strings.h>
 
-#include <algorithm>
-#include <iterator>
-
 #include "data/SqlText.h"
 #include "support/Log.h"
 #include "support/ShortText.h"
-
-PointData::PointData(int) {}
 
 PointData::PointData(Dataset* dataset, Query& query, const char* nameColumn, const char* xColumn,
                      const char* yColumn, const ProgressMonitor& monitor)
     : dataset(dataset), query(query), nameColumn(nameColumn), xColumn(xColumn), yColumn(yColumn) {
     ProgressMonitor progress(monitor);
-    progress.SetTarget(5);
+    progress.SetTarget(1);
     progress.SetProgress(0);
-    const Query placed = PlacedQuery();
-    const char* text = placed.GetQuery();
-    struct Extent {
-        const char* format;
-        const char* column;
-        double* target;
-    } extents[] = {
-        {"%s ORDER BY %s ASC", xColumn, &xMinimum},
-        {"%s ORDER BY %s DESC", xColumn, &xMaximum},
-        {"%s ORDER BY %s ASC", yColumn, &yMinimum},
-        {"%s ORDER BY %s DESC", yColumn, &yMaximum},
-    };
-    for (const Extent& extent : extents) {
-        // The stem table is small: the plain ordered queries are cheap enough here.
-        Result ordered = dataset->RunQuery(Query(extent.format, text, extent.column));
-        if (ordered.HasMore()) *extent.target = ordered.Next().GetFloat(extent.column);
-        ordered.Delete();
-        progress.IncProgress(1);
-    }
     Result all = dataset->RunQuery(query);
-    // The points are the rows with a position (the same rows when the query is walked as it is).
-    count = placed.GetQuery() == query.GetQuery() ? all.NumRows() : dataset->RunQuery(placed).NumRows();
     for (const Column& column : all.GetColumns()) headerNames.push_back(wxString::FromUTF8(column.name));
     all.Delete();
     progress.IncProgress(1);
 }
 
 void PointData::firstPoint(Walk which) {
-    if (!dataset) {
-        // An in-memory set has nothing to walk.
-        row = Row();
-        return;
-    }
     result = dataset->RunQuery(which == Walk::Placed ? PlacedQuery() : query);
     result.Begin();
     nextPoint();
 }
 
 Query PointData::PlacedQuery() const {
-    // A row without a position would read as (0, 0): drawn there, and stretching the extents.
+    // A row without a position would read as (0, 0) and be drawn there.
     Query placed("SELECT * FROM (%s) WHERE %s IS NOT NULL AND %s IS NOT NULL", query.GetQuery(),
                  QuotedIdentifier(xColumn).c_str(), QuotedIdentifier(yColumn).c_str());
     // A text that cannot be wrapped (a trailing semicolon, say) is walked as it is.
@@ -156,35 +125,4 @@ bool PointData::hasPoint(const wxString& name) {
     return pointNames.count(name) != 0;
 }
 
-void PointData::headers(std::vector<wxString> names) { headerNames = std::move(names); }
 std::vector<wxString> PointData::getHeaders() { return headerNames; }
-wxString PointData::getName() { return wxString("Default Point Data"); }
-void PointData::printPoints() {}
-
-bool PointData::insideBoundingBox(double xA, double xB, double yA, double yB) {
-    const bool firstInside = xA >= xMinimum && xA <= xMaximum && yA >= yMinimum && yA <= yMaximum;
-    const bool secondInside = xB >= xMinimum && xB <= xMaximum && yB >= yMinimum && yB <= yMaximum;
-    return firstInside || secondInside;
-}
-
-void PointData::addPoint(wxString name, double x, double y, const std::vector<double>& values) {
-    datapoint point{x, y, name, {}};
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i] == -1.0) continue;
-        // A value without a header has no name to be stored under.
-        if (i + 3 >= headerNames.size()) break;
-        point.attributes[headerNames[i + 3]] = values[i];
-    }
-    xMinimum = std::min(x, xMinimum);
-    xMaximum = std::max(x, xMaximum);
-    yMinimum = std::min(y, yMinimum);
-    yMaximum = std::max(y, yMaximum);
-    ++count;
-    points.push_back(point);
-}
-
-void PointData::removeCurrentPoint() {
-    if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= points.size()) return;
-    points.erase(std::next(points.begin(), currentIndex));
-    --count;
-}

@@ -2,8 +2,6 @@
 #define QUILLFEN_MODEL_POINTDATA_H
 
 #include <cstdint>
-#include <list>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -31,22 +29,11 @@ struct StoredPointRow {
     std::vector<StoredValue> attributes;
 };
 
-// A set of named points with numeric attributes (the stems). A set made from a dataset is
-// backed by a query whose rows are read afresh on every walk; the in-memory list filled by
-// addPoint is separate and never walked.
+// A set of named points with numeric attributes (the stems), backed by a query whose rows
+// are read afresh on every walk.
 class PointData {
 public:
-    struct datapoint {
-        double x;
-        double y;
-        wxString name;
-        std::map<wxString, double> attributes;
-    };
-
-    // An in-memory set; the argument is not used.
-    explicit PointData(int unused);
-    // A query-backed set. The three column names are kept as pointers: the caller keeps
-    // them alive.
+    // The three column names are kept as pointers: the caller keeps them alive.
     PointData(Dataset* dataset, Query& query, const char* nameColumn, const char* xColumn,
               const char* yColumn, const ProgressMonitor& monitor);
 
@@ -78,30 +65,10 @@ public:
     // read once, on the first call.
     bool hasPoint(const wxString& name);
 
-    void headers(std::vector<wxString> names);
+    // The query's column names, in its order.
     std::vector<wxString> getHeaders();
-    wxString getName();
-    void printPoints();
-    bool insideBoundingBox(double xA, double xB, double yA, double yB);
-    void addPoint(wxString name, double x, double y, const std::vector<double>& values);
-    // Removes the in-memory point at the current index; does nothing past the end.
-    void removeCurrentPoint();
-
-    double getXMin() const { return xMinimum; }
-    double getXMax() const { return xMaximum; }
-    double getYMin() const { return yMinimum; }
-    double getYMax() const { return yMaximum; }
-    int getCount() const { return count; }
-    const std::list<datapoint>& getPoints() const { return points; }
 
 private:
-    double xMinimum = 100000.0;
-    double xMaximum = -100000.0;
-    double yMinimum = 100000.0;
-    double yMaximum = -100000.0;
-    int count = 0;
-    int currentIndex = 0;
-    std::list<datapoint> points;
     std::vector<wxString> headerNames;
     Dataset* dataset = nullptr;
     // The query's rows that have a position; the query itself when that cannot be asked.

@@ -1,7 +1,7 @@
 #ifndef QUILLFEN_SUPPORT_SHAREDBODY_H
 #define QUILLFEN_SUPPORT_SHAREDBODY_H
 
-// The counted pointer behind the shared-body handles (Query, Row, Result, CSVRow,
+// The counted pointer behind the shared-body handles (Query, Row, Result,
 // OmniString): copies share one body and the last copy to go deletes it. The body holds
 // its own count (a member `count` starting at 1, atomic where copies cross threads) and
 // frees what it owns in its destructor.

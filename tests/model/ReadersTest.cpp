@@ -200,14 +200,9 @@ TEST_F(Readers, PointDataWalksTheStemsEveryTime) {
     Open(kStems);
     ProgressMonitor monitor(0, 0);
     std::unique_ptr<PointData> points = StemPoints("SELECT * FROM stem", monitor);
-    EXPECT_EQ(points->getCount(), 3);
     EXPECT_EQ(points->getHeaders(),
               (std::vector<wxString>{"Tree", "Xrot0", "Yrot0", "dbh", "Crown_d_m", "Age"}));
-    EXPECT_EQ(points->getXMin(), -2.0);
-    EXPECT_EQ(points->getYMax(), 8.0);
-    EXPECT_EQ(monitor.GetProgress(), 5.0);
-    EXPECT_EQ(points->getName(), "Default Point Data");
-    EXPECT_TRUE(points->insideBoundingBox(0, 99, 0, 99));
+    EXPECT_EQ(monitor.GetProgress(), monitor.GetTarget());
 
     for (int walk = 0; walk < 2; ++walk) {
         std::vector<wxString> names;
@@ -245,17 +240,12 @@ TEST_F(Readers, StemsWithoutAPositionAreLeftOutOfExtentsAndWalks) {
     const double expected[4] = {10, 30, 20, 40};
     const std::vector<double> stemExtents = Extents(reader);
     std::unique_ptr<PointData> points = StemPoints("SELECT * FROM stem", monitor);
-    const double pointExtents[4] = {points->getXMin(), points->getXMax(), points->getYMin(), points->getYMax()};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(stemExtents[i], expected[i]) << i;
-        EXPECT_EQ(pointExtents[i], expected[i]) << i;
-    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stemExtents[i], expected[i]) << i;
     const std::string console = ConsoleLog();
     EXPECT_NE(console.find("(console) 2 of 4 stems have no position"), std::string::npos) << console;
     EXPECT_EQ(console.find("no position"), console.rfind("no position")) << "logged more than once";
 
     // Drawing and clicking walk the placed stems; a lookup by name still finds every stem.
-    EXPECT_EQ(points->getCount(), 2);
     std::vector<wxString> placed, all;
     for (points->firstPoint(); points->hasMorePoints(); points->nextPoint()) placed.push_back(points->getPointName());
     points->end();
@@ -270,32 +260,9 @@ TEST_F(Readers, PointDataOverAFailingQueryIsEmpty) {
     Open(kStems);
     ProgressMonitor monitor(0, 0);
     std::unique_ptr<PointData> points = StemPoints("SELECT * FROM no_stems", monitor);
-    EXPECT_EQ(points->getCount(), 0);
     EXPECT_TRUE(points->getHeaders().empty());
     points->firstPoint();
     EXPECT_FALSE(points->hasMorePoints());
-}
-
-TEST(PointDataInMemory, AddedPointsAreKeptApartFromTheWalk) {
-    PointData points(0);
-    points.headers({"Tree", "Xrot0", "Yrot0", "a", "b", "c"});
-    points.addPoint("p", 1, 2, {5, -1, 7});
-    EXPECT_EQ(points.getCount(), 1);
-    EXPECT_EQ(points.getXMin(), 1.0);
-    EXPECT_EQ(points.getXMax(), 1.0);
-    EXPECT_EQ(points.getYMin(), 2.0);
-    ASSERT_EQ(points.getPoints().size(), 1u);
-    const auto& attributes = points.getPoints().front().attributes;
-    EXPECT_EQ(attributes.size(), 2u);
-    EXPECT_EQ(attributes.at("a"), 5.0);
-    EXPECT_EQ(attributes.at("c"), 7.0);
-    points.firstPoint();
-    EXPECT_FALSE(points.hasMorePoints());
-
-    points.removeCurrentPoint();
-    EXPECT_EQ(points.getCount(), 0);
-    points.removeCurrentPoint();  // nothing left: ignored
-    EXPECT_EQ(points.getCount(), 0);
 }
 
 }  // namespace
