@@ -7,7 +7,10 @@
 
 #include <wx/dcmemory.h>
 
+#include <cairo.h>
+
 #include "render/BlockGridDataRenderer.h"
+#include "render/LegendPicture.h"
 #include "tests/common/Colours.h"
 #include "tests/common/InsertRow.h"
 
@@ -166,11 +169,16 @@ bool FullyTransparent(const wxBitmap& bitmap) {
     return true;
 }
 
+wxImage PaintedImage(CairoPainter& painter) {
+    if (!painter.Ok()) return wxImage();
+    cairo_surface_flush(painter.Surface());
+    return ImageOfSurface(painter.Surface());
+}
+
 wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin, double ymin, double xmax, double ymax,
-                     int width, int height, int depth) {
+                     int width, int height) {
     BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
     for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-    renderer.setBitmap(BlackBitmap(width, height, depth));
     renderer.setDataset(dataset);
-    return Pixels(renderer.render(&grid));
+    return Painted(renderer, &grid, width, height);
 }
