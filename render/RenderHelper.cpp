@@ -37,6 +37,7 @@
 #include "render/DrawnValues.h"
 #include "render/LoadCheck.h"
 #include "render/MapLayers.h"
+#include "render/MapLegend.h"
 #include "render/CairoPainter.h"
 #include "render/LegendPicture.h"
 #include "render/PaintColours.h"
@@ -388,8 +389,7 @@ double RenderHelper::getGridSize() { return gridSize; }
 
 double RenderHelper::ViewCellSize() {
     if (!uptakeGrid || !hasRootCells) return 0.0;
-    const double cell = LatticeSpacing(uptakeGrid->getGridSize(), uptakeGrid->getXMin(), uptakeGrid->getXMax());
-    return std::isfinite(cell) && cell > 0 ? cell : 0.0;
+    return ViewCellOf(uptakeGrid->getGridSize(), uptakeGrid->getXMin(), uptakeGrid->getXMax());
 }
 
 void RenderHelper::setViewOptions(const ViewOptions& options) { viewOptions = options; }
@@ -609,137 +609,57 @@ bool RenderHelper::hasTreeColumn(const wxString& name) {
 }
 
 Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees) {
-    Legend legend;
-    legend.background = BackgroundColor();
-    if (!IsLoaded() || !hasRootCells) return legend;
-    const bool smooth = UsesSmoothGradient();
-    const wxColour low = SmoothLowColor();
-    const wxColour high = SmoothHighColor();
-    auto add = [&legend](LegendSection section) {
-        if (section.bar || !section.entries.empty() || section.hasZeroEntry) legend.sections.push_back(std::move(section));
+    LegendSources sources;
+    sources.colours = PreferredColours();
+    sources.shown = IsLoaded() && hasRootCells;
+    if (!sources.shown) return MapLegend(plotLayers, stemLayers, sources);
+    const ColourSettings& colours = sources.colours;
+    const unsigned int blocks = LayerUptakeBlocks | LayerCountBlocks;
+    const unsigned int lowestShown = blocks | LayerUptakeClouds | LayerCountClouds;
+    // Only what the layers asked for is worked out: finding the lowest value or the classes
+    // may read the whole grid.
+    auto describe = [&](GridData* grid, unsigned int layers, LegendGrid& legend) {
+        if (!(plotLayers & layers) || !CanDrawFrom(grid)) return;
+        legend.drawable = true;
+        legend.minimum = grid->getMinimumValue();
+        legend.maximum = grid->getMaximumValue();
+        if (plotLayers & layers & lowestShown) legend.lowest = SmallestDrawnValue(grid);
+        if ((plotLayers & layers & blocks) && !colours.UsesSmoothGradient() && !std::isnan(legend.lowest))
+            legend.classes = PlotClasses(grid, colours.classRule, static_cast<int>(colours.Ramp().size()));
     };
-    // Values from minimum to maximum; the smallest shown, even when tiny, as other than 0.
-    auto rangeLabel = [](double minimum, double maximum) {
-        const int decimals = LegendDecimals((maximum - minimum) / 100);
-        return LegendNumber(minimum, DecimalsShowing(minimum, decimals)) + wxString::FromUTF8(" \u2013 ") +
-               LegendNumber(maximum, decimals);
-    };
-    // A grid without a single value keeps its readers' start values, minimum above maximum:
-    // such a range is said in words.
-    const wxString noUptake = wxString::FromUTF8(kNoUptake);
+    describe(uptakeGrid.get(), LayerUptakeBlocks | LayerUptakeClouds | LayerCountClouds | LayerUptakeIsolines,
+             sources.uptake);
+    describe(neighborGrid.get(), LayerCountBlocks | LayerCountIsolines, sources.counts);
 
-    // The plot's grid layers, in drawing order; both cloud layers draw the uptake grid.
-    struct GridLayer {
-        unsigned int bit;
-        const char* title;
-        bool counts;
-    };
-    static const GridLayer kPlotGridLayers[] = {
-        {LayerUptakeBlocks, "Total Nitrogen Uptake (blocks)", false},
-        {LayerCountBlocks, "# of Trees Drawing (blocks)", true},
-        {LayerUptakeClouds, "Total Nitrogen Uptake (clouds)", false},
-        {LayerCountClouds, "# of Trees Drawing (clouds)", false},
-        {LayerUptakeIsolines, "Total Nitrogen Uptake (isoline)", false},
-        {LayerCountIsolines, "# of Tree Drawing (isoline)", true},
-    };
-    for (const GridLayer& layer : kPlotGridLayers) {
-        if (!(plotLayers & layer.bit)) continue;
-        GridData* grid = layer.counts ? static_cast<GridData*>(neighborGrid.get()) : uptakeGrid.get();
-        if (!CanDrawFrom(grid)) continue;
-        const wxString title = wxString::FromUTF8(layer.title);
-        const wxString unit = wxString::FromUTF8(layer.counts ? kTreesUnit : kUptakeUnit);
-        const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-        const bool blocks = layer.bit == LayerUptakeBlocks || layer.bit == LayerCountBlocks;
-        const bool clouds = layer.bit == LayerUptakeClouds || layer.bit == LayerCountClouds;
-        if (blocks || clouds) {
-            // Blocks and clouds leave the cells of 0 undrawn, so they show the background:
-            // the legend says so, and its steps start at the smallest value drawn.
-            const double lowest = SmallestDrawnValue(grid);
-            LegendSection section;
-            if (std::isnan(lowest)) {
-                section.title = title;
-                section.unit = unit;
-            } else if (smooth) {
-                section = SmoothSection(title, unit, low, high, minimum, maximum, layer.counts);
-                if (lowest > minimum)
-                    section.minimumLabel =
-                        LegendNumber(lowest, layer.counts ? 0 : DecimalsShowing(lowest, LegendDecimals((maximum - minimum) / 100)));
-            } else if (blocks) {
-                const std::vector<wxColour> ramp = BuildColorRamp();
-                section = SteppedSection(title, unit,
-                                         ClassLegendEntries(ramp, PlotClasses(grid, PreferredColours().classRule, static_cast<int>(ramp.size())),
-                                                            minimum, maximum, layer.counts, lowest),
-                                         minimum, maximum, layer.counts);
-            } else {
-                // One colour; the number of dots in a cell grows with its value.
-                const wxColour dots = layer.bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255);
-                section = SteppedSection(title, unit, {{dots, lowest, maximum, rangeLabel(lowest, maximum)}}, minimum,
-                                         maximum, false);
-            }
-            section.hasZeroEntry = true;
-            section.zeroEntry = ZeroEntry(legend.background, layer.counts);
-            add(std::move(section));
-        } else {
-            add(SteppedSection(title, unit, IsolineLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts),
-                               minimum, maximum, layer.counts));
-        }
-    }
-
-    // The per-tree layers: the fixed ramp over each tree's own range (or the scale every
-    // tree shares), and one cloud entry per tree in the tree's colour.
     std::vector<wxString> drawn;
     if (stemLayers)
         for (const wxString& tree : trees)
             if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && hasTreeColumn(tree)) drawn.push_back(tree);
-    const wxString uptakeUnit = wxString::FromUTF8(kUptakeUnit);
-    const bool commonScale = PreferredColours().treeScale == TreeScale::Common;
-    const wxString treeUnit =
-        uptakeUnit + (commonScale ? ", one scale for all trees" : ", this tree's own range");
-    const wxString notDrawn = "not drawn: its index table could not be stored in the file";
-    // What a tree's section says instead of its values: "" when it has values to show. A
-    // tree's source holds only its cells other than 0, so no cell at all is no uptake.
-    auto withoutValues = [&](UptakeGridData* grid) -> wxString {
-        if (!(grid->getXMin() <= grid->getXMax())) return noUptake;
-        if (!CanDrawFrom(grid)) return notDrawn;
-        if (!(grid->getMinimumValue() <= grid->getMaximumValue())) return noUptake;
-        return wxString();
-    };
-    // One section per tree for the stepped per-tree layers, in the fixed colours.
-    auto addSteppedPerTree = [&](const char* title, bool blocks) {
-        for (const wxString& tree : drawn)
-            if (UptakeGridData* grid = StemGrid(tree)) {
-                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                std::vector<LegendEntry> entries;
-                double from = minimum, to = maximum;
-                const wxString instead = withoutValues(grid);
-                if (!instead.empty())
-                    entries.push_back({legend.background, 0, 0, instead});
-                else if (TreeColourRange(grid, from, to))
-                    entries = blocks ? BlockLegendEntries(FixedRamp(), from, to, false, minimum, maximum)
-                                     : IsolineLegendEntries(FixedRamp(), from, to, false);
-                LegendSection section = SteppedSection(title + ShortText(tree), treeUnit, std::move(entries), from, to, false);
-                add(std::move(section));
-            }
-    };
-    if (stemLayers & StemLayerBlocks) addSteppedPerTree("Nitrogen Uptake (Blocks): ", true);
-    if (stemLayers & StemLayerCloud) {
-        std::vector<LegendEntry> entries;
-        for (const wxString& tree : drawn)
-            if (UptakeGridData* grid = StemGrid(tree)) {
-                auto known = stemColors.find(tree);
-                const wxColour colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
-                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                const wxString instead = withoutValues(grid);
-                const wxString values = instead.empty() ? rangeLabel(minimum, maximum) : instead;
-                entries.push_back({colour, minimum, maximum, ShortText(tree) + ": " + values});
-            }
-        LegendSection section = SteppedSection("Nitrogen Uptake (Cloud)", uptakeUnit, std::move(entries), 0, 0, false);
-        // One row per tree, however many: each stands for a tree, not a step.
-        section.bar = false;
-        add(std::move(section));
+    // A grid without a single value keeps its readers' start values, minimum above maximum:
+    // such a range is said in words. A tree's source holds only its cells other than 0, so
+    // no cell at all is no uptake.
+    const wxString noUptake = wxString::FromUTF8(kNoUptake);
+    for (const wxString& name : drawn) {
+        UptakeGridData* grid = StemGrid(name);
+        if (!grid) continue;
+        LegendTree tree;
+        tree.name = name;
+        tree.minimum = tree.from = grid->getMinimumValue();
+        tree.maximum = tree.to = grid->getMaximumValue();
+        if (!(grid->getXMin() <= grid->getXMax()))
+            tree.instead = noUptake;
+        else if (!CanDrawFrom(grid))
+            tree.instead = wxString::FromUTF8(kTreeNotDrawn);
+        else if (!(tree.minimum <= tree.maximum))
+            tree.instead = noUptake;
+        else
+            TreeColourRange(grid, tree.from, tree.to);
+        // It picks no stem colour: a tree not yet drawn shows grey.
+        auto known = stemColors.find(name);
+        tree.colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
+        sources.trees.push_back(std::move(tree));
     }
-    if (stemLayers & StemLayerIsolines) addSteppedPerTree("Nitrogen Uptake (Isoline): ", false);
-    return legend;
+    return MapLegend(plotLayers, stemLayers, sources);
 }
 
 bool RenderHelper::TreeColourRange(GridData* grid, double& minimum, double& maximum) {

@@ -6,13 +6,7 @@
 #include "model/Lattice.h"
 #include "render/GridDataRenderer.h"
 
-WorldRect PlotExtent(const WorldRect& grid, const WorldRect& stems, bool gridHasCells) {
-    if (!gridHasCells) return stems;
-    return {std::min(grid.xmin, stems.xmin), std::min(grid.ymin, stems.ymin), std::max(grid.xmax, stems.xmax),
-            std::max(grid.ymax, stems.ymax)};
-}
-
-double ViewCellSize(double gridSpacing, double gridXmin, double gridXmax) {
+double ViewCellOf(double gridSpacing, double gridXmin, double gridXmax) {
     const double cell = LatticeSpacing(gridSpacing, gridXmin, gridXmax);
     return std::isfinite(cell) && cell > 0 ? cell : 0.0;
 }

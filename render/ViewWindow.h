@@ -16,13 +16,9 @@ struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The plot's extent: the union of the root grid's and the stems' extents, or the stems'
-// alone for a grid without cells (its readers' placeholders would stretch it to 100000).
-WorldRect PlotExtent(const WorldRect& grid, const WorldRect& stems, bool gridHasCells);
-
 // The cell size of a view's transform: the grid's cell spacing evened out over its whole
 // width (LatticeSpacing), 0 when there is none to be had.
-double ViewCellSize(double gridSpacing, double gridXmin, double gridXmax);
+double ViewCellOf(double gridSpacing, double gridXmin, double gridXmax);
 
 // The pixels of a width x height view that lie over the grid whose first and last cells
 // on each axis cells names, as the block layer places them (each block one pixel wider
