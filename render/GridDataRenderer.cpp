@@ -1,7 +1,6 @@
 #include "render/GridDataRenderer.h"
 
 #include "model/GridData.h"
-#include "render/PixelBuffer.h"
 
 #include <cmath>
 

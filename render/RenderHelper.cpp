@@ -16,6 +16,7 @@
 
 #include <cairo.h>
 
+#include "data/DataProblem.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/OmniString.h"
@@ -29,6 +30,7 @@
 #include "model/RootDataReader.h"
 #include "model/SourceRead.h"
 #include "model/StemDataReader.h"
+#include "model/StemLookup.h"
 #include "model/TreeRowsReadAhead.h"
 #include "model/UptakeSource.h"
 #include "model/UptakeGridData.h"
@@ -312,25 +314,18 @@ void RenderHelper::StartTreeRowsReadAhead() {
 
 wxString RenderHelper::FindDataProblem() {
     if (!database) return loadError;
-    unsigned faults = database->GetFaults();
-    bool indexesMissing = false;
-    if (!(faults & FaultDamaged) && !HasStoredGridIndexes()) {
-        // A grid whose index could not be built for want of usable columns still loads and
-        // shows what there is; only a file that refuses the index is turned away.
-        if (!(faults & (FaultLocked | FaultReadOnly)) && dataset && !dataset->IsWritable())
-            faults = database->GetFaults() | FaultReadOnly;
-        indexesMissing = (faults & (FaultLocked | FaultReadOnly)) != 0;
-    }
-    wxString problem = DatasetFaultProblem(faults, indexesMissing, datasetPath);
+    const unsigned faults = database->GetFaults();
+    // The stored indexes are looked up only in a file not known to be damaged.
+    const bool indexesStored = (faults & FaultDamaged) || HasStoredGridIndexes();
+    wxString problem = LoadDataProblem(
+        faults, indexesStored, [this] { return !dataset || dataset->IsWritable(); }, datasetPath);
     if (!problem.empty()) loadError = problem;
     return problem;
 }
 
 bool RenderHelper::HasRows(const char* table) {
     Database* connection = dataset->GetDatabase();
-    if (!connection) return false;
-    Statement probe(*connection, (std::string("SELECT 1 FROM ") + table + " LIMIT 1").c_str());
-    return probe.Ok() && probe.Step();
+    return connection && TableHasRows(*connection, table);
 }
 
 bool RenderHelper::IsLoaded() const {
@@ -355,10 +350,8 @@ wxString RenderHelper::GetLoadError() const {
 }
 
 wxString RenderHelper::GetDataProblem() {
-    if (!loadError.empty()) return loadError;
-    if (!database) return wxString();
-    // Only what went wrong since the load counts here: a missing index was the load's to report.
-    return DatasetFaultProblem(database->GetFaults(), false, datasetPath);
+    if (!database) return loadError;
+    return LaterDataProblem(loadError, database->GetFaults(), datasetPath);
 }
 
 wxString RenderHelper::GetLoadNotice() const {
@@ -409,9 +402,7 @@ std::vector<wxString> RenderHelper::getTreeNames() {
 
 std::vector<wxString> RenderHelper::getAttributeNames() {
     if (!IsLoaded()) return {};
-    std::vector<wxString> headers = stems->getHeaders();
-    if (headers.size() <= 3) return {};
-    return std::vector<wxString>(headers.begin() + 3, headers.end());
+    return StemLookup(stems.get()).AttributeNames();
 }
 
 wxColour RenderHelper::InterpolateColor(wxColour from, wxColour to, int steps, int i) {
@@ -852,54 +843,20 @@ void RenderHelper::setStemColor(const wxString& name, const wxColour& colour) {
 }
 
 double RenderHelper::getStemAttribute(const wxString& name, const wxString& attribute) {
-    if (!stems) return 0.0;
-    // A stem without a position is not drawn, but its attributes are still its own.
-    for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint()) {
-        if (stems->getPointName() == name) {
-            const double value = stems->getPointAttribute(attribute);
-            stems->end();
-            return value;
-        }
-    }
-    stems->end();
-    return 0.0;
+    return StemLookup(stems.get()).Attribute(name, attribute);
 }
 
 bool RenderHelper::findStemAttribute(const wxString& name, const wxString& attribute, double& value) {
-    if (!stems) return false;
-    bool found = false;
-    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
-        if (stems->getPointName() == name) {
-            value = stems->getStoredPointAttribute(attribute);
-            found = value != -1.0;
-            break;
-        }
-    }
-    stems->end();
-    return found;
+    return StemLookup(stems.get()).FindAttribute(name, attribute, value);
 }
 
 bool RenderHelper::findStemRow(const wxString& name, StoredPointRow& row) {
-    return stems && stems->findStoredRow(name, row);
+    return StemLookup(stems.get()).FindRow(name, row);
 }
 
-bool RenderHelper::hasStemRow(const wxString& name) { return stems && stems->hasPoint(name); }
+bool RenderHelper::hasStemRow(const wxString& name) { return StemLookup(stems.get()).HasRow(name); }
 
-wxString RenderHelper::getStemNameFromCoords(double x, double y) {
-    wxString answer = "none";
-    if (!stems) return answer;
-    double best = 100000.0;
-    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
-        const double dx = x - stems->getPointX(), dy = y - stems->getPointY();
-        const double distance = std::sqrt(dx * dx + dy * dy);
-        if (best > distance) {
-            answer = stems->getPointName();
-            best = distance;
-        }
-    }
-    stems->end();
-    return answer;
-}
+wxString RenderHelper::getStemNameFromCoords(double x, double y) { return StemLookup(stems.get()).NearestName(x, y); }
 
 std::vector<ReadoutIndex::CellRow> RenderHelper::ReadIndexCells(GridData* grid) {
     std::vector<ReadoutIndex::CellRow> rows;
