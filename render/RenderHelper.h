@@ -34,8 +34,11 @@ class StemDataReader;
 class TreeRowsReadAhead;
 class UptakeSource;
 
-// Owns one loaded dataset (its readers, grids and stem points), the world window shown,
-// the marked stems and the stem colours, and draws layer bitmaps on request.
+// The view's facade over one loaded dataset: owns its readers, grids and stem points, the
+// world window shown, the marked stems and the stem colours, and answers for them. The
+// painting (MapLayers), the legend (MapLegend), the view window's arithmetic (ViewWindow),
+// the stem lookups (StemLookup) and the fault wording (data/DataProblem) are units of their
+// own that it hands values to; the colour settings it reads from the preferences.
 // Built once on the loading thread; everything afterwards runs on the main thread.
 class RenderHelper {
 public:

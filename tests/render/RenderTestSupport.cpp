@@ -5,8 +5,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include <wx/dcmemory.h>
-
 #include <cairo.h>
 
 #include "render/BlockGridDataRenderer.h"
@@ -66,15 +64,6 @@ void ScratchDataset::AddIndexTable(const std::string& table, const std::vector<I
     }
     transaction.Commit();
     database.RunQueries(Query("CREATE INDEX %s_xy ON %s (x_coord, y_coord)", table.c_str(), table.c_str()));
-}
-
-wxBitmap BlackBitmap(int width, int height, int depth) {
-    wxBitmap bitmap(width, height, depth);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
 }
 
 wxImage Pixels(const wxBitmap& bitmap) {

@@ -80,8 +80,6 @@ void WriteSmallPlot(const std::string& path);
 // Runs one counting query on a dataset file ("SELECT count(*) FROM ...").
 int CountRows(const std::string& path, const char* table);
 
-// A black width x height bitmap of the given depth (32 like plot layers, -1 default).
-wxBitmap BlackBitmap(int width, int height, int depth = 32);
 wxImage Pixels(const wxBitmap& bitmap);
 // The pixels a painter drew onto its black image surface.
 wxImage PaintedImage(CairoPainter& painter);
