@@ -214,11 +214,14 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
         const View& zoom = views[1];
         const double step = (zoom.x1 - zoom.x0) / 10;
         for (bool memory : {true, false}) {
+            // Both painted onto a cairo image alone, without the screen bitmap getbitmap adds.
             auto draw = [&] {
-                if (memory)
-                    helper.getbitmap(working, kWidth, kHeight);
-                else
+                if (memory) {
+                    CairoPainter painter = CairoPainter::Image(kWidth, kHeight, 1.0);
+                    helper.paintLayers(painter, working, kWidth, kHeight);
+                } else {
                     PaintWalkingSql(helper, working, kWidth, kHeight);
+                }
             };
             helper.resizePlotWindow(zoom.x0, zoom.y0, zoom.x1, zoom.y1);
             const double zoomMs = MedianMilliseconds(repeats, draw);
