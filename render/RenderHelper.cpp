@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,7 +24,6 @@
 #include "model/IndexRasterReads.h"
 #include "model/GridRaster.h"
 #include "model/IndexTableWrite.h"
-#include "model/Lattice.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
 #include "model/SourceRead.h"
@@ -42,11 +40,9 @@
 #include "render/MapLegend.h"
 #include "render/CairoPainter.h"
 #include "render/LegendPicture.h"
-#include "render/PaintColours.h"
 #include "render/PixelBuffer.h"
 #include "render/StemSql.h"
 #include "support/Log.h"
-#include "support/ShortText.h"
 
 namespace {
 
