@@ -6,7 +6,6 @@
 #include "model/GridData.h"
 #include "render/CellPalette.h"
 #include "render/GridCellWalk.h"
-#include "render/PixelBuffer.h"
 #include "render/PaintColours.h"
 #include "render/RegionOutline.h"
 
@@ -68,8 +67,8 @@ BlockGridDataRenderer::BlockGridDataRenderer(double xmin, double ymin, double xm
                                              int width, int height)
     : GridDataRenderer(xmin, ymin, xmax, ymax, width, height) {}
 
-wxBitmap BlockGridDataRenderer::render(GridData* grid) {
-    if (!grid || !ensureTarget()) return finished();
+void BlockGridDataRenderer::render(GridData* grid) {
+    if (!grid || !canPaint()) return;
 
     const ViewTransform view = transformFor(grid);
     const double g = view.CellSize();
@@ -91,7 +90,7 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
         // Nothing can be drawn; the walk still runs so the grid ends as after any render.
         walk.Run([](double, double, double) {});
         grid->SetConditions();
-        return finished();
+        return;
     }
 
     BlockQueue queue(blockWidth, blockHeight);
@@ -105,28 +104,13 @@ wxBitmap BlockGridDataRenderer::render(GridData* grid) {
         queue.Add(Block{X, Y, palette.IndexOf(v)}, draw);
     };
 
-    if (painter) {
-        // The same pixels, then every colour's touching blocks as one traced shape.
-        ColourRaster raster(width, height);
-        auto put = [&](const Block& block) {
-            raster.FillRect(block.x, block.y, blockWidth, blockHeight, ToPaint(palette[block.colour]));
-        };
-        walk.Run([&](double x, double y, double v) { visit(x, y, v, put); });
-        queue.Flush(put);
-        grid->SetConditions();
-        PaintRaster(*painter, raster);
-        return finished();
-    }
-
-    // Cells are written straight into the pixel buffer: a plot holds thousands of cells,
-    // and each rectangle through the drawing context would cost a path of its own.
-    releaseTarget();
-    PixelBuffer pixels(bitmap);
-    auto fill = [&](const Block& block) {
-        pixels.FillRect(block.x, block.y, blockWidth, blockHeight, palette[block.colour]);
+    // The blocks' pixels, then every colour's touching blocks as one traced shape.
+    ColourRaster raster(width, height);
+    auto put = [&](const Block& block) {
+        raster.FillRect(block.x, block.y, blockWidth, blockHeight, ToPaint(palette[block.colour]));
     };
-    walk.Run([&](double x, double y, double v) { visit(x, y, v, fill); });
-    queue.Flush(fill);
+    walk.Run([&](double x, double y, double v) { visit(x, y, v, put); });
+    queue.Flush(put);
     grid->SetConditions();
-    return finished();
+    PaintRaster(*painter, raster);
 }

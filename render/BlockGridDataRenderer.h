@@ -12,7 +12,7 @@ public:
                           int height);
     // The class rule of the colour list's steps (default: equal intervals of the range).
     void setClasses(const ColorClasses& rule) { classes = rule; }
-    wxBitmap render(GridData* grid);
+    void render(GridData* grid) override;
 
 private:
     ColorClasses classes;

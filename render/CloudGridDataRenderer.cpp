@@ -5,7 +5,6 @@
 #include "model/GridData.h"
 #include "render/CellPalette.h"
 #include "render/GridCellWalk.h"
-#include "render/PixelBuffer.h"
 #include "render/PaintColours.h"
 #include "render/RegionOutline.h"
 
@@ -21,8 +20,8 @@ void CloudGridDataRenderer::SetDensity(int dots) {
     density = dots;
 }
 
-wxBitmap CloudGridDataRenderer::render(GridData* grid) {
-    if (!grid || !ensureTarget()) return finished();
+void CloudGridDataRenderer::render(GridData* grid) {
+    if (!grid || !canPaint()) return;
 
     const ViewTransform view = transformFor(grid);
     const double g = view.CellSize();
@@ -41,7 +40,7 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
     }
     if (!drawable || !hasShare) {
         walk.Run([](double, double, double) {});
-        return finished();
+        return;
     }
 
     const double cellWidth = g * sx, cellHeight = g * sy;
@@ -61,24 +60,11 @@ wxBitmap CloudGridDataRenderer::render(GridData* grid) {
         }
     };
 
-    if (painter) {
-        ColourRaster raster(width, height);
-        walk.Run([&](double px, double py, double v) {
-            const wxColour& dotColour = smooth ? shades[shades.IndexOf(v)] : color;
-            const PaintColour paint = ToPaint(dotColour);
-            dots(px, py, v, [&](int x, int y) { raster.FillRect(x, y, 2, 2, paint); });
-        });
-        PaintRaster(*painter, raster);
-        return finished();
-    }
-
-    // Dots are written straight into the pixel buffer: a dense cloud holds tens of thousands
-    // of them, and each through the drawing context would cost a path of its own.
-    releaseTarget();
-    PixelBuffer pixels(bitmap);
+    ColourRaster raster(width, height);
     walk.Run([&](double px, double py, double v) {
         const wxColour& dotColour = smooth ? shades[shades.IndexOf(v)] : color;
-        dots(px, py, v, [&](int x, int y) { pixels.FillRect(x, y, 2, 2, dotColour); });
+        const PaintColour paint = ToPaint(dotColour);
+        dots(px, py, v, [&](int x, int y) { raster.FillRect(x, y, 2, 2, paint); });
     });
-    return finished();
+    PaintRaster(*painter, raster);
 }

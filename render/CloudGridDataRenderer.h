@@ -13,7 +13,7 @@ public:
     // Replaces the dot colour (the colour list stays empty).
     void addColor(wxColour colour);
     void SetDensity(int dots);
-    wxBitmap render(GridData* grid);
+    void render(GridData* grid) override;
 
 private:
     int density = 18;

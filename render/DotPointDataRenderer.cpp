@@ -2,58 +2,20 @@
 
 #include <cmath>
 
-#include <wx/brush.h>
-#include <wx/pen.h>
-
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
-#include "render/PixelBuffer.h"
 #include "render/PaintColours.h"
 #include "render/Painter.h"
 #include "render/StemDensity.h"
 
 DotPointDataRenderer::DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax,
                                            int width, int height)
-    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), width(width), height(height) {
-    // The own target is created only if render runs without setBitmap.
-}
+    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), width(width), height(height) {}
 
-DotPointDataRenderer::~DotPointDataRenderer() {
-    releaseTarget();
-}
-
-void DotPointDataRenderer::setBitmap(wxBitmap target) {
-    releaseTarget();
-    bitmap = target;
-}
+DotPointDataRenderer::~DotPointDataRenderer() = default;
 
 void DotPointDataRenderer::addColor(wxColour colour) {
     color = colour;
-}
-
-void DotPointDataRenderer::selectTarget() {
-    if (targetSelected) return;
-    if (painter) {
-        targetSelected = width >= 1 && height >= 1;
-        return;
-    }
-    if (!bitmap.IsOk()) {
-        if (width < 1 || height < 1) return;
-        bitmap = NewBlackBitmap(width, height, -1);
-    }
-    dc().SelectObject(bitmap);
-    targetSelected = true;
-}
-
-wxBitmap DotPointDataRenderer::finished() {
-    releaseTarget();
-    return bitmap;
-}
-
-void DotPointDataRenderer::releaseTarget() {
-    if (!targetSelected) return;
-    if (!painter) dc().SelectObject(wxNullBitmap);
-    targetSelected = false;
 }
 
 void DotPointDataRenderer::setCellSize(double size) {
@@ -84,9 +46,8 @@ ViewTransform DotPointDataRenderer::transform() const {
     return ViewTransform(xmin, ymin, xmax, ymax, width, height, cellSize, viewOptions);
 }
 
-wxBitmap DotPointDataRenderer::render(PointData* points) {
-    selectTarget();
-    if (!points || !targetSelected) return finished();
+void DotPointDataRenderer::render(PointData* points) {
+    if (!points || !canPaint()) return;
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && color.IsOk();
     // Crowded stems get smaller dots (render/StemDensity.h): one walk finds their spacing.
@@ -107,15 +68,9 @@ wxBitmap DotPointDataRenderer::render(PointData* points) {
         const double px = points->getPointX(), py = points->getPointY();
         if (!view.ShowsPoint(px, py)) return;
         const int X = TruncatePixel(view.PixelX(px)), Y = TruncatePixel(view.PixelY(py));
-        if (painter) {
-            // The disc and its one-pixel outline of the same colour, half of it outside.
-            painter->FillCircle(X, Y, radius + 0.5, ToPaint(colour));
-            return;
-        }
-        usePenAndBrush(colour);
-        dc().DrawEllipse(X - radius, Y - radius, 2 * radius, 2 * radius);
+        // The disc and its one-pixel outline of the same colour, half of it outside.
+        painter->FillCircle(X, Y, radius + 0.5, ToPaint(colour));
     });
-    return finished();
 }
 
 void DotPointDataRenderer::walkPoints(PointData* points, bool drawable, const wxColour& layerColour,
@@ -129,9 +84,4 @@ void DotPointDataRenderer::walkPoints(PointData* points, bool drawable, const wx
         }
         points->end();
     }
-}
-
-void DotPointDataRenderer::usePenAndBrush(const wxColour& colour) {
-    dc().SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-    dc().SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
 }

@@ -5,9 +5,7 @@
 #include <memory>
 #include <set>
 
-#include <wx/bitmap.h>
 #include <wx/colour.h>
-#include <wx/dcmemory.h>
 #include <wx/string.h>
 
 #include "render/ViewTransform.h"
@@ -23,13 +21,10 @@ class PointData;
 class DotPointDataRenderer {
 public:
     DotPointDataRenderer(double xmin, double ymin, double xmax, double ymax, int width, int height);
-    ~DotPointDataRenderer();
+    virtual ~DotPointDataRenderer();
     DotPointDataRenderer(const DotPointDataRenderer&) = delete;
     DotPointDataRenderer& operator=(const DotPointDataRenderer&) = delete;
 
-    // The layer bitmap to draw over. Selecting it into the drawing context gives the
-    // renderer its own copy of the pixels; render returns the drawn bitmap.
-    void setBitmap(wxBitmap target);
     void addColor(wxColour colour);
     // The cell size of the view's transform (0, the default, maps the window alone).
     void setCellSize(double cellSize);
@@ -39,22 +34,20 @@ public:
     void greyOutAllBut(std::set<wxString> kept);
     // North up and true proportions of the view (both off by default).
     void setViewOptions(const ViewOptions& options);
-    wxBitmap render(PointData* points);
+    // Draws the points' layer onto the painter (nothing without one, or without points).
+    virtual void render(PointData* points);
     // The dots' radius in pixels of the last render.
     int dotRadius() const { return drawnRadius; }
 
     // The colour of greyed-out points.
     static wxColour GreyedOutColour() { return wxColour(128, 128, 128); }
 
-    // Draws onto painter instead of a bitmap (render then returns a null bitmap); null:
-    // the bitmap.
+    // What render draws onto, in layout pixels; kept by the caller.
     void setPainter(Painter* target) { painter = target; }
 
 protected:
-    void selectTarget();
-    void releaseTarget();
-    // Releases the target from dc (which completes its pixels) and returns the handle.
-    wxBitmap finished();
+    // Whether there is a painter and a picture of at least one pixel to draw.
+    bool canPaint() const { return painter && width >= 1 && height >= 1; }
     ViewTransform transform() const;
     // Walks of one render: two while greying out (the others, then the kept points), else one.
     int passes() const { return greyingOut ? 2 : 1; }
@@ -65,23 +58,12 @@ protected:
     // opens and closes the walk and draws nothing.
     void walkPoints(PointData* points, bool drawable, const wxColour& layerColour,
                     const std::function<void(const wxColour&)>& draw);
-    // Outlines and fills what is drawn next in one colour.
-    void usePenAndBrush(const wxColour& colour);
-
     Painter* painter = nullptr;
-    // Made on first use: a figure drawn through a painter needs none (and no display).
-    wxMemoryDC& dc() {
-        if (!dcStorage) dcStorage.reset(new wxMemoryDC);
-        return *dcStorage;
-    }
-    std::unique_ptr<wxMemoryDC> dcStorage;
-    wxBitmap bitmap;
     double xmin, ymin, xmax, ymax;
     int width, height;
     wxColour color;
     double cellSize = 0;
     ViewOptions viewOptions;
-    bool targetSelected = false;
     bool greyingOut = false;
     std::set<wxString> keptPoints;
     int drawnRadius = 10;

@@ -3,6 +3,7 @@
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
 #include "render/PaintColours.h"
+#include "render/Painter.h"
 
 DoublePointDataRenderer::DoublePointDataRenderer(double xmin, double ymin, double xmax,
                                                  double ymax, int width, int height)
@@ -24,10 +25,9 @@ void DoublePointDataRenderer::setSkipMissing(bool skip) {
     skipMissing = skip;
 }
 
-wxBitmap DoublePointDataRenderer::render(PointData* points) {
+void DoublePointDataRenderer::render(PointData* points) {
     skipped = 0;
-    selectTarget();
-    if (!points || !targetSelected) return finished();
+    if (!points || !canPaint()) return;
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && color.IsOk();
     walkPoints(points, drawable, color, [&](const wxColour& colour) {
@@ -44,13 +44,7 @@ wxBitmap DoublePointDataRenderer::render(PointData* points) {
         if (r < minimumRadius) r = minimumRadius;
         // A radius of 0 is an empty circle; a negative one (a negative attribute) has no
         // circle to draw either.
-        if (r > 0 && painter) {
-            // The disc and its one-pixel outline of the same colour, half of it outside.
-            painter->FillCircle(X, Y, r + 0.5, ToPaint(colour));
-        } else if (r > 0) {
-            usePenAndBrush(colour);
-            dc().DrawEllipse(X - r, Y - r, 2 * r, 2 * r);
-        }
+        // The disc and its one-pixel outline of the same colour, half of it outside.
+        if (r > 0) painter->FillCircle(X, Y, r + 0.5, ToPaint(colour));
     });
-    return finished();
 }

@@ -18,7 +18,7 @@ public:
     // Leaves out the points whose attribute holds the dataset's missing mark (-1) instead
     // of drawing them with radius 0 or the minimum; off by default.
     void setSkipMissing(bool skip);
-    wxBitmap render(PointData* points);
+    void render(PointData* points) override;
     // Points the last render left out for a missing attribute.
     int skippedCount() const { return skipped; }
 

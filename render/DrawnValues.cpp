@@ -9,11 +9,11 @@
 #include "model/GridData.h"
 #include "model/GridRaster.h"
 
-std::vector<double> DrawnValues(GridData* grid, Dataset* dataset, bool fromMemory) {
+std::vector<double> DrawnValues(GridData* grid, Dataset* dataset) {
     std::vector<double> values;
     if (!grid) return values;
     GridRaster::Window everywhere;
-    const GridRaster* raster = fromMemory ? grid->Raster() : nullptr;
+    const GridRaster* raster = grid->Raster();
     if (raster && GridRaster::WindowOf(-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, everywhere)) {
         values.reserve(raster->CellCount());
         raster->ForEach(everywhere, [&values](double, double, double value, size_t) {

@@ -1,29 +1,15 @@
 #include "render/GridDataRenderer.h"
 
 #include "model/GridData.h"
-#include "render/PixelBuffer.h"
 
 #include <cmath>
 
-#include <wx/brush.h>
-#include <wx/graphics.h>
-#include <wx/pen.h>
 
 GridDataRenderer::GridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width,
                                    int height)
-    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), width(width), height(height) {
-    // The own target is created on first use: every caller hands over its layer bitmap
-    // first, and a full-size bitmap per renderer would only be thrown away.
-}
+    : xmin(xmin), ymin(ymin), xmax(xmax), ymax(ymax), width(width), height(height) {}
 
-GridDataRenderer::~GridDataRenderer() {
-    releaseTarget();
-}
-
-void GridDataRenderer::setBitmap(wxBitmap target) {
-    releaseTarget();
-    bitmap = target;
-}
+GridDataRenderer::~GridDataRenderer() = default;
 
 void GridDataRenderer::addColor(wxColour colour) {
     colors.push_back(colour);
@@ -38,13 +24,9 @@ void GridDataRenderer::setCellSize(double cellSize) {
     hasViewCellSize = true;
 }
 
-void GridDataRenderer::setDrawFromMemory(bool fromMemory) {
-    drawFromMemory = fromMemory;
-}
-
 const GridRaster* GridDataRenderer::rasterFor(GridData* grid, const ViewTransform& view,
                                               GridRaster::Window& window) const {
-    if (!drawFromMemory || !grid) return nullptr;
+    if (!grid) return nullptr;
     const GridRaster* raster = grid->Raster();
     if (!raster) return nullptr;
     double xLow, xHigh, yLow, yHigh;
@@ -76,50 +58,9 @@ double GridDataRenderer::rangeMaximum(GridData* grid) const {
     return hasValueRange ? valueMaximum : grid->getMaximumValue();
 }
 
-bool GridDataRenderer::ensureTarget() {
-    if (painter) return width >= 1 && height >= 1;
-    if (bitmap.IsOk()) return true;
-    if (width < 1 || height < 1) return false;
-    bitmap = NewBlackBitmap(width, height, -1);
-    return bitmap.IsOk();
-}
-
-void GridDataRenderer::selectTarget() {
-    if (targetSelected || !ensureTarget()) return;
-    if (painter) {
-        targetSelected = true;
-        return;
-    }
-    dc().SelectObject(bitmap);
-    targetSelected = true;
-    if (wxGraphicsContext* context = dc().GetGraphicsContext())
-        context->SetAntialiasMode(wxANTIALIAS_NONE);
-}
-
-wxBitmap GridDataRenderer::finished() {
-    releaseTarget();
-    return bitmap;
-}
-
-void GridDataRenderer::releaseTarget() {
-    if (!targetSelected) return;
-    if (!painter) dc().SelectObject(wxNullBitmap);
-    targetSelected = false;
-}
-
 ViewTransform GridDataRenderer::transformFor(GridData* grid) const {
     const double g = hasViewCellSize ? viewCellSize : grid->getGridSize();
     return ViewTransform(xmin, ymin, xmax, ymax, width, height, g, viewOptions);
-}
-
-wxBitmap GridDataRenderer::render(const GridData*) {
-    selectTarget();
-    if (!targetSelected) return finished();
-    dc().SetPen(wxPen(wxColour(255, 0, 0), 1, wxPENSTYLE_SOLID));
-    dc().SetBackground(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
-    dc().SetBrush(wxBrush(wxColour(255, 0, 0), wxBRUSHSTYLE_SOLID));
-    dc().DrawLine(0, 0, 1000, 1000);
-    return finished();
 }
 
 int TruncatePixel(double value) {

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/brush.h>
-#include <wx/pen.h>
-
 #include "data/Dataset.h"
 #include "data/SqlText.h"
 #include "render/PaintColours.h"
@@ -177,8 +174,8 @@ bool IsolineForCell(double count, double north, double east, double south, doubl
     return started;
 }
 
-wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
-    if (!grid || !ensureTarget()) return finished();
+void IsolineGridDataRenderer::render(GridData* grid) {
+    if (!grid || !canPaint()) return;
 
     const ViewTransform view = transformFor(grid);
     const double g = view.CellSize();
@@ -189,9 +186,8 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
 
     // A level needs a positive, finite step and at least one colour.
     if (drawable && n > 0 && std::isfinite(step) && step > 0 && dataset) {
-        int penLevel = -1;
-        // With a painter, each level's segments go out as one shape at the end.
-        std::vector<PaintLoops> lines(painter ? n : 0);
+        // Each level's segments go out as one shape at the end.
+        std::vector<PaintLoops> lines(n);
         // Draws one cell's line; false once nothing more can be drawn.
         auto drawCell = [&](double x, double y, double count, double north, double east, double south,
                             double west) {
@@ -216,22 +212,9 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
                 return true;
             // Levels past the list (a grid whose minimum is above 0) take the last colour.
             const int colourIndex = segment.level < 0 ? 0 : segment.level >= n ? n - 1 : segment.level;
-            if (painter) {
-                // Half a pixel in: a one-pixel line on the pixel's middle, as on the screen.
-                lines[colourIndex].push_back({{LatticePixel(segment.x1) + 0.5, LatticePixel(segment.y1) + 0.5},
-                                              {LatticePixel(segment.x2) + 0.5, LatticePixel(segment.y2) + 0.5}});
-                return true;
-            }
-            // Selected only once there is a line to draw (selecting converts the bitmap).
-            selectTarget();
-            if (!targetSelected) return false;
-            if (colourIndex != penLevel) {
-                dc().SetPen(wxPen(colors[colourIndex], 1, wxPENSTYLE_SOLID));
-                dc().SetBrush(wxBrush(colors[colourIndex], wxBRUSHSTYLE_SOLID));
-                penLevel = colourIndex;
-            }
-            dc().DrawLine(LatticePixel(segment.x1), LatticePixel(segment.y1), LatticePixel(segment.x2),
-                        LatticePixel(segment.y2));
+            // Half a pixel in: a one-pixel line on the pixel's middle.
+            lines[colourIndex].push_back({{LatticePixel(segment.x1) + 0.5, LatticePixel(segment.y1) + 0.5},
+                                          {LatticePixel(segment.x2) + 0.5, LatticePixel(segment.y2) + 0.5}});
             return true;
         };
         GridRaster::Window cells;
@@ -254,5 +237,4 @@ wxBitmap IsolineGridDataRenderer::render(GridData* grid) {
             if (!lines[level].empty()) painter->StrokeLines(lines[level], 1.0, ToPaint(colors[level]));
     }
     grid->SetConditions();
-    return finished();
 }

@@ -15,7 +15,7 @@ class IsolineGridDataRenderer : public GridDataRenderer {
 public:
     IsolineGridDataRenderer(double xmin, double ymin, double xmax, double ymax, int width,
                             int height, Dataset* dataset);
-    wxBitmap render(GridData* grid);
+    void render(GridData* grid) override;
 };
 
 // The line one boundary cell gets, in pixels before truncation; false when the cell draws

@@ -1,14 +1,12 @@
 #include "render/LabelPointDataRenderer.h"
 
-#include <wx/brush.h>
-#include <wx/font.h>
-
 #include <cmath>
 #include <vector>
 
 #include "model/Pointdata.h"
 #include "render/GridDataRenderer.h"
 #include "render/PaintColours.h"
+#include "render/Painter.h"
 #include "render/StemDensity.h"
 #include "support/ShortText.h"
 
@@ -20,33 +18,17 @@ void LabelPointDataRenderer::addColor(wxColour colour) {
     labelColor = colour;
 }
 
-wxBitmap LabelPointDataRenderer::render(PointData* points) {
-    selectTarget();
-    if (!points || !targetSelected) return finished();
+void LabelPointDataRenderer::render(PointData* points) {
+    if (!points || !canPaint()) return;
     const ViewTransform view = transform();
     const bool drawable = view.Ok() && labelColor.IsOk();
     // 14 points on a 96-dpi screen; each label on its white box, as on the screen.
     const PaintFont font{14.0 * 96.0 / 72.0, false};
-    if (drawable && !painter) {
-        usePenAndBrush(labelColor);
-        dc().SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                            wxEmptyString, wxFONTENCODING_DEFAULT));
-        dc().SetTextForeground(labelColor);
-        dc().SetTextBackground(wxColour(255, 255, 255, 255));
-        dc().SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-    }
-    // The label's size as it will be drawn, on either target.
+    // The label's size as it will be drawn.
     auto extent = [&](const wxString& text, int& w, int& h) {
-        if (painter) {
-            const TextMeasure measure = painter->Measure(PaintText(text), font);
-            w = static_cast<int>(std::ceil(measure.width));
-            h = static_cast<int>(std::ceil(measure.Height()));
-        } else {
-            wxCoord tw = 0, th = 0;
-            dc().GetTextExtent(text, &tw, &th);
-            w = tw;
-            h = th;
-        }
+        const TextMeasure measure = painter->Measure(PaintText(text), font);
+        w = static_cast<int>(std::ceil(measure.width));
+        h = static_cast<int>(std::ceil(measure.Height()));
     };
     // The labels that can show, in drawing order; those that would overlap one written
     // before them in precedence (the stems kept in colour first, then the stem table's
@@ -99,18 +81,9 @@ wxBitmap LabelPointDataRenderer::render(PointData* points) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         if (!drawn[i]) continue;
         const Label& label = labels[i];
-        if (painter) {
-            const std::string text = PaintText(label.text);
-            const TextMeasure measure = painter->Measure(text, font);
-            painter->FillRect(label.x, label.y, measure.width, measure.Height(), PaintColour{255, 255, 255, 255});
-            painter->Text(text, label.x, label.y, font, TextAlign::Left, ToPaint(label.colour));
-            continue;
-        }
-        if (greyingOut) {
-            usePenAndBrush(label.colour);
-            dc().SetTextForeground(label.colour);
-        }
-        dc().DrawText(label.text, label.x, label.y);
+        const std::string text = PaintText(label.text);
+        const TextMeasure measure = painter->Measure(text, font);
+        painter->FillRect(label.x, label.y, measure.width, measure.Height(), PaintColour{255, 255, 255, 255});
+        painter->Text(text, label.x, label.y, font, TextAlign::Left, ToPaint(label.colour));
     }
-    return finished();
 }

@@ -11,7 +11,7 @@ public:
                            int height);
     // Replaces the label colour.
     void addColor(wxColour colour);
-    wxBitmap render(PointData* points);
+    void render(PointData* points) override;
     // Labels the last render left out where they would have overlapped another.
     int leftOutCount() const { return leftOut; }
     // How far left of the bitmap a label may start and still reach into it (names are cut

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include <cairo.h>
 
+#include "data/DataProblem.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/OmniString.h"
@@ -24,45 +24,28 @@
 #include "model/IndexRasterReads.h"
 #include "model/GridRaster.h"
 #include "model/IndexTableWrite.h"
-#include "model/Lattice.h"
 #include "model/Pointdata.h"
 #include "model/RootDataReader.h"
 #include "model/SourceRead.h"
 #include "model/StemDataReader.h"
+#include "model/StemLookup.h"
 #include "model/TreeRowsReadAhead.h"
 #include "model/UptakeSource.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
-#include "render/BlockGridDataRenderer.h"
-#include "render/CloudGridDataRenderer.h"
 #include "render/ColorRamps.h"
 #include "render/DrawnValues.h"
-#include "render/DoublePointDataRenderer.h"
-#include "render/DotPointDataRenderer.h"
-#include "render/IsolineGridDataRenderer.h"
-#include "render/LabelPointDataRenderer.h"
 #include "render/LoadCheck.h"
 #include "render/RgbaColour.h"
+#include "render/MapLayers.h"
+#include "render/MapLegend.h"
 #include "render/CairoPainter.h"
 #include "render/LegendPicture.h"
-#include "render/PaintColours.h"
 #include "render/PixelBuffer.h"
-#include "render/ScaleGridDataRenderer.h"
 #include "render/StemSql.h"
 #include "support/Log.h"
-#include "support/ShortText.h"
 
 namespace {
-
-const wxColour kFixedRamp[] = {
-    wxColour(0, 0, 150), wxColour(0, 150, 100), wxColour(100, 200, 0), wxColour(255, 255, 0),
-    wxColour(255, 0, 0),
-};
-
-std::vector<wxColour> FixedRamp() {
-    return std::vector<wxColour>(std::begin(kFixedRamp), std::end(kFixedRamp));
-}
-
 
 // The screen's layer bitmap of what a painter drew on its black image surface; a surface
 // that could not be made gives the toolkit's own black bitmap (or none, where that fails too).
@@ -91,9 +74,6 @@ void MaskBlack(wxBitmap& bitmap) {
     if (!bitmap.IsOk()) return;  // a size the toolkit could not allocate
     bitmap.SetMask(new wxMask(bitmap, *wxBLACK));
 }
-
-// Radius in pixels below which the selected stems' highlight is never drawn.
-const int kHighlightMinimumRadius = 12;
 
 // Sizes below one pixel give a 1 x 1 bitmap: callers always get a drawable bitmap.
 int AtLeastOne(int size) {
@@ -331,25 +311,18 @@ void RenderHelper::StartTreeRowsReadAhead() {
 
 wxString RenderHelper::FindDataProblem() {
     if (!database) return loadError;
-    unsigned faults = database->GetFaults();
-    bool indexesMissing = false;
-    if (!(faults & FaultDamaged) && !HasStoredGridIndexes()) {
-        // A grid whose index could not be built for want of usable columns still loads and
-        // shows what there is; only a file that refuses the index is turned away.
-        if (!(faults & (FaultLocked | FaultReadOnly)) && dataset && !dataset->IsWritable())
-            faults = database->GetFaults() | FaultReadOnly;
-        indexesMissing = (faults & (FaultLocked | FaultReadOnly)) != 0;
-    }
-    wxString problem = DatasetFaultProblem(faults, indexesMissing, datasetPath);
+    const unsigned faults = database->GetFaults();
+    // The stored indexes are looked up only in a file not known to be damaged.
+    const bool indexesStored = (faults & FaultDamaged) || HasStoredGridIndexes();
+    wxString problem = LoadDataProblem(
+        faults, indexesStored, [this] { return !dataset || dataset->IsWritable(); }, datasetPath);
     if (!problem.empty()) loadError = problem;
     return problem;
 }
 
 bool RenderHelper::HasRows(const char* table) {
     Database* connection = dataset->GetDatabase();
-    if (!connection) return false;
-    Statement probe(*connection, (std::string("SELECT 1 FROM ") + table + " LIMIT 1").c_str());
-    return probe.Ok() && probe.Step();
+    return connection && TableHasRows(*connection, table);
 }
 
 bool RenderHelper::IsLoaded() const {
@@ -374,10 +347,8 @@ wxString RenderHelper::GetLoadError() const {
 }
 
 wxString RenderHelper::GetDataProblem() {
-    if (!loadError.empty()) return loadError;
-    if (!database) return wxString();
-    // Only what went wrong since the load counts here: a missing index was the load's to report.
-    return DatasetFaultProblem(database->GetFaults(), false, datasetPath);
+    if (!database) return loadError;
+    return LaterDataProblem(loadError, database->GetFaults(), datasetPath);
 }
 
 wxString RenderHelper::GetLoadNotice() const {
@@ -408,8 +379,7 @@ double RenderHelper::getGridSize() { return gridSize; }
 
 double RenderHelper::ViewCellSize() {
     if (!uptakeGrid || !hasRootCells) return 0.0;
-    const double cell = LatticeSpacing(uptakeGrid->getGridSize(), uptakeGrid->getXMin(), uptakeGrid->getXMax());
-    return std::isfinite(cell) && cell > 0 ? cell : 0.0;
+    return ViewCellOf(uptakeGrid->getGridSize(), uptakeGrid->getXMin(), uptakeGrid->getXMax());
 }
 
 void RenderHelper::setViewOptions(const ViewOptions& options) { viewOptions = options; }
@@ -421,8 +391,6 @@ ViewTransform RenderHelper::getViewTransform(int width, int height) {
 
 Dataset* RenderHelper::GetDataset() { return dataset.get(); }
 
-void RenderHelper::setDrawFromMemory(bool fromMemory) { drawFromMemory = fromMemory; }
-
 std::vector<wxString> RenderHelper::getTreeNames() {
     // A helper that did not load has no trees to offer, whichever table it found.
     if (!IsLoaded()) return {};
@@ -431,67 +399,44 @@ std::vector<wxString> RenderHelper::getTreeNames() {
 
 std::vector<wxString> RenderHelper::getAttributeNames() {
     if (!IsLoaded()) return {};
-    std::vector<wxString> headers = stems->getHeaders();
-    if (headers.size() <= 3) return {};
-    return std::vector<wxString>(headers.begin() + 3, headers.end());
+    return StemLookup(stems.get()).AttributeNames();
 }
 
 wxColour RenderHelper::InterpolateColor(wxColour from, wxColour to, int steps, int i) {
-    auto channel = [steps, i](int start, int end) -> unsigned char {
-        // No steps means no way from start: stay at start.
-        const double share = steps == 0 ? 0.0 : static_cast<double>(end - start) / steps * i;
-        const double value = std::trunc(start + share);
-        if (!std::isfinite(value) || std::fabs(value) > 1e15) return static_cast<unsigned char>(start);
-        return static_cast<unsigned char>(static_cast<long long>(value) & 0xFF);
-    };
-    return wxColour(channel(from.Red(), to.Red()), channel(from.Green(), to.Green()),
-                    channel(from.Blue(), to.Blue()), 255);
+    return InterpolatedColour(from, to, steps, i);
 }
 
-namespace {
-
-// The ramp the preferences choose, lowest values first.
-std::vector<wxColour> PreferredRamp() {
-    if (!gPrefs) return FixedRamp();
-    if (!gPrefs->GetUseCustomColors()) {
-        const RampPreset* preset = FindRampPreset(gPrefs->GetRampPreset());
-        if (!preset) return FixedRamp();
-        return SteppedRamp(*preset, static_cast<int>(std::size(kFixedRamp)));
-    }
+ColourSettings RenderHelper::PreferredColours() {
+    ColourSettings colours;
+    if (!gPrefs) return colours;
+    colours.customColours = gPrefs->GetUseCustomColors();
+    colours.rampPreset = gPrefs->GetRampPreset();
     const wxColour low = ToColour(gPrefs->GetLowColor());
     const wxColour high = ToColour(gPrefs->GetHighColor());
-    const int steps = gPrefs->GetColorSteps();
-    std::vector<wxColour> ramp;
-    for (int i = 0; i < steps; ++i) ramp.push_back(RenderHelper::InterpolateColor(low, high, steps, i));
-    return ramp;
+    colours.low = low;
+    colours.high = high;
+    colours.steps = gPrefs->GetColorSteps();
+    colours.reverse = gPrefs->GetReverseRamp();
+    colours.smoothGradient = gPrefs->GetSmoothGradient();
+    colours.classRule = gPrefs->GetClassRule();
+    colours.background = gPrefs->GetBackground();
+    colours.treeScale = gPrefs->GetTreeScale();
+    return colours;
 }
 
-}  // namespace
+std::vector<wxColour> RenderHelper::BuildColorRamp() { return PreferredColours().Ramp(); }
 
-std::vector<wxColour> RenderHelper::BuildColorRamp() {
-    std::vector<wxColour> ramp = PreferredRamp();
-    if (gPrefs && gPrefs->GetReverseRamp()) std::reverse(ramp.begin(), ramp.end());
-    return ramp;
-}
+wxColour RenderHelper::SmoothLowColor() { return PreferredColours().SmoothLow(); }
 
-wxColour RenderHelper::SmoothLowColor() {
-    if (!gPrefs) return wxColour(0, 0, 255);
-    return ToColour(gPrefs->GetReverseRamp() ? gPrefs->GetHighColor() : gPrefs->GetLowColor());
-}
+wxColour RenderHelper::SmoothHighColor() { return PreferredColours().SmoothHigh(); }
 
-wxColour RenderHelper::SmoothHighColor() {
-    if (!gPrefs) return wxColour(255, 0, 0);
-    return ToColour(gPrefs->GetReverseRamp() ? gPrefs->GetLowColor() : gPrefs->GetHighColor());
-}
-
-ColorClasses RenderHelper::PlotClasses(GridData* grid, int count) {
-    const ClassRule rule = gPrefs ? gPrefs->GetClassRule() : ClassRule::Equal;
+ColorClasses RenderHelper::PlotClasses(GridData* grid, ClassRule rule, int count) {
     const double minimum = grid ? grid->getMinimumValue() : 0, maximum = grid ? grid->getMaximumValue() : 0;
     if (rule == ClassRule::Equal || !grid) return ColorClasses::Equal(minimum, maximum, count);
     const auto key = std::make_tuple(grid, rule, count);
     auto found = plotClasses.find(key);
     if (found != plotClasses.end()) return found->second;
-    std::vector<double> values = DrawnValues(grid, dataset.get(), drawFromMemory);
+    std::vector<double> values = DrawnValues(grid, dataset.get());
     // Nothing read (a grid without a drawn cell, or a read that failed) is not kept: the
     // next draw looks again.
     const bool keep = !values.empty();
@@ -500,9 +445,7 @@ ColorClasses RenderHelper::PlotClasses(GridData* grid, int count) {
     return classes;
 }
 
-bool RenderHelper::UsesSmoothGradient() {
-    return gPrefs && gPrefs->GetUseCustomColors() && gPrefs->GetSmoothGradient();
-}
+bool RenderHelper::UsesSmoothGradient() { return PreferredColours().UsesSmoothGradient(); }
 
 void RenderHelper::DropIndexTables() {
     WaitForIndexWrite();
@@ -522,20 +465,63 @@ bool RenderHelper::CanDrawFrom(GridData* grid) {
     // While the tables are written the grids are drawn from memory, where the renderers can;
     // otherwise the drawing waits for the tables.
     if (indexWrite && !indexWrite->Finished()) {
-        if (drawFromMemory && grid->Raster()) return true;
+        if (grid->Raster()) return true;
         WaitForIndexWrite();
     }
     const char* table = grid->GetIndexTable();
     return table && *table;
 }
 
-template <typename PointRenderer>
-wxBitmap RenderHelper::DrawStems(PointRenderer& renderer, const wxColour& colour, const wxBitmap& target) {
-    // Each renderer's own addColor: the label renderer keeps its colour apart.
-    renderer.addColor(colour);
-    SetUpRenderer(renderer, target);
-    if (isGreyingOut()) renderer.greyOutAllBut(MarkedStemSet());
-    return renderer.render(stems.get());
+MapLayerSources RenderHelper::LayerSources(unsigned int layers) {
+    MapLayerSources sources;
+    sources.window = {windowXmin, windowYmin, windowXmax, windowYmax};
+    sources.cellSize = ViewCellSize();
+    sources.viewOptions = viewOptions;
+    sources.colours = PreferredColours();
+    sources.dataset = dataset.get();
+    sources.uptake = uptakeGrid.get();
+    sources.counts = neighborGrid.get();
+    const unsigned int uptakeLayers = LayerUptakeBlocks | LayerUptakeIsolines | LayerUptakeClouds | LayerCountClouds;
+    const unsigned int countLayers = LayerCountBlocks | LayerCountIsolines;
+    if (layers & uptakeLayers) sources.uptakeDrawable = CanDrawFrom(uptakeGrid.get());
+    if (layers & countLayers) sources.countsDrawable = CanDrawFrom(neighborGrid.get());
+    if (!sources.colours.UsesSmoothGradient()) {
+        const int steps = static_cast<int>(sources.colours.Ramp().size());
+        if ((layers & LayerUptakeBlocks) && sources.uptakeDrawable)
+            sources.uptakeClasses = PlotClasses(uptakeGrid.get(), sources.colours.classRule, steps);
+        if ((layers & LayerCountBlocks) && sources.countsDrawable)
+            sources.countClasses = PlotClasses(neighborGrid.get(), sources.colours.classRule, steps);
+    }
+    sources.stems = stems.get();
+    sources.greyingOut = isGreyingOut();
+    if (sources.greyingOut) sources.kept = MarkedStemSet();
+    markedRows.reset();
+    if ((layers & LayerMarkedStems) && !markedStems.empty() && dataset) {
+        // One IN list, not a chain of ORs: SQLite refuses an expression a thousand terms deep,
+        // and thousands of stems may be selected.
+        std::string condition = "Tree IN (";
+        for (const wxString& name : markedStems) {
+            if (&name != &markedStems.front()) condition += ", ";
+            condition += SqlStringLiteral(name);
+        }
+        condition += ")";
+        Query query("SELECT * FROM stem WHERE %s", condition.c_str());
+        markedRows.reset(new PointData(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0)));
+    }
+    sources.marked = markedRows.get();
+    return sources;
+}
+
+TreeLayerSources RenderHelper::TreeSources(const wxString& name) {
+    TreeLayerSources tree;
+    tree.colour = getStemColor(name);
+    if (!hasTreeColumn(name)) return tree;
+    UptakeGridData* grid = StemGrid(name);
+    // A grid whose index table could not be stored has nothing to draw from.
+    if (!grid || !CanDrawFrom(grid)) return tree;
+    tree.grid = grid;
+    tree.hasRange = TreeColourRange(grid, tree.low, tree.high);
+    return tree;
 }
 
 wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
@@ -550,114 +536,18 @@ wxBitmap RenderHelper::getbitmap(unsigned int layers, int width, int height) {
 
 void RenderHelper::paintLayers(Painter& painter, unsigned int layers, int width, int height) {
     if (!IsLoaded()) return;
-    figurePainter = &painter;
-    wxBitmap none;
-    DrawPlotLayers(layers, AtLeastOne(width), AtLeastOne(height), none);
-    figurePainter = nullptr;
+    const MapLayerSources sources = LayerSources(layers);
+    MapLayers map(sources, painter, AtLeastOne(width), AtLeastOne(height));
+    map.PaintPlotLayers(layers);
+    for (const auto& [layer, count] : map.Skipped()) skippedStems[layer] = count;
+    markedRows.reset();
 }
 
-void RenderHelper::DrawPlotLayers(unsigned int layers, int width, int height, wxBitmap& result) {
-    const double xmin = windowXmin, ymin = windowYmin, xmax = windowXmax, ymax = windowYmax;
-    {
-        static const unsigned int kOrder[] = {
-            LayerUptakeBlocks, LayerCountBlocks,   LayerUptakeClouds, LayerCountClouds,
-            LayerUptakeIsolines, LayerCountIsolines, LayerStemsCrown,  LayerStemsPlain,
-            LayerStemsDbh,     LayerStemLabels,    LayerMarkedStems,  LayerScale,
-        };
-        for (unsigned int bit : kOrder) {
-            if (!(layers & bit)) continue;
-            // The grid of the uptake layers, or of the tree-count layers.
-            GridData* const grid = (bit & (LayerUptakeBlocks | LayerUptakeIsolines))
-                                       ? static_cast<GridData*>(uptakeGrid.get())
-                                       : static_cast<GridData*>(neighborGrid.get());
-            switch (bit) {
-            case LayerUptakeBlocks:
-            case LayerCountBlocks: {
-                if (!CanDrawFrom(grid)) break;
-                BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                const std::vector<wxColour> ramp = BuildColorRamp();
-                for (const wxColour& colour : ramp) renderer.addColor(colour);
-                if (UsesSmoothGradient())
-                    renderer.setSmoothRamp(SmoothLowColor(), SmoothHighColor());
-                else
-                    renderer.setClasses(PlotClasses(grid, static_cast<int>(ramp.size())));
-                SetUpRenderer(renderer, result);
-                result = renderer.render(grid);
-                break;
-            }
-            case LayerUptakeClouds:
-            case LayerCountClouds: {
-                // Both cloud layers draw the uptake grid; only the colour differs.
-                if (!CanDrawFrom(uptakeGrid.get())) break;
-                CloudGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.addColor(bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255));
-                if (UsesSmoothGradient()) renderer.setSmoothRamp(SmoothLowColor(), SmoothHighColor());
-                SetUpRenderer(renderer, result);
-                result = renderer.render(uptakeGrid.get());
-                break;
-            }
-            case LayerUptakeIsolines:
-            case LayerCountIsolines: {
-                if (!CanDrawFrom(grid)) break;
-                IsolineGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height, dataset.get());
-                for (const wxColour& colour : BuildColorRamp()) renderer.addColor(colour);
-                SetUpRenderer(renderer, result);
-                result = renderer.render(grid);
-                break;
-            }
-            case LayerStemsCrown:
-            case LayerStemsDbh: {
-                DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.setdiameter(bit == LayerStemsCrown ? "Crown_d_m" : "dbh");
-                // A size marked missing would otherwise be drawn as a size of 0 or -1.
-                renderer.setSkipMissing(true);
-                result = DrawStems(renderer, bit == LayerStemsCrown ? wxColour(0, 150, 0) : wxColour(150, 60, 0), result);
-                skippedStems[bit] = renderer.skippedCount();
-                break;
-            }
-            case LayerStemsPlain: {
-                DotPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                result = DrawStems(renderer, wxColour(200, 100, 0), result);
-                break;
-            }
-            case LayerStemLabels: {
-                // (1, 1, 1), not black: black is the transparency key.
-                LabelPointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                result = DrawStems(renderer, wxColour(1, 1, 1), result);
-                skippedStems[bit] = renderer.leftOutCount();
-                break;
-            }
-            case LayerMarkedStems:
-                DrawMarkedStems(result, xmin, ymin, xmax, ymax, width, height);
-                break;
-            case LayerScale: {
-                ScaleGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-                renderer.addColor(ForegroundColor());
-                // Dark marks for print stay legible over dark cells.
-                if (gPrefs && gPrefs->GetBackground() == MapBackground::White) renderer.setHalo(BackgroundColor());
-                SetUpRenderer(renderer, result);
-                result = renderer.render(neighborGrid.get());
-                break;
-            }
-            }
-        }
-    }
-}
+wxColour RenderHelper::BackgroundColor() { return PreferredColours().Background(); }
 
-wxColour RenderHelper::BackgroundColor() {
-    return BackgroundColour(gPrefs ? gPrefs->GetBackground() : MapBackground::Black);
-}
+wxColour RenderHelper::ForegroundColor() { return PreferredColours().Foreground(); }
 
-wxColour RenderHelper::ForegroundColor() {
-    return ForegroundColour(gPrefs ? gPrefs->GetBackground() : MapBackground::Black);
-}
-
-wxColour RenderHelper::OutsideColor() {
-    // Apart from every step a grid layer may be drawn in: the plot's ramp and the trees'.
-    std::vector<wxColour> steps = BuildColorRamp();
-    for (const wxColour& fixed : FixedRamp()) steps.push_back(fixed);
-    return OutsideColour(gPrefs ? gPrefs->GetBackground() : MapBackground::Black, steps);
-}
+wxColour RenderHelper::OutsideColor() { return PreferredColours().Outside(); }
 
 wxBitmap RenderHelper::getBackdrop(int width, int height) {
     width = AtLeastOne(width);
@@ -668,91 +558,25 @@ wxBitmap RenderHelper::getBackdrop(int width, int height) {
 }
 
 void RenderHelper::paintBackdrop(Painter& painter, int width, int height) {
-    DrawBackdrop(AtLeastOne(width), AtLeastOne(height), [&](int x, int y, int w, int h, const wxColour& colour) {
-        painter.FillRect(x, y, w, h, ToPaint(colour));
-    });
-}
-
-void RenderHelper::DrawBackdrop(int width, int height,
-                                const std::function<void(int, int, int, int, const wxColour&)>& fill) {
-    const wxColour inside = BackgroundColor();
-    const ViewTransform view = getViewTransform(width, height);
-    if (!IsLoaded() || !view.Ok()) {
-        fill(0, 0, width, height, inside);
-        return;
-    }
-    fill(0, 0, width, height, OutsideColor());
-    // The blocks of the grid's first and last cells on each axis, as the block layer places
-    // them (each one pixel wider than its cell), bound the inside; without cells, the stems'.
-    double x0 = plotXmin, x1 = plotXmax, y0 = plotYmin, y1 = plotYmax;
-    if (hasRootCells && uptakeGrid && uptakeGrid->getXMin() <= uptakeGrid->getXMax()) {
-        x0 = uptakeGrid->getXMin();
-        x1 = uptakeGrid->getXMax();
-        y0 = uptakeGrid->getYMin();
-        y1 = uptakeGrid->getYMax();
-    }
-    const double cell = view.CellSize();
-    const int blockWidth = cell > 0 ? TruncatePixel(cell * view.ScaleX() + 1.0) : 0;
-    const int blockHeight = cell > 0 ? TruncatePixel(cell * view.ScaleY() + 1.0) : 0;
-    const long long left = TruncatePixel(view.CellLeft(x0));
-    const long long right = static_cast<long long>(TruncatePixel(view.CellLeft(x1))) + blockWidth;
-    const double topCell = view.NorthUp() ? y1 : y0, bottomCell = view.NorthUp() ? y0 : y1;
-    const long long top = TruncatePixel(view.CellTop(topCell));
-    const long long bottom = static_cast<long long>(TruncatePixel(view.CellTop(bottomCell))) + blockHeight;
-    const long long l = std::max(left, 0LL), r = std::min(right, static_cast<long long>(width));
-    const long long t = std::max(top, 0LL), b = std::min(bottom, static_cast<long long>(height));
-    if (l < r && t < b)
-        fill(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), inside);
-}
-
-void RenderHelper::SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target) {
-    renderer.setBitmap(target);
-    renderer.setPainter(figurePainter);
-    // The plot grid's cell, also for a tree's own grid: a tree drawing from scattered cells
-    // has a wider spacing, and its layers must line up with the plot's.
-    renderer.setCellSize(ViewCellSize());
-    renderer.setViewOptions(viewOptions);
-    renderer.setDrawFromMemory(drawFromMemory);
-    renderer.setDataset(dataset.get());
-}
-
-void RenderHelper::SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target) {
-    renderer.setBitmap(target);
-    renderer.setPainter(figurePainter);
-    renderer.setCellSize(ViewCellSize());
-    renderer.setViewOptions(viewOptions);
-}
-
-void RenderHelper::DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax,
-                                   double ymax, int width, int height) {
-    if (markedStems.empty()) return;
-    // One IN list, not a chain of ORs: SQLite refuses an expression a thousand terms deep,
-    // and thousands of stems may be selected.
-    std::string condition = "Tree IN (";
-    for (const wxString& name : markedStems) {
-        if (&name != &markedStems.front()) condition += ", ";
-        condition += SqlStringLiteral(name);
-    }
-    condition += ")";
-    Query query("SELECT * FROM stem WHERE %s", condition.c_str());
-    PointData marked(dataset.get(), query, "Tree", "Xrot0", "Yrot0", ProgressMonitor(0, 0));
-    DoublePointDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
-    // A disc that stands out on the background: white on black, dark on white.
-    renderer.addColor(ForegroundColor());
-    SetUpRenderer(renderer, result);
-    // Many datasets store the DBH in metres, which scales to a ring of a pixel or two:
-    // a selected stem is always marked at least this large.
-    renderer.setMinimumRadius(kHighlightMinimumRadius);
-    result = renderer.render(&marked);
+    width = AtLeastOne(width);
+    height = AtLeastOne(height);
+    // The blocks of the grid's first and last cells on each axis bound the inside; without
+    // cells, the stems'.
+    WorldRect cells{plotXmin, plotYmin, plotXmax, plotYmax};
+    if (hasRootCells && uptakeGrid && uptakeGrid->getXMin() <= uptakeGrid->getXMax())
+        cells = {uptakeGrid->getXMin(), uptakeGrid->getYMin(), uptakeGrid->getXMax(), uptakeGrid->getYMax()};
+    PaintBackdrop(painter, getViewTransform(width, height), PreferredColours(), IsLoaded() ? &cells : nullptr, width,
+                  height);
 }
 
 wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int width, int height) {
-    const wxColour colour = getStemColor(name);
+    // A new stem's colour is drawn now, loaded or not, so that what is drawn at random
+    // afterwards (the clouds' dots) comes out the same whatever was asked first.
+    getStemColor(name);
     width = AtLeastOne(width);
     height = AtLeastOne(height);
     CairoPainter painter = CairoPainter::Image(width, height, 1.0);
     if (IsLoaded() && painter.Ok()) paintStemLayers(painter, layers, name, width, height);
-    (void)colour;
     wxBitmap result = ScreenBitmap(painter, width, height);
     MaskBlack(result);
     return result;
@@ -761,46 +585,9 @@ wxBitmap RenderHelper::getStemBitmap(unsigned int layers, wxString name, int wid
 void RenderHelper::paintStemLayers(Painter& painter, unsigned int layers, const wxString& name, int width,
                                    int height) {
     if (!IsLoaded()) return;
-    const wxColour colour = getStemColor(name);
-    figurePainter = &painter;
-    wxBitmap none;
-    DrawStemLayers(layers, name, colour, AtLeastOne(width), AtLeastOne(height), none);
-    figurePainter = nullptr;
-}
-
-void RenderHelper::DrawStemLayers(unsigned int layers, const wxString& name, const wxColour& colour, int width,
-                                  int height, wxBitmap& result) {
-    if (hasTreeColumn(name)) {
-        static const unsigned int kOrder[] = {StemLayerBlocks, StemLayerCloud, StemLayerIsolines};
-        for (unsigned int bit : kOrder) {
-            if (!(layers & bit)) continue;
-            UptakeGridData* stemGrid = StemGrid(name);
-            // A grid whose index table could not be stored has nothing to draw from.
-            if (!stemGrid || !CanDrawFrom(stemGrid)) continue;
-            UptakeGridData& grid = *stemGrid;
-            double low = 0, high = 0;
-            const bool colourRange = TreeColourRange(&grid, low, high);
-            if (bit == StemLayerBlocks) {
-                BlockGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
-                for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
-                if (colourRange) renderer.setValueRange(low, high);
-                SetUpRenderer(renderer, result);
-                result = renderer.render(&grid);
-            } else if (bit == StemLayerCloud) {
-                CloudGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width, height);
-                renderer.addColor(colour);
-                SetUpRenderer(renderer, result);
-                result = renderer.render(&grid);
-            } else {
-                IsolineGridDataRenderer renderer(windowXmin, windowYmin, windowXmax, windowYmax, width,
-                                                 height, dataset.get());
-                for (const wxColour& fixed : FixedRamp()) renderer.addColor(fixed);
-                if (colourRange) renderer.setValueRange(low, high);
-                SetUpRenderer(renderer, result);
-                result = renderer.render(&grid);
-            }
-        }
-    }
+    const TreeLayerSources tree = TreeSources(name);
+    const MapLayerSources sources = LayerSources(0);
+    MapLayers(sources, painter, AtLeastOne(width), AtLeastOne(height)).PaintTreeLayers(layers, tree);
 }
 
 bool RenderHelper::hasTreeColumn(const wxString& name) {
@@ -810,137 +597,57 @@ bool RenderHelper::hasTreeColumn(const wxString& name) {
 }
 
 Legend RenderHelper::getLegend(unsigned int plotLayers, unsigned int stemLayers, const std::vector<wxString>& trees) {
-    Legend legend;
-    legend.background = BackgroundColor();
-    if (!IsLoaded() || !hasRootCells) return legend;
-    const bool smooth = UsesSmoothGradient();
-    const wxColour low = SmoothLowColor();
-    const wxColour high = SmoothHighColor();
-    auto add = [&legend](LegendSection section) {
-        if (section.bar || !section.entries.empty() || section.hasZeroEntry) legend.sections.push_back(std::move(section));
+    LegendSources sources;
+    sources.colours = PreferredColours();
+    sources.shown = IsLoaded() && hasRootCells;
+    if (!sources.shown) return MapLegend(plotLayers, stemLayers, sources);
+    const ColourSettings& colours = sources.colours;
+    const unsigned int blocks = LayerUptakeBlocks | LayerCountBlocks;
+    const unsigned int lowestShown = blocks | LayerUptakeClouds | LayerCountClouds;
+    // Only what the layers asked for is worked out: finding the lowest value or the classes
+    // may read the whole grid.
+    auto describe = [&](GridData* grid, unsigned int layers, LegendGrid& legend) {
+        if (!(plotLayers & layers) || !CanDrawFrom(grid)) return;
+        legend.drawable = true;
+        legend.minimum = grid->getMinimumValue();
+        legend.maximum = grid->getMaximumValue();
+        if (plotLayers & layers & lowestShown) legend.lowest = SmallestDrawnValue(grid);
+        if ((plotLayers & layers & blocks) && !colours.UsesSmoothGradient() && !std::isnan(legend.lowest))
+            legend.classes = PlotClasses(grid, colours.classRule, static_cast<int>(colours.Ramp().size()));
     };
-    // Values from minimum to maximum; the smallest shown, even when tiny, as other than 0.
-    auto rangeLabel = [](double minimum, double maximum) {
-        const int decimals = LegendDecimals((maximum - minimum) / 100);
-        return LegendNumber(minimum, DecimalsShowing(minimum, decimals)) + wxString::FromUTF8(" \u2013 ") +
-               LegendNumber(maximum, decimals);
-    };
-    // A grid without a single value keeps its readers' start values, minimum above maximum:
-    // such a range is said in words.
-    const wxString noUptake = wxString::FromUTF8(kNoUptake);
+    describe(uptakeGrid.get(), LayerUptakeBlocks | LayerUptakeClouds | LayerCountClouds | LayerUptakeIsolines,
+             sources.uptake);
+    describe(neighborGrid.get(), LayerCountBlocks | LayerCountIsolines, sources.counts);
 
-    // The plot's grid layers, in drawing order; both cloud layers draw the uptake grid.
-    struct GridLayer {
-        unsigned int bit;
-        const char* title;
-        bool counts;
-    };
-    static const GridLayer kPlotGridLayers[] = {
-        {LayerUptakeBlocks, "Total Nitrogen Uptake (blocks)", false},
-        {LayerCountBlocks, "# of Trees Drawing (blocks)", true},
-        {LayerUptakeClouds, "Total Nitrogen Uptake (clouds)", false},
-        {LayerCountClouds, "# of Trees Drawing (clouds)", false},
-        {LayerUptakeIsolines, "Total Nitrogen Uptake (isoline)", false},
-        {LayerCountIsolines, "# of Tree Drawing (isoline)", true},
-    };
-    for (const GridLayer& layer : kPlotGridLayers) {
-        if (!(plotLayers & layer.bit)) continue;
-        GridData* grid = layer.counts ? static_cast<GridData*>(neighborGrid.get()) : uptakeGrid.get();
-        if (!CanDrawFrom(grid)) continue;
-        const wxString title = wxString::FromUTF8(layer.title);
-        const wxString unit = wxString::FromUTF8(layer.counts ? kTreesUnit : kUptakeUnit);
-        const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-        const bool blocks = layer.bit == LayerUptakeBlocks || layer.bit == LayerCountBlocks;
-        const bool clouds = layer.bit == LayerUptakeClouds || layer.bit == LayerCountClouds;
-        if (blocks || clouds) {
-            // Blocks and clouds leave the cells of 0 undrawn, so they show the background:
-            // the legend says so, and its steps start at the smallest value drawn.
-            const double lowest = SmallestDrawnValue(grid);
-            LegendSection section;
-            if (std::isnan(lowest)) {
-                section.title = title;
-                section.unit = unit;
-            } else if (smooth) {
-                section = SmoothSection(title, unit, low, high, minimum, maximum, layer.counts);
-                if (lowest > minimum)
-                    section.minimumLabel =
-                        LegendNumber(lowest, layer.counts ? 0 : DecimalsShowing(lowest, LegendDecimals((maximum - minimum) / 100)));
-            } else if (blocks) {
-                const std::vector<wxColour> ramp = BuildColorRamp();
-                section = SteppedSection(title, unit,
-                                         ClassLegendEntries(ramp, PlotClasses(grid, static_cast<int>(ramp.size())),
-                                                            minimum, maximum, layer.counts, lowest),
-                                         minimum, maximum, layer.counts);
-            } else {
-                // One colour; the number of dots in a cell grows with its value.
-                const wxColour dots = layer.bit == LayerUptakeClouds ? wxColour(255, 0, 0) : wxColour(0, 0, 255);
-                section = SteppedSection(title, unit, {{dots, lowest, maximum, rangeLabel(lowest, maximum)}}, minimum,
-                                         maximum, false);
-            }
-            section.hasZeroEntry = true;
-            section.zeroEntry = ZeroEntry(legend.background, layer.counts);
-            add(std::move(section));
-        } else {
-            add(SteppedSection(title, unit, IsolineLegendEntries(BuildColorRamp(), minimum, maximum, layer.counts),
-                               minimum, maximum, layer.counts));
-        }
-    }
-
-    // The per-tree layers: the fixed ramp over each tree's own range (or the scale every
-    // tree shares), and one cloud entry per tree in the tree's colour.
     std::vector<wxString> drawn;
     if (stemLayers)
         for (const wxString& tree : trees)
             if (std::find(drawn.begin(), drawn.end(), tree) == drawn.end() && hasTreeColumn(tree)) drawn.push_back(tree);
-    const wxString uptakeUnit = wxString::FromUTF8(kUptakeUnit);
-    const bool commonScale = gPrefs && gPrefs->GetTreeScale() == TreeScale::Common;
-    const wxString treeUnit =
-        uptakeUnit + (commonScale ? ", one scale for all trees" : ", this tree's own range");
-    const wxString notDrawn = "not drawn: its index table could not be stored in the file";
-    // What a tree's section says instead of its values: "" when it has values to show. A
-    // tree's source holds only its cells other than 0, so no cell at all is no uptake.
-    auto withoutValues = [&](UptakeGridData* grid) -> wxString {
-        if (!(grid->getXMin() <= grid->getXMax())) return noUptake;
-        if (!CanDrawFrom(grid)) return notDrawn;
-        if (!(grid->getMinimumValue() <= grid->getMaximumValue())) return noUptake;
-        return wxString();
-    };
-    // One section per tree for the stepped per-tree layers, in the fixed colours.
-    auto addSteppedPerTree = [&](const char* title, bool blocks) {
-        for (const wxString& tree : drawn)
-            if (UptakeGridData* grid = StemGrid(tree)) {
-                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                std::vector<LegendEntry> entries;
-                double from = minimum, to = maximum;
-                const wxString instead = withoutValues(grid);
-                if (!instead.empty())
-                    entries.push_back({legend.background, 0, 0, instead});
-                else if (TreeColourRange(grid, from, to))
-                    entries = blocks ? BlockLegendEntries(FixedRamp(), from, to, false, minimum, maximum)
-                                     : IsolineLegendEntries(FixedRamp(), from, to, false);
-                LegendSection section = SteppedSection(title + ShortText(tree), treeUnit, std::move(entries), from, to, false);
-                add(std::move(section));
-            }
-    };
-    if (stemLayers & StemLayerBlocks) addSteppedPerTree("Nitrogen Uptake (Blocks): ", true);
-    if (stemLayers & StemLayerCloud) {
-        std::vector<LegendEntry> entries;
-        for (const wxString& tree : drawn)
-            if (UptakeGridData* grid = StemGrid(tree)) {
-                auto known = stemColors.find(tree);
-                const wxColour colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
-                const double minimum = grid->getMinimumValue(), maximum = grid->getMaximumValue();
-                const wxString instead = withoutValues(grid);
-                const wxString values = instead.empty() ? rangeLabel(minimum, maximum) : instead;
-                entries.push_back({colour, minimum, maximum, ShortText(tree) + ": " + values});
-            }
-        LegendSection section = SteppedSection("Nitrogen Uptake (Cloud)", uptakeUnit, std::move(entries), 0, 0, false);
-        // One row per tree, however many: each stands for a tree, not a step.
-        section.bar = false;
-        add(std::move(section));
+    // A grid without a single value keeps its readers' start values, minimum above maximum:
+    // such a range is said in words. A tree's source holds only its cells other than 0, so
+    // no cell at all is no uptake.
+    const wxString noUptake = wxString::FromUTF8(kNoUptake);
+    for (const wxString& name : drawn) {
+        UptakeGridData* grid = StemGrid(name);
+        if (!grid) continue;
+        LegendTree tree;
+        tree.name = name;
+        tree.minimum = tree.from = grid->getMinimumValue();
+        tree.maximum = tree.to = grid->getMaximumValue();
+        if (!(grid->getXMin() <= grid->getXMax()))
+            tree.instead = noUptake;
+        else if (!CanDrawFrom(grid))
+            tree.instead = wxString::FromUTF8(kTreeNotDrawn);
+        else if (!(tree.minimum <= tree.maximum))
+            tree.instead = noUptake;
+        else
+            TreeColourRange(grid, tree.from, tree.to);
+        // It picks no stem colour: a tree not yet drawn shows grey.
+        auto known = stemColors.find(name);
+        tree.colour = known != stemColors.end() ? known->second : wxColour(128, 128, 128);
+        sources.trees.push_back(std::move(tree));
     }
-    if (stemLayers & StemLayerIsolines) addSteppedPerTree("Nitrogen Uptake (Isoline): ", false);
-    return legend;
+    return MapLegend(plotLayers, stemLayers, sources);
 }
 
 bool RenderHelper::TreeColourRange(GridData* grid, double& minimum, double& maximum) {
@@ -949,7 +656,7 @@ bool RenderHelper::TreeColourRange(GridData* grid, double& minimum, double& maxi
     maximum = grid->getMaximumValue();
     if (!(minimum <= maximum)) return false;
     double commonLow = 0, commonHigh = 0;
-    if (gPrefs && gPrefs->GetTreeScale() == TreeScale::Common && CommonTreeRange(commonLow, commonHigh)) {
+    if (PreferredColours().treeScale == TreeScale::Common && CommonTreeRange(commonLow, commonHigh)) {
         minimum = std::min(minimum, commonLow);
         maximum = std::max(maximum, commonHigh);
     }
@@ -1005,7 +712,7 @@ double RenderHelper::SmallestDrawnValue(GridData* grid) {
     if (found != smallestDrawn.end()) return found->second;
     double smallest = NAN;
     GridRaster::Window everywhere;
-    const GridRaster* raster = drawFromMemory ? grid->Raster() : nullptr;
+    const GridRaster* raster = grid->Raster();
     if (raster && GridRaster::WindowOf(-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, everywhere)) {
         // The values as the layers read them, in single precision.
         raster->ForEach(everywhere, [&smallest](double, double, double value, size_t) {
@@ -1133,54 +840,20 @@ void RenderHelper::setStemColor(const wxString& name, const wxColour& colour) {
 }
 
 double RenderHelper::getStemAttribute(const wxString& name, const wxString& attribute) {
-    if (!stems) return 0.0;
-    // A stem without a position is not drawn, but its attributes are still its own.
-    for (stems->firstPoint(PointData::Walk::All); stems->hasMorePoints(); stems->nextPoint()) {
-        if (stems->getPointName() == name) {
-            const double value = stems->getPointAttribute(attribute);
-            stems->end();
-            return value;
-        }
-    }
-    stems->end();
-    return 0.0;
+    return StemLookup(stems.get()).Attribute(name, attribute);
 }
 
 bool RenderHelper::findStemAttribute(const wxString& name, const wxString& attribute, double& value) {
-    if (!stems) return false;
-    bool found = false;
-    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
-        if (stems->getPointName() == name) {
-            value = stems->getStoredPointAttribute(attribute);
-            found = value != -1.0;
-            break;
-        }
-    }
-    stems->end();
-    return found;
+    return StemLookup(stems.get()).FindAttribute(name, attribute, value);
 }
 
 bool RenderHelper::findStemRow(const wxString& name, StoredPointRow& row) {
-    return stems && stems->findStoredRow(name, row);
+    return StemLookup(stems.get()).FindRow(name, row);
 }
 
-bool RenderHelper::hasStemRow(const wxString& name) { return stems && stems->hasPoint(name); }
+bool RenderHelper::hasStemRow(const wxString& name) { return StemLookup(stems.get()).HasRow(name); }
 
-wxString RenderHelper::getStemNameFromCoords(double x, double y) {
-    wxString answer = "none";
-    if (!stems) return answer;
-    double best = 100000.0;
-    for (stems->firstPoint(); stems->hasMorePoints(); stems->nextPoint()) {
-        const double dx = x - stems->getPointX(), dy = y - stems->getPointY();
-        const double distance = std::sqrt(dx * dx + dy * dy);
-        if (best > distance) {
-            answer = stems->getPointName();
-            best = distance;
-        }
-    }
-    stems->end();
-    return answer;
-}
+wxString RenderHelper::getStemNameFromCoords(double x, double y) { return StemLookup(stems.get()).NearestName(x, y); }
 
 std::vector<ReadoutIndex::CellRow> RenderHelper::ReadIndexCells(GridData* grid) {
     std::vector<ReadoutIndex::CellRow> rows;

@@ -16,14 +16,13 @@
 #include "render/ColorClasses.h"
 #include "render/ReadoutIndex.h"
 #include "render/Legend.h"
+#include "render/MapLayers.h"
 #include "render/ViewTransform.h"
 #include "support/ProgressMonitor.h"
 
 class Database;
 class Dataset;
-class DotPointDataRenderer;
 class GridData;
-class GridDataRenderer;
 class GridRaster;
 class Painter;
 class PointData;
@@ -35,31 +34,11 @@ class StemDataReader;
 class TreeRowsReadAhead;
 class UptakeSource;
 
-// Plot layer bits of getbitmap.
-enum PlotLayerBits : unsigned int {
-    LayerUptakeBlocks = 1,
-    LayerCountBlocks = 2,
-    LayerUptakeIsolines = 4,
-    LayerCountIsolines = 8,
-    LayerStemsPlain = 16,
-    LayerStemsDbh = 32,
-    LayerStemsCrown = 64,
-    LayerStemLabels = 128,
-    LayerScale = 256,
-    LayerUptakeClouds = 512,
-    LayerCountClouds = 1024,
-    LayerMarkedStems = 2048,
-};
-
-// Per-stem layer bits of getStemBitmap (their own bit space).
-enum StemLayerBits : unsigned int {
-    StemLayerBlocks = 1,
-    StemLayerIsolines = 2,
-    StemLayerCloud = 4,
-};
-
-// Owns one loaded dataset (its readers, grids and stem points), the world window shown,
-// the marked stems and the stem colours, and draws layer bitmaps on request.
+// The view's facade over one loaded dataset: owns its readers, grids and stem points, the
+// world window shown, the marked stems and the stem colours, and answers for them. The
+// painting (MapLayers), the legend (MapLegend), the view window's arithmetic (ViewWindow),
+// the stem lookups (StemLookup) and the fault wording (data/DataProblem) are units of their
+// own that it hands values to; the colour settings it reads from the preferences.
 // Built once on the loading thread; everything afterwards runs on the main thread.
 class RenderHelper {
 public:
@@ -149,16 +128,14 @@ public:
     // drawn from index tables stay empty until the dataset is opened again, which builds
     // them anew; the stem layers still draw.
     void DropIndexTables();
-    // The grid layers are drawn from the grids' rasters, read once per grid (default), or,
-    // when off, by walking the index tables through SQL on every draw. Both give the same
-    // pixels; the SQL walk is the reference the tests compare with.
-    void setDrawFromMemory(bool fromMemory);
 
     // Tree names of the root grid in column order (empty without root data).
     std::vector<wxString> getTreeNames();
     // Column names of the stem table after the first three (empty without stem data).
     std::vector<wxString> getAttributeNames();
 
+    // The colour settings as the preferences set them now (the defaults without preferences).
+    static ColourSettings PreferredColours();
     // Per channel: from + ((to - from) / steps) * i, truncated toward zero, low 8 bits kept.
     static wxColour InterpolateColor(wxColour from, wxColour to, int steps, int i);
     // The colour ramp of the uptake and count layers as the preferences set it now.
@@ -195,6 +172,11 @@ public:
     void paintBackdrop(Painter& painter, int width, int height);
     void paintLayers(Painter& painter, unsigned int layers, int width, int height);
     void paintStemLayers(Painter& painter, unsigned int layers, const wxString& name, int width, int height);
+    // What the plot layers among layers and one tree's own layers are drawn from now: the
+    // values the painting above hands to MapLayers. Working them out may wait for a
+    // background index write, and builds a tree's grid on its first call.
+    MapLayerSources LayerSources(unsigned int layers);
+    TreeLayerSources TreeSources(const wxString& name);
 
     void MarkStem(const wxString& name);
     void unMarkStem(const wxString& name);
@@ -270,31 +252,15 @@ private:
     double SmallestDrawnValue(GridData* grid);
     // The class rule of the preferences for a plot grid's blocks of count colours. Quantile
     // and logarithmic classes are worked out from the grid's cells once per grid and kept.
-    ColorClasses PlotClasses(GridData* grid, int count);
+    ColorClasses PlotClasses(GridData* grid, ClassRule rule, int count);
     // Whether a grid's index table can be read.
-    // While the tables are written in the background, a grid with a raster is drawn from it
-    // (when drawing from memory); otherwise this waits for the write.
+    // While the tables are written in the background, a grid with a raster is drawn from it;
+    // otherwise this waits for the write.
     bool CanDrawFrom(GridData* grid);
     std::vector<ReadoutIndex::CellRow> ReadIndexCells(GridData* grid);
     ReadoutIndex::CellSource ReadoutCells(GridData* grid);
     const GridRaster* ReadoutRaster(GridData* grid);
     std::set<wxString> MarkedStemSet() const;
-    // Hands a renderer the layer bitmap it draws over and what every layer of the view
-    // shares: the plot grid's cell size, the view options and, for grids, where the cells
-    // are read from.
-    void SetUpRenderer(GridDataRenderer& renderer, const wxBitmap& target);
-    void SetUpRenderer(DotPointDataRenderer& renderer, const wxBitmap& target);
-    // Draws the stems with a point renderer in the layer's colour over target; while greying
-    // out, every stem but the marked ones is grey.
-    template <typename PointRenderer>
-    wxBitmap DrawStems(PointRenderer& renderer, const wxColour& colour, const wxBitmap& target);
-    // What getbitmap, getStemBitmap and getBackdrop draw, onto result or figurePainter.
-    void DrawPlotLayers(unsigned int layers, int width, int height, wxBitmap& result);
-    void DrawStemLayers(unsigned int layers, const wxString& name, const wxColour& colour, int width, int height,
-                        wxBitmap& result);
-    void DrawBackdrop(int width, int height, const std::function<void(int, int, int, int, const wxColour&)>& fill);
-    void DrawMarkedStems(wxBitmap& result, double xmin, double ymin, double xmax, double ymax,
-                         int width, int height);
 
     double plotXmin = 0, plotYmin = 0, plotXmax = 0, plotYmax = 0;
     double windowXmin = 0, windowYmin = 0, windowXmax = 0, windowYmax = 0;
@@ -320,7 +286,6 @@ private:
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;
-    bool drawFromMemory = true;
     bool hasRootData = false;
     bool hasStemData = false;
     double gridSize = 0;
@@ -339,8 +304,8 @@ private:
     std::unique_ptr<ReadoutIndex> readoutIndex;
     bool greyOutOthers = false;
     std::map<unsigned int, int> skippedStems;
-    // Set while a figure is painted: every renderer draws onto it instead of a bitmap.
-    Painter* figurePainter = nullptr;
+    // The marked stems' rows while the layers are painted.
+    std::unique_ptr<PointData> markedRows;
 };
 
 #endif

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include <wx/brush.h>
-#include <wx/font.h>
-#include <wx/pen.h>
 
 #include "render/PaintColours.h"
+#include "render/Painter.h"
 #include "model/GridData.h"
 
 ScaleGridDataRenderer::ScaleGridDataRenderer(double xmin, double ymin, double xmax, double ymax,
@@ -52,19 +50,13 @@ wxString ScaleTickLabel(double value) {
     return wxString::FromUTF8(text);
 }
 
-wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
-    selectTarget();
-    if (!grid || !targetSelected) return finished();
+void ScaleGridDataRenderer::render(GridData* grid) {
+    if (!grid || !canPaint()) return;
 
     const ViewTransform view = transformFor(grid);
-    if (!view.Ok() || !color.IsOk()) return finished();
+    if (!view.Ok() || !color.IsOk()) return;
     const double step = ScaleTickStep(xmax - xmin);
-    if (step <= 0) return finished();
-
-    if (!painter)
-        dc().SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                      wxEmptyString, wxFONTENCODING_DEFAULT));
-    if (!painter) dc().SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (step <= 0) return;
 
     // A tick: its line from (x1, y1) to (x2, y2) and its label at (textX, textY).
     struct Tick {
@@ -99,7 +91,7 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
         t = t + step;
     }
 
-    auto paint = [&](const wxColour& colour, int dx, int dy) {
+    auto draw = [&](const wxColour& colour, int dx, int dy) {
         const PaintColour ink = ToPaint(colour);
         const PaintFont font{12.0 * 96.0 / 72.0, false};
         PaintLoops lines;
@@ -109,23 +101,9 @@ wxBitmap ScaleGridDataRenderer::render(GridData* grid) {
         for (const Tick& tick : ticks)
             painter->Text(PaintText(tick.label), tick.textX + dx, tick.textY + dy, font, TextAlign::Left, ink);
     };
-    auto draw = [&](const wxColour& colour, int dx, int dy) {
-        if (painter) {
-            paint(colour, dx, dy);
-            return;
-        }
-        dc().SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-        dc().SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-        dc().SetTextForeground(colour);
-        for (const Tick& tick : ticks) {
-            dc().DrawLine(tick.x1 + dx, tick.y1 + dy, tick.x2 + dx, tick.y2 + dy);
-            dc().DrawText(tick.label, tick.textX + dx, tick.textY + dy);
-        }
-    };
     if (halo.IsOk())
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 if (dx || dy) draw(halo, dx, dy);
     draw(color, 0, 0);
-    return finished();
 }

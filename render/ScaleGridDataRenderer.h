@@ -16,7 +16,7 @@ public:
     // Outlines ticks and labels one pixel wide in this colour, so that dark marks stay
     // legible over dark cells (none by default).
     void setHalo(wxColour colour);
-    wxBitmap render(GridData* grid);
+    void render(GridData* grid) override;
 
 private:
     wxColour color;

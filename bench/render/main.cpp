@@ -31,7 +31,10 @@
 #include "model/TreeRowsReadAhead.h"
 #include "model/UptakeGridData.h"
 #include "prefs/Preferences.h"
+#include "render/CairoPainter.h"
+#include "render/MapLayers.h"
 #include "render/RenderHelper.h"
+#include "tests/common/SqlWalkGrid.h"
 #include "tools/gen/Generator.h"
 
 namespace {
@@ -54,6 +57,17 @@ const PlotLayer kLayers[] = {
 };
 
 const int kWidth = 1200, kHeight = 900;
+
+// The plot layers as getbitmap paints them, but with every grid walked through SQL: the
+// reference the in-memory rasters are measured against.
+void PaintWalkingSql(RenderHelper& helper, unsigned int layers, int width, int height) {
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    MapLayerSources sources = helper.LayerSources(layers);
+    SqlWalkGrid uptake(sources.uptake), counts(sources.counts);
+    sources.uptake = uptake.Of();
+    sources.counts = counts.Of();
+    MapLayers(sources, painter, width, height).PaintPlotLayers(layers);
+}
 
 bool FileExists(const std::string& path) {
     struct stat info;
@@ -200,23 +214,30 @@ void BenchPlot(const PlotSize& plot, const std::string& dataDir, int repeats, bo
         const View& zoom = views[1];
         const double step = (zoom.x1 - zoom.x0) / 10;
         for (bool memory : {true, false}) {
-            helper.setDrawFromMemory(memory);
+            // Both painted onto a cairo image alone, without the screen bitmap getbitmap adds.
+            auto draw = [&] {
+                if (memory) {
+                    CairoPainter painter = CairoPainter::Image(kWidth, kHeight, 1.0);
+                    helper.paintLayers(painter, working, kWidth, kHeight);
+                } else {
+                    PaintWalkingSql(helper, working, kWidth, kHeight);
+                }
+            };
             helper.resizePlotWindow(zoom.x0, zoom.y0, zoom.x1, zoom.y1);
-            const double zoomMs = MedianMilliseconds(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
+            const double zoomMs = MedianMilliseconds(repeats, draw);
             int pans = 0;
             const double panMs = MedianMilliseconds(repeats, [&] {
                 ++pans;
                 helper.resizePlotWindow(zoom.x0 + pans * step, zoom.y0 + pans * step, zoom.x1 + pans * step,
                                         zoom.y1 + pans * step);
-                helper.getbitmap(working, kWidth, kHeight);
+                draw();
             });
             helper.resizePlotWindow(xmin, ymin, xmax, ymax);
-            const double fullMs = MedianMilliseconds(repeats, [&] { helper.getbitmap(working, kWidth, kHeight); });
+            const double fullMs = MedianMilliseconds(repeats, draw);
             std::printf("  redraw of blocks + count isolines + stems + scale %s: zoom4 %.1f ms, zoom4 panned %.1f ms, "
                         "full view %.1f ms\n",
                         memory ? "from memory" : "through SQL", zoomMs, panMs, fullMs);
         }
-        helper.setDrawFromMemory(true);
         helper.resizePlotWindow(xmin, ymin, xmax, ymax);
     }
 

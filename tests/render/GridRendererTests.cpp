@@ -92,11 +92,10 @@ TEST(BlockRenderer, OneCellWindowFillsTheWholeWidth) {
     for (int x : {0, 25, 49}) EXPECT_TRUE(Is(image, x, 49, kFixedRamp[4])) << x;
 }
 
-// The pixel buffer fill against every block painted in turn by hand: each at its truncated
+// The painted blocks against every block filled in turn by hand: each at its truncated
 // pixel corner, one pixel wider and taller than a cell, cut at the edges, later blocks over
-// earlier ones; in a 32-bit bitmap and in one of the screen's depth, with the cells read
-// through the dataset and through the grid.
-TEST(BlockRenderer, PixelBufferFillMatchesBlocksPaintedByHand) {
+// earlier ones; with the cells read through the dataset and through the grid.
+TEST(BlockRenderer, PaintedBlocksMatchBlocksFilledByHand) {
     ScratchDataset data;
     std::vector<IndexCell> cells;  // inserted in the walk's order: by x, then y
     std::srand(5);
@@ -119,13 +118,12 @@ TEST(BlockRenderer, PixelBufferFillMatchesBlocksPaintedByHand) {
             for (int x = std::max(X, 0); x < std::min(X + blockWidth, width); ++x)
                 expected.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
     }
-    for (int depth : {32, -1})
-        for (bool direct : {true, false}) {
-            TableGrid grid(data.get(), "cells", cell, 0, 39);
-            wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr, xmin, ymin, xmax, ymax, width, height, depth);
-            EXPECT_GT(CountNonBlack(image), 10000);
-            EXPECT_TRUE(SamePixels(image, expected)) << "depth " << depth << (direct ? ", through the dataset" : ", through the grid");
-        }
+    for (bool direct : {true, false}) {
+        TableGrid grid(data.get(), "cells", cell, 0, 39);
+        wxImage image = RenderBlocks(grid, direct ? data.get() : nullptr, xmin, ymin, xmax, ymax, width, height);
+        EXPECT_GT(CountNonBlack(image), 10000);
+        EXPECT_TRUE(SamePixels(image, expected)) << (direct ? "through the dataset" : "through the grid");
+    }
 }
 
 TEST(BlockRenderer, DegenerateWindowsAndEmptyRampsDrawNothing) {
@@ -140,9 +138,8 @@ TEST(BlockRenderer, DegenerateWindowsAndEmptyRampsDrawNothing) {
         BlockGridDataRenderer renderer(c.xmin, 0, c.xmax, 40, 60, 60);
         if (!c.emptyRamp)
             for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-        renderer.setBitmap(BlackBitmap(60, 60));
         renderer.setDataset(data.get());
-        EXPECT_EQ(CountNonBlack(Pixels(renderer.render(&grid))), 0) << c.xmin << " " << c.xmax;
+        EXPECT_EQ(CountNonBlack(Painted(renderer, &grid, 60, 60)), 0) << c.xmin << " " << c.xmax;
     }
 }
 
@@ -175,12 +172,11 @@ PixelSet ColouredPixels(const wxImage& image, const wxColour& colour, int& other
     return pixels;
 }
 
-wxImage RenderCloud(TableGrid& grid, Dataset* dataset, int depth = 32) {
+wxImage RenderCloud(TableGrid& grid, Dataset* dataset) {
     CloudGridDataRenderer renderer(0, 0, 40, 40, 100, 100);
     renderer.addColor(wxColour(255, 0, 0));
-    renderer.setBitmap(BlackBitmap(100, 100, depth));
     renderer.setDataset(dataset);
-    return Pixels(renderer.render(&grid));
+    return Painted(renderer, &grid, 100, 100);
 }
 
 }  // namespace
@@ -277,11 +273,11 @@ TEST(IsolineRenderer, DrawsTheWorkedExampleLineInTheLevelColour) {
 
     IsolineGridDataRenderer renderer(0, 0, 90, 90, 200, 200, data.get());
     for (const wxColour& c : kFixedRamp) renderer.addColor(c);
-    renderer.setBitmap(BlackBitmap(200, 200));
-    wxImage image = Pixels(renderer.render(&grid));
-    // From (X + gw + 1, Y) to (X, Y + gh + 1) with X = Y = 20, gw = gh = 20.
-    EXPECT_TRUE(Is(image, 41, 20, kFixedRamp[2]));
-    EXPECT_TRUE(Is(image, 20, 41, kFixedRamp[2]));
+    wxImage image = Painted(renderer, &grid, 200, 200);
+    // From (X + gw + 1, Y) to (X, Y + gh + 1) with X = Y = 20, gw = gh = 20, on the pixels'
+    // middles.
+    EXPECT_TRUE(Is(image, 39, 22, kFixedRamp[2]));
+    EXPECT_TRUE(Is(image, 22, 39, kFixedRamp[2]));
     EXPECT_TRUE(Is(image, 31, 30, kFixedRamp[2]) || Is(image, 30, 31, kFixedRamp[2]));
     // The flat cell draws no line through its block (its neighbours' lines run along its
     // edges).
@@ -320,8 +316,7 @@ namespace {
 wxImage RenderScale(double xmin, double xmax, GridData& grid) {
     ScaleGridDataRenderer renderer(xmin, 0, xmax, 50, 600, 600);
     renderer.addColor(wxColour(255, 255, 255));
-    renderer.setBitmap(BlackBitmap(600, 600));
-    return Pixels(renderer.render(&grid));
+    return Painted(renderer, &grid, 600, 600);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "SqlWalkedLayers.h"
 #include "prefs/Preferences.h"
 #include "render/ReadoutIndex.h"
 #include "render/RenderHelper.h"
@@ -131,11 +132,14 @@ TEST_P(ScaledPlots, DrawTheSameGridLayersAsCellsOfOne) {
                     wxImage pictures[2];
                     for (int k = 0; k < 2; ++k) {
                         RenderHelper& helper = k == 0 ? *unit : *scaled;
-                        helper.setDrawFromMemory(fromMemory);
+                        const int w = size.width, h = size.height;
                         std::srand(7);
-                        pictures[k] = Pixels(layer.ownLayers
-                                                 ? helper.getStemBitmap(layer.layers, tree, size.width, size.height)
-                                                 : helper.getbitmap(layer.layers, size.width, size.height));
+                        if (layer.ownLayers)
+                            pictures[k] = fromMemory ? Pixels(helper.getStemBitmap(layer.layers, tree, w, h))
+                                                     : SqlWalkedTreeLayers(helper, layer.layers, tree, w, h);
+                        else
+                            pictures[k] = fromMemory ? Pixels(helper.getbitmap(layer.layers, w, h))
+                                                     : SqlWalkedLayers(helper, layer.layers, w, h);
                     }
                     EXPECT_GE(CountDrawn(pictures[0]), layer.least);
                     EXPECT_TRUE(SamePixels(pictures[0], pictures[1]))

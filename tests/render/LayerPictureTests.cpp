@@ -262,8 +262,7 @@ TEST(IsolineWindow, CellsOnEveryBoundDrawTheirLines) {
         TableGrid grid(data.get(), "cells", 10, 0, 10);
         IsolineGridDataRenderer renderer(10, 10, 30, 30, 300, 300, data.get());
         for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-        renderer.setBitmap(BlackBitmap(300, 300));
-        wxImage image = Pixels(renderer.render(&grid));
+        wxImage image = Painted(renderer, &grid, 300, 300);
         EXPECT_EQ(Name(At(image, c.px, c.py)), Name(kFixedRamp[2]));
     }
 }
@@ -298,10 +297,9 @@ TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
         TableGrid cloudGrid(data.get(), "cells", 10, 0, 10);
         CloudGridDataRenderer cloud(10, 10, 30, 30, 300, 300);
         cloud.addColor(wxColour(255, 0, 0));
-        cloud.setBitmap(BlackBitmap(300, 300));
         cloud.setDataset(data.get());
         std::srand(11);
-        wxImage dots = Pixels(cloud.render(&cloudGrid));
+        wxImage dots = Painted(cloud, &cloudGrid, 300, 300);
         int inCell = 0;
         for (int y = c.top; y <= c.bottom; ++y)
             for (int x = c.left; x <= c.right; ++x) inCell += !IsBlack(dots, x, y);
@@ -311,8 +309,7 @@ TEST(EdgeCells, PartlyVisibleCellsDrawBlocksCloudsAndIsolines) {
         TableGrid lineGrid(data.get(), "lines", 10, 0, 10);
         IsolineGridDataRenderer isolines(10, 10, 30, 30, 300, 300, data.get());
         for (const wxColour& colour : kFixedRamp) isolines.addColor(colour);
-        isolines.setBitmap(BlackBitmap(300, 300));
-        wxImage lines = Pixels(isolines.render(&lineGrid));
+        wxImage lines = Painted(isolines, &lineGrid, 300, 300);
         EXPECT_EQ(Name(At(lines, c.lineX, c.lineY)), Name(kFixedRamp[2])) << "isoline";
     }
 }

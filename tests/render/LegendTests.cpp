@@ -292,16 +292,14 @@ TEST(SmoothGradient, RenderersColourCellsByTheirShareIncludingDegenerateRanges) 
                 CloudGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
                 renderer.addColor(wxColour(255, 0, 0));
                 renderer.setSmoothRamp(low, high);
-                renderer.setBitmap(BlackBitmap(100, 100));
                 renderer.setDataset(data.get());
-                image = Pixels(renderer.render(&grid));
+                image = Painted(renderer, &grid, 100, 100);
             } else {
                 BlockGridDataRenderer renderer(-5, -5, 35, 35, 100, 100);
                 for (const wxColour& step : kFixedRamp) renderer.addColor(step);
                 renderer.setSmoothRamp(low, high);
-                renderer.setBitmap(BlackBitmap(100, 100));
                 renderer.setDataset(data.get());
-                image = Pixels(renderer.render(&grid));
+                image = Painted(renderer, &grid, 100, 100);
             }
             for (size_t i = 0; i < c.cells.size(); ++i) {
                 const int left = static_cast<int>(2 * (c.cells[i].x + 5)), top = static_cast<int>(2 * (c.cells[i].y + 5));

@@ -40,8 +40,7 @@ protected:
     template <typename Renderer>
     wxImage Draw(Renderer& renderer, const wxColour& colour) {
         renderer.addColor(colour);
-        renderer.setBitmap(BlackBitmap(100, 100));
-        return Pixels(renderer.render(points.get()));
+        return Painted(renderer, points.get(), 100, 100);
     }
 
     TempDir folder;
@@ -195,8 +194,7 @@ TEST_F(HugeNameTest, AHugeNameIsLabelledWithItsShortenedText) {
     const int width = 2000, height = 200, apart = 100;
     LabelPointDataRenderer labels(0, 0, 20, 20, width, height);
     labels.addColor(wxColour(1, 1, 1));
-    labels.setBitmap(BlackBitmap(width, height));
-    const wxImage image = Pixels(labels.render(points.get()));
+    const wxImage image = Painted(labels, points.get(), width, height);
     ASSERT_TRUE(image.IsOk());
     int rightmost = -1;
     bool same = true;

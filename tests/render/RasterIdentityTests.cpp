@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "SqlWalkedLayers.h"
 #include "data/Database.h"
 #include "model/IndexRaster.h"
 #include "prefs/Preferences.h"
@@ -137,8 +138,10 @@ protected:
         EXPECT_GE(held, 2);
     }
 
-    template <typename Draw>
-    void ExpectSamePictures(const char* what, unsigned int layers, Draw&& draw) {
+    // The pictures drawn from the rasters against those walked through SQL, in every window
+    // and size; sql and memory draw the same layers of size width x height.
+    template <typename Walked, typename Remembered>
+    void ExpectSamePictures(const char* what, unsigned int layers, Walked&& sql, Remembered&& memory) {
         const double xmin = helper->getPlotXmin(), ymin = helper->getPlotYmin();
         const double w = helper->getPlotXmax() - xmin, h = helper->getPlotYMax() - ymin;
         for (const Share& share : kWindows) {
@@ -146,12 +149,10 @@ protected:
                                      ymin + share.y1 * h);
             for (const auto& size : kViews) {
                 helper->setViewOptions(size.layout);
-                helper->setDrawFromMemory(false);
                 std::srand(11);
-                const wxImage walked = Pixels(draw(layers, size.width, size.height));
-                helper->setDrawFromMemory(true);
+                const wxImage walked = sql(layers, size.width, size.height);
                 std::srand(11);
-                const wxImage remembered = Pixels(draw(layers, size.width, size.height));
+                const wxImage remembered = memory(layers, size.width, size.height);
                 EXPECT_TRUE(SamePixels(walked, remembered))
                     << what << " layers " << layers << ", window (" << share.x0 << ", " << share.y0 << ", "
                     << share.x1 << ", " << share.y1 << "), " << size.width << " x " << size.height
@@ -171,9 +172,10 @@ protected:
 TEST_P(RasterIdentity, PlotLayersMatchTheSqlWalk) {
     ExpectEveryIndexHeld();
     for (unsigned int layers : kPlotLayers)
-        ExpectSamePictures("plot", layers, [&](unsigned int bits, int width, int height) {
-            return helper->getbitmap(bits, width, height);
-        });
+        ExpectSamePictures(
+            "plot", layers,
+            [&](unsigned int bits, int width, int height) { return SqlWalkedLayers(*helper, bits, width, height); },
+            [&](unsigned int bits, int width, int height) { return PaintedLayers(*helper, bits, width, height); });
 }
 
 TEST_P(RasterIdentity, PerTreeLayersMatchTheSqlWalk) {
@@ -182,9 +184,14 @@ TEST_P(RasterIdentity, PerTreeLayersMatchTheSqlWalk) {
     for (const wxString& tree : {trees.front(), trees.back()}) {
         helper->setStemColor(tree, wxColour(10, 200, 30));
         for (unsigned int layers : kTreeLayers)
-            ExpectSamePictures("tree", layers, [&](unsigned int bits, int width, int height) {
-                return helper->getStemBitmap(bits, tree, width, height);
-            });
+            ExpectSamePictures(
+                "tree", layers,
+                [&](unsigned int bits, int width, int height) {
+                    return SqlWalkedTreeLayers(*helper, bits, tree, width, height);
+                },
+                [&](unsigned int bits, int width, int height) {
+                    return PaintedTreeLayers(*helper, bits, tree, width, height);
+                });
     }
     ExpectEveryIndexHeld();
 }

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include <wx/dcmemory.h>
+#include <cairo.h>
 
 #include "render/BlockGridDataRenderer.h"
+#include "render/LegendPicture.h"
 #include "tests/common/Colours.h"
 #include "tests/common/InsertRow.h"
 
@@ -63,15 +64,6 @@ void ScratchDataset::AddIndexTable(const std::string& table, const std::vector<I
     }
     transaction.Commit();
     database.RunQueries(Query("CREATE INDEX %s_xy ON %s (x_coord, y_coord)", table.c_str(), table.c_str()));
-}
-
-wxBitmap BlackBitmap(int width, int height, int depth) {
-    wxBitmap bitmap(width, height, depth);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
 }
 
 wxImage Pixels(const wxBitmap& bitmap) {
@@ -166,11 +158,16 @@ bool FullyTransparent(const wxBitmap& bitmap) {
     return true;
 }
 
+wxImage PaintedImage(CairoPainter& painter) {
+    if (!painter.Ok()) return wxImage();
+    cairo_surface_flush(painter.Surface());
+    return ImageOfSurface(painter.Surface());
+}
+
 wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin, double ymin, double xmax, double ymax,
-                     int width, int height, int depth) {
+                     int width, int height) {
     BlockGridDataRenderer renderer(xmin, ymin, xmax, ymax, width, height);
     for (const wxColour& colour : kFixedRamp) renderer.addColor(colour);
-    renderer.setBitmap(BlackBitmap(width, height, depth));
     renderer.setDataset(dataset);
-    return Pixels(renderer.render(&grid));
+    return Painted(renderer, &grid, width, height);
 }

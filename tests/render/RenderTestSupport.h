@@ -11,6 +11,7 @@
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "model/GridData.h"
+#include "render/CairoPainter.h"
 
 // One row of a hand-made index table: a cell with its count and neighbour counts.
 struct IndexCell {
@@ -79,14 +80,24 @@ void WriteSmallPlot(const std::string& path);
 // Runs one counting query on a dataset file ("SELECT count(*) FROM ...").
 int CountRows(const std::string& path, const char* table);
 
-// A black width x height bitmap of the given depth (32 like plot layers, -1 default).
-wxBitmap BlackBitmap(int width, int height, int depth = 32);
 wxImage Pixels(const wxBitmap& bitmap);
-// The grid drawn as blocks in the fixed ramp (tests/common/Colours.h) over the window into a
-// black bitmap of width x height and the given depth, the cells read through the dataset
-// (null: through the grid's own walk).
+// The pixels a painter drew onto its black image surface.
+wxImage PaintedImage(CairoPainter& painter);
+// What a renderer paints of data onto a black width x height picture, as the screen's
+// layers are painted.
+template <typename Renderer, typename Data>
+wxImage Painted(Renderer& renderer, Data* data, int width, int height) {
+    CairoPainter painter = CairoPainter::Image(width, height, 1.0);
+    renderer.setPainter(&painter);
+    renderer.render(data);
+    renderer.setPainter(nullptr);
+    return PaintedImage(painter);
+}
+// The grid painted as blocks in the fixed ramp (tests/common/Colours.h) over the window onto
+// a black width x height picture, the cells read through the dataset (null: through the
+// grid's own walk).
 wxImage RenderBlocks(TableGrid& grid, Dataset* dataset, double xmin, double ymin, double xmax, double ymax,
-                     int width, int height, int depth = 32);
+                     int width, int height);
 bool IsColour(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b);
 bool IsBlack(const wxImage& image, int x, int y);
 // Pixels that are not black (before masking).

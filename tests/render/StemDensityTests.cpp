@@ -147,24 +147,21 @@ TEST_F(DenseStemsTest, SparseDotsKeepTheirSizeAndDenseOnesLeaveTheMapShowing) {
     Fill(1, 1);
     DotPointDataRenderer alone(-10, -10, 10, 10, 200, 200);
     alone.addColor(wxColour(200, 100, 0));
-    alone.setBitmap(BlackBitmap(200, 200));
-    const size_t one = Coloured(Pixels(alone.render(points.get())));
+    const size_t one = Coloured(Painted(alone, points.get(), 200, 200));
     ASSERT_GT(one, 200u);
 
     // 4 x 4 stems 30 pixels apart: the same dot at each.
     Fill(4, 3);
     DotPointDataRenderer sparse(-3, -3, 17, 17, 200, 200);
     sparse.addColor(wxColour(200, 100, 0));
-    sparse.setBitmap(BlackBitmap(200, 200));
-    EXPECT_EQ(Coloured(Pixels(sparse.render(points.get()))), 16 * one);
+    EXPECT_EQ(Coloured(Painted(sparse, points.get(), 200, 200)), 16 * one);
     EXPECT_EQ(sparse.dotRadius(), 10);
 
     // 40 x 40 stems 4 pixels apart: dots of radius 2, most of the map still shows.
     Fill(40, 1);
     DotPointDataRenderer dense(-5, -5, 45, 45, 200, 200);
     dense.addColor(wxColour(200, 100, 0));
-    dense.setBitmap(BlackBitmap(200, 200));
-    const size_t covered = Coloured(Pixels(dense.render(points.get())));
+    const size_t covered = Coloured(Painted(dense, points.get(), 200, 200));
     EXPECT_EQ(dense.dotRadius(), 2);
     EXPECT_LT(covered, 200u * 200u * 3 / 4);
 }
@@ -173,15 +170,13 @@ TEST_F(DenseStemsTest, CrowdedLabelsAreCountedAndSparseOnesAllWritten) {
     Fill(4, 10);
     LabelPointDataRenderer sparse(0, 0, 40, 40, 400, 400);
     sparse.addColor(wxColour(1, 1, 1));
-    sparse.setBitmap(BlackBitmap(400, 400));
-    sparse.render(points.get());
+    Painted(sparse, points.get(), 400, 400);
     EXPECT_EQ(sparse.leftOutCount(), 0);
 
     Fill(30, 1);
     LabelPointDataRenderer dense(0, 0, 30, 30, 300, 300);
     dense.addColor(wxColour(1, 1, 1));
-    dense.setBitmap(BlackBitmap(300, 300));
-    dense.render(points.get());
+    Painted(dense, points.get(), 300, 300);
     EXPECT_GT(dense.leftOutCount(), 450);
     EXPECT_LT(dense.leftOutCount(), 900);
 }
