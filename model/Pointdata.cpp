@@ -25,13 +25,15 @@ PointData::PointData(Dataset* dataset, Query& query, const char* nameColumn, con
         const char* column;
         double* target;
     } extents[] = {
-        {"%s ORDER BY %s ASC", xColumn, &xMinimum},
-        {"%s ORDER BY %s DESC", xColumn, &xMaximum},
-        {"%s ORDER BY %s ASC", yColumn, &yMinimum},
-        {"%s ORDER BY %s DESC", yColumn, &yMaximum},
+        {"%s ORDER BY %s ASC LIMIT 1", xColumn, &xMinimum},
+        {"%s ORDER BY %s DESC LIMIT 1", xColumn, &xMaximum},
+        {"%s ORDER BY %s ASC LIMIT 1", yColumn, &yMinimum},
+        {"%s ORDER BY %s DESC LIMIT 1", yColumn, &yMaximum},
     };
     for (const Extent& extent : extents) {
-        // The stem table is small: the plain ordered queries are cheap enough here.
+        // The first row of the ordered query is all that is read: one row asked for keeps
+        // the sort to a pass and spares the row count, which at census size (10^5 stems)
+        // sorted every stem again.
         Result ordered = dataset->RunQuery(Query(extent.format, text, extent.column));
         if (ordered.HasMore()) *extent.target = ordered.Next().GetFloat(extent.column);
         ordered.Delete();

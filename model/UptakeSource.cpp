@@ -129,21 +129,17 @@ public:
         // (a seek per tree, not a pass over the rows); without the index they are met by the
         // read of the plot's cells (AddTreesMet).
         if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return;
-        Statement next(*dataset.GetDatabase(),
-                       "SELECT Tree FROM tree_uptake WHERE Tree > ?1 ORDER BY Tree LIMIT 1");
-        // Names are texts: an empty one names no tree.
-        Statement first(*dataset.GetDatabase(), "SELECT Tree FROM tree_uptake WHERE Tree > '' ORDER BY Tree LIMIT 1");
+        // One statement steps from name to name inside SQLite, each step a seek for the
+        // least name above the last (names keep their storage class from step to step).
+        Statement walk(*dataset.GetDatabase(),
+                       "WITH RECURSIVE qf_walk(name) AS (SELECT (SELECT Tree FROM tree_uptake WHERE Tree > '' "
+                       "ORDER BY Tree LIMIT 1) UNION ALL SELECT (SELECT Tree FROM tree_uptake WHERE Tree > "
+                       "qf_walk.name ORDER BY Tree LIMIT 1) FROM qf_walk WHERE qf_walk.name IS NOT NULL) "
+                       "SELECT name FROM qf_walk WHERE name IS NOT NULL");
         std::vector<std::string> others;
-        std::string name;
-        bool found = first.Ok() && first.Step();
-        if (found) name = first.ColumnText(0) ? first.ColumnText(0) : "";
-        // A bound on the walk: the rows cannot name more trees than they have rows.
-        for (int64_t step = 0; found && step < (int64_t(1) << 31); ++step) {
-            if (!seen.count(name)) others.push_back(name);
-            next.Reset();
-            next.BindText(1, name.c_str(), static_cast<int>(name.size()));
-            found = next.Step();
-            if (found) name = next.ColumnText(0) ? next.ColumnText(0) : "";
+        while (walk.Ok() && walk.Step()) {
+            const char* name = walk.ColumnText(0);
+            if (name && !seen.count(name)) others.push_back(name);
         }
         AddOthers(others);
     }
