@@ -37,7 +37,8 @@ void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
     if (complete) return;
     // Indexes worked out from cells read again (another program committed and the share
     // dropped what it held) do not go with the cells taken at the start.
-    sameCells = share.otherWrites == cellsVersion;
+    // A write begun before the load's first read goes with the cells of that read.
+    sameCells = share.otherWrites == (cellsVersion < 0 ? share.firstWrites : cellsVersion);
     if (keepWrite)
         for (IndexContent& content : share.pending) contents.push_back(std::move(content));
     share.pending.clear();
