@@ -37,14 +37,19 @@ void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
     if (complete) return;
     // Indexes worked out from cells read again (another program committed and the share
     // dropped what it held) do not go with the cells taken at the start.
-    sameCells = share.otherWrites == cellsVersion;
+    // A write begun before the load's first read goes with the cells of that read.
+    sameCells = share.otherWrites == (cellsVersion < 0 ? share.firstWrites : cellsVersion);
     if (keepWrite)
         for (IndexContent& content : share.pending) contents.push_back(std::move(content));
     share.pending.clear();
+    // A write begun before the load read its cells takes them now, with the indexes
+    // worked out from them.
+    if (cells.empty() && keepWrite) cells.swap(share.cells);
     std::vector<CellSums>().swap(share.cells);
     share.cellsKey.clear();
     complete = true;
     keep = keepWrite;
+    if (!keep) stop->store(true);
     handedOver.notify_all();
 }
 
@@ -54,6 +59,7 @@ void IndexTableWrite::Wait() {
         if (!complete) {
             complete = true;
             keep = false;
+            stop->store(true);
             handedOver.notify_all();
         }
     }
@@ -73,6 +79,7 @@ void IndexTableWrite::Run() {
         // This thread's own connection: its many binds and steps need no lock each, and the
         // commit's tens of thousands of pages go to the file in runs.
         Database database(path.c_str(), Database::Users::OneThreadAtATime, Database::Writes::Gathered);
+        database.WatchStopFlag(stop);
         // Bookkeeping tables a first opening lacks are written inside the transaction below.
         Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
         if (connectionHook) connectionHook(database);
@@ -82,6 +89,15 @@ void IndexTableWrite::Run() {
         // two tables would push the first one's pages out before the commit, writing them
         // twice.
         BuildSettings settings(database);
+        if (firstStep && writing.Began() && !stop->load()) {
+            progress.SetDescription("Indexing the trees' rows...");
+            // The load may still be reading: a page pushed into the file early would take
+            // the lock its reads wait behind, so the step's pages stay in memory.
+            const int64_t spill = SingleInteger(database, "PRAGMA cache_spill");
+            Statement(database, "PRAGMA cache_spill = 0").Step();
+            firstStep(dataset);
+            Statement(database, ("PRAGMA cache_spill = " + std::to_string(spill)).c_str()).Step();
+        }
         const char* table = dataTable.c_str();
         size_t taken = 0;
         while (const IndexContent* content = Next(taken)) {

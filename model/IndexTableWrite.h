@@ -30,7 +30,8 @@ public:
     enum class Contents { Complete, Open };
 
     // Takes the pending indexes out of the share, and its cells: a copy of them while the
-    // contents are open, as the load goes on working from the share's own.
+    // contents are open, as the load goes on working from the share's own (a write begun
+    // before the load read any cells takes them at Complete).
     // Nothing runs before Start.
     IndexTableWrite(std::string path, const char* dataTable, const Query& source, const char* xColumn,
                     const char* yColumn, SourceShare& share, const ProgressMonitor& progress,
@@ -46,6 +47,11 @@ public:
     // Run inside the write's transaction once every index is written, before the commit
     // (storing what else the load wants kept with the indexes); its failure is its to log.
     void SetFinalStep(std::function<bool(Dataset&)> step) { finalStep = std::move(step); }
+    // Run inside the write's transaction before the first index, as soon as the write lock
+    // is held: for a store that needs nothing the load works out (the long rows' SQL index),
+    // so that it runs while the load still reads. Nothing it writes goes to the file before
+    // the commit; a write that will keep nothing stops it. Its failure is its to log.
+    void SetFirstStep(std::function<bool(Dataset&)> step) { firstStep = std::move(step); }
     void Start();
     // Ends open contents: takes the share's pending indexes (worked out from the same cells)
     // and lets the share drop its cells. With keep false (the load failed) nothing of the
@@ -75,6 +81,9 @@ private:
     ProgressMonitor progress;
     std::function<void(Database&)> connectionHook;
     std::function<bool(Dataset&)> finalStep;
+    std::function<bool(Dataset&)> firstStep;
+    // Set once the write is to keep nothing: stops the statement the writer runs.
+    StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     std::thread writer;
 
     // Filled by the load's thread, read by the writer's: a deque keeps the indexes taken

@@ -375,5 +375,6 @@ void SourceShare::Refresh(Database& database) {
     cellsKey.clear();
     std::vector<CellSums>().swap(cells);
     treesMet.clear();
+    if (otherWrites < 0) firstWrites = now;
     otherWrites = now;
 }

@@ -63,6 +63,7 @@ struct SourceShare {
     // The trees the long layout's rows name, when its cells were read (LongUptakeRead.h).
     std::vector<std::string> treesMet;
     int64_t otherWrites = -1;                            // the connection's data_version when kept
+    int64_t firstWrites = -1;                            // its data_version at the first read
     // Set by the owner: grids whose index must be built only work it out in memory and
     // leave it in `pending`, to be written later with the cells (IndexTableWrite).
     bool deferWrites = false;

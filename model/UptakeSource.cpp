@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "data/SqlReport.h"
@@ -45,6 +46,70 @@ struct CellRowids {
     std::string rowidName;  // "" when they could not be read
     std::vector<std::pair<int64_t, int64_t>> rowOfKey;
 };
+
+// The names of the rows above '' (from, with from included when not ""; below to, when
+// not "") that no stem has, in the SQL index's order: one statement steps from name to name inside SQLite,
+// each step a seek for the least name above the last (a name keeps its storage class from
+// step to step). Nothing when the walk failed.
+std::optional<std::vector<std::string>> WalkRowTrees(sqlite3* handle, const std::set<std::string>& stems,
+                                                     const std::string& from = "", const std::string& to = "") {
+    const std::string below = to.empty() ? "" : " AND qf_walk.name < ?2";
+    Statement walk(handle, ("WITH RECURSIVE qf_walk(name) AS (SELECT (SELECT Tree FROM tree_uptake WHERE Tree " +
+                            std::string(from.empty() ? ">" : ">=") +
+                            " ?1 ORDER BY Tree LIMIT 1) UNION ALL SELECT (SELECT Tree FROM tree_uptake WHERE Tree > "
+                            "qf_walk.name ORDER BY Tree LIMIT 1) FROM qf_walk WHERE qf_walk.name IS NOT NULL" +
+                            below + ") SELECT name FROM qf_walk WHERE name IS NOT NULL" + below)
+                               .c_str());
+    if (!walk.Ok()) return std::nullopt;
+    walk.BindText(1, from.c_str(), static_cast<int>(from.size()));
+    if (!to.empty()) walk.BindText(2, to.c_str(), static_cast<int>(to.size()));
+    std::vector<std::string> names;
+    while (walk.Step())
+        if (const char* name = walk.ColumnText(0))
+            if (!stems.count(name)) names.push_back(name);
+    if (!walk.Done()) return std::nullopt;
+    return names;
+}
+
+using WalkPart = std::future<std::optional<std::vector<std::string>>>;
+
+// Starts the same walk in parts, each on a read-only connection and a thread of its own: a
+// seek per tree is most of a reopen at census size. The parts are split at stem names, which
+// mark where the index's names lie when it orders texts by their bytes (BINARY, as
+// std::string compares); under any other collation the walk is one part. No parts when a
+// connection could not be opened.
+std::vector<WalkPart> StartRowTreesWalk(Database& database, const std::shared_ptr<const std::set<std::string>>& stems) {
+    const size_t kParts = 4;
+    Statement collation(database, ("SELECT coll FROM pragma_index_xinfo(" +
+                                   QuotedText(Dataset::IndexTableName(kUptakeRowsTable, kUptakeRowsIndexName), '\'') +
+                                   ") WHERE seqno = 0").c_str());
+    const bool bytes = collation.Ok() && collation.Step() && collation.ColumnText(0) &&
+                       std::string(collation.ColumnText(0)) == "BINARY";
+    std::vector<std::string> bounds{""};
+    if (bytes && stems->size() >= 1000) {
+        size_t k = 0;
+        for (const std::string& stem : *stems) {
+            if (k > 0 && k % (stems->size() / kParts) == 0 && bounds.size() < kParts && !stem.empty())
+                bounds.push_back(stem);
+            ++k;
+        }
+    }
+    bounds.push_back("");
+    std::vector<std::shared_ptr<ReadOnlyConnection>> connections;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        connections.push_back(std::make_shared<ReadOnlyConnection>(database, true));
+        if (!connections.back()->Ok()) return {};
+        // A failure there is the caller's to handle.
+        ForgetFaults(connections.back()->GetHandle());
+    }
+    std::vector<WalkPart> parts;
+    for (size_t i = 0; i < connections.size(); ++i)
+        parts.push_back(std::async(std::launch::async, [connection = connections[i], stems, from = bounds[i],
+                                                        to = bounds[i + 1]] {
+            return WalkRowTrees(connection->GetHandle(), *stems, from, to);
+        }));
+    return parts;
+}
 
 CellRowids ReadCellRowids(sqlite3* handle) {
     CellRowids read;
@@ -127,28 +192,24 @@ public:
         }
         // Trees without a stem row: walked through the rows' SQL index one name at a time
         // (a seek per tree, not a pass over the rows); without the index they are met by the
-        // read of the plot's cells (AddTreesMet).
+        // read of the plot's cells (AddTreesMet). At census size the walk takes a good part
+        // of a reopen: it runs on a connection of its own while the load reads the rest.
         if (!dataset.HasOwnSqlIndex(kUptakeRowsTable, kUptakeRowsIndexName)) return;
-        Statement next(*dataset.GetDatabase(),
-                       "SELECT Tree FROM tree_uptake WHERE Tree > ?1 ORDER BY Tree LIMIT 1");
-        // Names are texts: an empty one names no tree.
-        Statement first(*dataset.GetDatabase(), "SELECT Tree FROM tree_uptake WHERE Tree > '' ORDER BY Tree LIMIT 1");
-        std::vector<std::string> others;
-        std::string name;
-        bool found = first.Ok() && first.Step();
-        if (found) name = first.ColumnText(0) ? first.ColumnText(0) : "";
-        // A bound on the walk: the rows cannot name more trees than they have rows.
-        for (int64_t step = 0; found && step < (int64_t(1) << 31); ++step) {
-            if (!seen.count(name)) others.push_back(name);
-            next.Reset();
-            next.BindText(1, name.c_str(), static_cast<int>(name.size()));
-            found = next.Step();
-            if (found) name = next.ColumnText(0) ? next.ColumnText(0) : "";
-        }
-        AddOthers(others);
+        database = dataset.GetDatabase();
+        stemNames = std::make_shared<const std::set<std::string>>(std::move(seen));
+        // A failure there sends the walk back to this connection.
+        walking = StartRowTreesWalk(*database, stemNames);
+    }
+
+    const std::vector<wxString>& TreeNames() const override {
+        const_cast<LongUptake*>(this)->EndWalk();
+        return names;
     }
 
     void AddTreesMet(const std::vector<std::string>& trees) override {
+        // Nothing met (a reopen reads no rows): the walk goes on until the names are wanted.
+        if (trees.empty()) return;
+        EndWalk();
         std::set<std::string> known;
         for (const wxString& name : names) known.insert(Utf8(name));
         std::vector<std::string> others;
@@ -158,7 +219,6 @@ public:
     }
 
     const char* PlotSource() const override { return kLongPlotSource; }
-    const std::vector<wxString>& TreeNames() const override { return names; }
 
     // The tree's rows summed per cell through the SQL index on (Tree, gridcell_id), joined
     // to the grid with the grid as the outer loop (CROSS JOIN keeps that order), so the rows
@@ -274,7 +334,28 @@ private:
         return !cells.rowidName.empty();
     }
 
+    // Takes the walk's names (walking here when it could not run apart).
+    void EndWalk() {
+        if (!database) return;
+        std::optional<std::vector<std::string>> walked;
+        if (!walking.empty()) walked.emplace();
+        for (WalkPart& part : walking) {
+            std::optional<std::vector<std::string>> names = part.get();
+            if (!names) walked.reset();
+            else if (walked) walked->insert(walked->end(), names->begin(), names->end());
+        }
+        walking.clear();
+        if (!walked) walked = WalkRowTrees(database->GetHandle(), *stemNames);
+        database = nullptr;
+        stemNames.reset();
+        if (walked) AddOthers(*walked);
+    }
+
     std::vector<wxString> names;
+    // Until the walk's names are taken: the connection it falls back to, and the stems' names.
+    Database* database = nullptr;
+    std::shared_ptr<const std::set<std::string>> stemNames;
+    std::vector<WalkPart> walking;  // each waited for by its destructor
     bool mapped = false;
     CellRowids cells;
     std::future<CellRowids> pending;  // waited for by its destructor

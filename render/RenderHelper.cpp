@@ -200,6 +200,9 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
     uptakeSource = MakeUptakeSource(*dataset, layout, rootReader->getTreeNames());
+    // The long rows' SQL index is a sort of every row that needs nothing the load works out:
+    // the write begins with it now, alongside the read of the plot's cells.
+    if (share.deferWrites && !uptakeSource->TreeReadsStored(*dataset)) StartIndexWrite(share);
 
     // A grid table without rows has no extents: its readers' placeholders would stretch
     // the plot to 100000, so the stems alone give it.
@@ -286,7 +289,7 @@ void RenderHelper::StartIndexWrite(SourceShare& share) {
     // What a tree's own layer reads through is stored with the plot's index tables.
     if (!uptakeSource->TreeReadsStored(*dataset)) {
         UptakeLayout layout = FindUptakeLayout(*database);
-        indexWrite->SetFinalStep([layout](Dataset& writing) {
+        indexWrite->SetFirstStep([layout](Dataset& writing) {
             return MakeUptakeSource(writing, layout, {})->StoreTreeReads(writing);
         });
     }

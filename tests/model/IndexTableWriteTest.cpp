@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -119,6 +120,56 @@ TEST(IndexTableWrite, StartedBeforeTheLastIndexStoresOnlyWhatTheLoadKeeps) {
         write.reset();
         if (end == End::Kept) {
             EXPECT_TRUE(share.cells.empty());
+            EXPECT_EQ(Registry(open.database()), Registry(built.database()));
+            for (const char* table : kKillPointPlotTables)
+                EXPECT_EQ(DumpTable(open.database(), table), DumpTable(built.database(), table)) << table;
+        } else {
+            EXPECT_TRUE(Registry(open.database()).empty());
+        }
+    }
+}
+
+// A write may begin before the load has read a cell, with a step of its own (the long rows'
+// SQL index) run while the load goes on: it takes the cells and indexes when the load hands
+// them over and stores them with the step's writes; a write that keeps nothing stops the
+// step where it is and stores none of it.
+TEST(IndexTableWrite, BegunBeforeTheLoadStoresItsFirstStepOnlyWithWhatTheLoadKeeps) {
+    PlotCopies plot;
+    ASSERT_TRUE(plot.generated);
+    OpenDataset built(plot.Copy("reference.db"));
+    OpenPlotGrids(built.dataset(), nullptr);
+
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        const std::string file = plot.Copy(keep ? "kept.db" : "dropped.db");
+        OpenDataset open(file);
+        SourceShare share;
+        share.deferWrites = true;
+        auto write = std::make_unique<IndexTableWrite>(file, "grid", Query("SELECT * FROM grid"), "x_coord",
+                                                       "y_coord", share, ProgressMonitor(0, 0),
+                                                       IndexTableWrite::Contents::Open);
+        std::promise<void> stepping;
+        bool stepEnded = false;
+        write->SetFirstStep([&](Dataset& writing) {
+            writing.RunQuery("CREATE TABLE _idx_first_step (a)");
+            stepping.set_value();
+            // Without the stop, the count would run for hours.
+            if (!keep) writing.RunQuery("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                        "WHERE i < 10000000000) SELECT count(*) FROM n");
+            stepEnded = true;
+            return true;
+        });
+        write->Start();
+        stepping.get_future().wait();
+        PlotGrids grids = OpenPlotGrids(open.dataset(), &share);
+        ASSERT_EQ(share.pending.size(), 2u);
+        write->Complete(share, keep);
+        write->Wait();
+        EXPECT_TRUE(stepEnded);
+        EXPECT_EQ(write->Succeeded(), keep);
+        write.reset();
+        EXPECT_EQ(open.database().HasSchemaTable("_idx_first_step"), keep);
+        if (keep) {
             EXPECT_EQ(Registry(open.database()), Registry(built.database()));
             for (const char* table : kKillPointPlotTables)
                 EXPECT_EQ(DumpTable(open.database(), table), DumpTable(built.database(), table)) << table;

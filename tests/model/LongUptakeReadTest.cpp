@@ -161,18 +161,48 @@ TEST(LongRowsRefusals, TheExportSaysWhyAndWritesNothing) {
 
 // Trees the rows name without a stem row are trees of their own, listed after the stems'
 // in byte order, alike whether the read of the cells met them (a first open) or the rows'
-// SQL index walks them (a reopen).
-TEST(LongRowsTrees, TreesWithoutAStemRowAreListedAlikeOnEveryOpen) {
+// SQL index walks them (a reopen). A reopen walks a census's index in parts split at stem
+// names: names on either side of each split, before the first stem and after the last are
+// all found; under a collation other than the bytes' the walk is one part.
+struct TreesCase {
+    const char* name;
+    const char* uptakeColumn;  // the declaration of tree_uptake's Tree
+    const char* moreStems;     // SQL adding stems to a and b
+    const char* rows;          // tree_uptake's rows
+    std::vector<wxString> others;  // the trees without a stem row, as listed
+    size_t stems;
+};
+
+const char* kManyStems =
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+    "INSERT INTO stem SELECT printf('s%04d', i), i, i FROM n;";
+const char* kRowsAroundSplits =
+    "INSERT INTO tree_uptake VALUES (1, 'a', 1), (2, 's0500', 1), (1, 'zz', 1), (2, '0first', 1), (3, 'ab', 1), "
+    "(1, 's0297x', 1), (2, 's0298x', 1), (3, 's0598x', 1), (1, 's0599x', 1), (2, 's0897x', 1), (3, 's0898x', 1), "
+    "(1, 's1199', 1), (2, 's1199x', 1), (3, 'z', 2);";
+
+class LongRowsTrees : public ::testing::TestWithParam<TreesCase> {};
+
+TEST_P(LongRowsTrees, TreesWithoutAStemRowAreListedAlikeOnEveryOpen) {
+    const TreesCase& c = GetParam();
     TempDir dir;
     ScopedWorkingDir logs(dir.Path());
     const std::string path = dir.File("plot.db");
-    RawExec(path, std::string(kCells) + "INSERT INTO tree_uptake VALUES (1, 'z', 1), (1, 'b', 2), (2, 'c', 1),"
-                                        " (2, 'a', 1), (3, 'z', 2), (3, '', 0);");
+    RawExec(path, std::string("CREATE TABLE stem (Tree TEXT, Xrot0 REAL, Yrot0 REAL);"
+                              "INSERT INTO stem VALUES ('a', 0, 0), ('b', 1, 1);") +
+                      c.moreStems +
+                      "CREATE TABLE grid (gridcell_id INTEGER, x_coord REAL, y_coord REAL);"
+                      "INSERT INTO grid VALUES (1, 0, 0), (2, 1, 0), (3, 0, 1);"
+                      "CREATE TABLE tree_uptake (gridcell_id INTEGER, " +
+                      c.uptakeColumn + ", uptake REAL);" + c.rows);
     Database database(path.c_str());
     Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
-    const std::vector<wxString> expected = {"a", "b", "c", "z"};
     std::unique_ptr<UptakeSource> first = MakeUptakeSource(dataset, UptakeLayout::Long, {});
-    EXPECT_EQ(first->TreeNames(), (std::vector<wxString>{"a", "b"}));
+    std::vector<wxString> expected = first->TreeNames();
+    ASSERT_EQ(expected.size(), c.stems);
+    EXPECT_EQ(expected[0], "a");
+    EXPECT_EQ(expected[1], "b");
+    expected.insert(expected.end(), c.others.begin(), c.others.end());
     std::vector<CellSums> cells;
     ProgressMonitor progress(0, 0);
     LongReadCounts counts;
@@ -181,7 +211,22 @@ TEST(LongRowsTrees, TreesWithoutAStemRowAreListedAlikeOnEveryOpen) {
     EXPECT_EQ(first->TreeNames(), expected);
     ASSERT_TRUE(first->StoreTreeReads(dataset));
     EXPECT_EQ(MakeUptakeSource(dataset, UptakeLayout::Long, {})->TreeNames(), expected);
+    // Asked for at once, or once the load has gone on.
+    std::unique_ptr<UptakeSource> again = MakeUptakeSource(dataset, UptakeLayout::Long, {});
+    again->AddTreesMet({});
+    EXPECT_EQ(again->TreeNames(), expected);
     database.Close();
 }
+
+const TreesCase kTreesCases[] = {
+    {"few stems", "Tree", "",
+     "INSERT INTO tree_uptake VALUES (1, 'z', 1), (1, 'b', 2), (2, 'c', 1), (2, 'a', 1), (3, 'z', 2), (3, '', 0);",
+     {"c", "z"}, 2},
+    {"census of stems", "Tree", kManyStems, kRowsAroundSplits,
+     {"0first", "ab", "s0297x", "s0298x", "s0598x", "s0599x", "s0897x", "s0898x", "s1199x", "z", "zz"}, 1202},
+    {"census of stems, names without case", "Tree TEXT COLLATE NOCASE", kManyStems, kRowsAroundSplits,
+     {"0first", "ab", "s0297x", "s0298x", "s0598x", "s0599x", "s0897x", "s0898x", "s1199x", "z", "zz"}, 1202},
+};
+INSTANTIATE_TEST_SUITE_P(Trees, LongRowsTrees, ::testing::ValuesIn(kTreesCases), CaseName());
 
 }  // namespace
