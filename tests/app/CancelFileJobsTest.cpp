@@ -55,9 +55,38 @@ ProgressWindow* OpenProgressWindow() {
     return nullptr;
 }
 
-// Where the Cancel comes: before the worker has looked at anything, or once it has run for
-// a while (inside the endless statement or row loop).
-enum class When { AtOnce, Midway };
+// Holds a file job's thread back until opened (also when the test stops early), so that a
+// Cancel pressed meanwhile meets the work before its first step.
+class HeldStart {
+public:
+    ~HeldStart() { Open(); }
+    FileJobs::ThreadStarter Starter() {
+        return [this](std::function<void(std::stop_token)> body) {
+            return std::jthread([this, body = std::move(body)](std::stop_token token) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    opened.wait(lock, [this] { return open; });
+                }
+                body(token);
+            });
+        };
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+// Where the Cancel comes: before the worker's thread runs at all (held back), before the
+// worker has looked at anything, or once it has run for a while (inside the endless
+// statement or row loop).
+enum class When { BeforeItStarts, AtOnce, Midway };
 
 struct Job {
     const char* what;
@@ -84,7 +113,7 @@ protected:
         return names;
     }
     // Cancels the job the command started, by the button or by Esc.
-    void CancelRunningJob(When when, bool escape) {
+    void CancelRunningJob(When when, bool escape, HeldStart& held) {
         ProgressWindow* progress = nullptr;
         ASSERT_TRUE(RunLoopUntil([&] { return (progress = OpenProgressWindow()) != nullptr; }, 10000));
         ASSERT_NE(progress->GetCancelButton(), nullptr) << "every file job can be cancelled";
@@ -98,6 +127,7 @@ protected:
         } else {
             PressButton(progress->GetCancelButton());
         }
+        held.Open();
         ASSERT_TRUE(RunLoopUntil([this] { return !window->IsBusyWithFiles() && !ProgressWindowOpen(); }, 60000));
     }
     FileJobPrompts* files = nullptr;  // owned by the window
@@ -135,8 +165,10 @@ TEST_P(CancelFileJobsTest, LeavesNoFileAndKeepsTheShownDataset) {
     const std::vector<std::string> names = Files();
     files->output = wxString::FromUTF8(folder.File(job.output));
 
+    HeldStart held;
+    if (job.when == When::BeforeItStarts) window->GetFileJobs().SetThreadStarter(held.Starter());
     Menu(job.command);
-    CancelRunningJob(job.when, job.when == When::Midway);
+    CancelRunningJob(job.when, job.when == When::Midway, held);
     feed.reset();
 
     EXPECT_TRUE(prompts->messages.empty()) << prompts->messages[0].text;
@@ -153,44 +185,20 @@ TEST_P(CancelFileJobsTest, LeavesNoFileAndKeepsTheShownDataset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, CancelFileJobsTest,
-    ::testing::Values(Job{"ImportAtOnce", ID_IMPORT_CSV, "new.db", "CSV import cancelled.", When::AtOnce},
+    ::testing::Values(Job{"ImportBeforeItStarts", ID_IMPORT_CSV, "new.db", "CSV import cancelled.", When::BeforeItStarts},
+                      Job{"ImportAtOnce", ID_IMPORT_CSV, "new.db", "CSV import cancelled.", When::AtOnce},
                       Job{"ImportMidway", ID_IMPORT_CSV, "new.db", "CSV import cancelled.", When::Midway},
                       Job{"GridCsvAtOnce", ID_EXPORT_GRID, "out.csv", "Grid export cancelled.", When::AtOnce},
                       Job{"GridCsvMidway", ID_EXPORT_GRID, "out.csv", "Grid export cancelled.", When::Midway},
+                      Job{"GeoTiffBeforeItStarts", ID_EXPORT_GEOTIFF, "out.tif", "GeoTIFF export cancelled.",
+                          When::BeforeItStarts},
+                      Job{"GeoTiffAtOnce", ID_EXPORT_GEOTIFF, "out.tif", "GeoTIFF export cancelled.", When::AtOnce},
                       Job{"GeoTiffMidway", ID_EXPORT_GEOTIFF, "out.tif", "GeoTIFF export cancelled.", When::Midway},
                       Job{"AsciiGridMidway", ID_EXPORT_ASCII_GRID, "out.asc", "ASCII grid export cancelled.",
                           When::Midway}),
     [](const ::testing::TestParamInfo<Job>& info) { return std::string(info.param.what); });
 
 namespace {
-
-// Holds a file job's thread back until opened (also when the test stops early), so that a
-// Cancel pressed meanwhile meets the work before its first step.
-class HeldStart {
-public:
-    ~HeldStart() { Open(); }
-    FileJobs::ThreadStarter Starter() {
-        return [this](std::function<void(std::stop_token)> body) {
-            return std::jthread([this, body = std::move(body)](std::stop_token token) {
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    opened.wait(lock, [this] { return open; });
-                }
-                body(token);
-            });
-        };
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        opened.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-};
 
 int IndexTablesIn(const std::string& path) {
     Database database(path.c_str());
