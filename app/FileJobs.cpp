@@ -23,7 +23,7 @@ std::jthread StartThread(std::function<void(std::stop_token)> body) { return std
 
 }  // namespace
 
-FileJobs::FileJobs(wxWindow* owner) : owner(owner), starter(StartThread) {}
+FileJobs::FileJobs(wxWindow* owner) : owner(owner), starter(StartThread), self(std::make_shared<FileJobs*>(this)) {}
 
 FileJobs::~FileJobs() {
     // Stops every job (its stop callback sets the cancel flag its work watches) before the
@@ -45,7 +45,8 @@ void FileJobs::Start(const char* description, Work work, Finish finish) {
     job->progress = progress;
 
     wxWindow* window = owner;
-    auto body = [this, job, window](std::stop_token stop) {
+    std::weak_ptr<FileJobs*> jobs = self;
+    auto body = [job, window, jobs](std::stop_token stop) {
         const std::stop_callback cancel(stop, [flag = job->monitor.GetCancelFlag()] { flag->store(true); });
         try {
             job->failure = job->work(job->monitor);
@@ -55,8 +56,11 @@ void FileJobs::Start(const char* description, Work work, Finish finish) {
             job->failure = "stopped on an unexpected error";
         }
         // Queued before the thread ends, so the destructor's join comes after it; a queued
-        // call for a window being deleted goes with it.
-        window->CallAfter([this, job] { Finished(job); });
+        // call for a window being deleted goes with it, and one for this object once it is
+        // gone finds nothing.
+        window->CallAfter([job, jobs] {
+            if (std::shared_ptr<FileJobs*> alive = jobs.lock()) (*alive)->Finished(job);
+        });
     };
     try {
         job->thread = starter(std::move(body));

@@ -47,6 +47,9 @@ private:
     wxWindow* owner;
     ThreadStarter starter;
     std::list<std::unique_ptr<Job>> jobs;
+    // What a queued completion reaches this object through: gone with it, so a completion
+    // still queued on an owner that outlives it finds nothing (main thread only).
+    std::shared_ptr<FileJobs*> self;
 };
 
 #endif
