@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,33 @@ INSTANTIATE_TEST_SUITE_P(Points, DeleteIndexesCancelTest,
                              return std::string(info.param == DropCancel::BeforeTheDrop ? "BeforeTheDrop"
                                                                                          : "WhileItRuns");
                          });
+
+// Held by another program, the file loses nothing: the drop cannot begin, the user hears
+// why, and the tables stay, drawn as before.
+TEST_F(DeleteIndexesCancelTest, AFileLockedByAnotherProgramKeepsItsTables) {
+    const std::string path = NewPlot("plot.db");
+    ASSERT_TRUE(Load(path));
+    Box(1, 1)->SetValue(true);
+    const int tables = IndexTablesIn(path);
+    ASSERT_GT(tables, 0);
+    const std::string before = ReadFile(path);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    prompts->confirmAnswer = true;
+    Menu(ID_DELETE_INDEXES);
+    const bool ended = RunLoopUntil([this] { return !window->IsBusyWithFiles() && !ProgressWindowOpen(); }, 60000);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(prompts->messages.size(), 1u);
+    EXPECT_NE(prompts->messages[0].text.find("could not be deleted"), wxString::npos) << prompts->messages[0].text;
+    EXPECT_NE(prompts->messages[0].text.find("locked by another program"), wxString::npos) << prompts->messages[0].text;
+    EXPECT_TRUE(ReadFile(path) == before);
+    EXPECT_EQ(IndexTablesIn(path), tables);
+    window->RefreshView();
+    EXPECT_GT(OpaquePixels(window->GetPlotCache(1)), 0) << "the blocks are still drawn";
+}
 
 namespace {
 
