@@ -21,7 +21,7 @@
 #include "support/Log.h"
 #include "support/NaturalOrder.h"
 #include "support/ProgressMonitor.h"
-#include "support/ProgressWindow.h"
+#include "app/ProgressWindow.h"
 #include "support/ShortText.h"
 #include "support/Synchro.h"
 #include "model/IndexTableWrite.h"

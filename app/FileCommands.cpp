@@ -1,6 +1,7 @@
 // Files in and out of the main window: CSV import and grid export behind the progress
 // window, File > Open Recent, datasets dropped onto the window.
 #include "app/MainWindow.h"
+#include "app/FileJobs.h"
 
 #include <exception>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <wx/weakref.h>
 
 #include "data/Compaction.h"
+#include "data/IndexDrop.h"
 #include "data/DatasetImport.h"
 #include "gis/GisExport.h"
 #include "model/GridExport.h"
@@ -22,24 +24,9 @@
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 #include "support/ProgressMonitor.h"
-#include "support/ProgressWindow.h"
-#include "support/Synchro.h"
+#include "app/ProgressWindow.h"
 #include "support/ShortText.h"
 #include "support/Utf8.h"
-
-// Work for the worker thread behind the progress window; the main thread gets finish()
-// once it is over, whatever happened. The window's Cancel (or Esc) sets the monitor's
-// cancel flag, which the work watches between rows and its connections watch inside a
-// statement; work stopped that way fails, leaving nothing written, and finish() hears
-// cancelled rather than a failure to report.
-struct FileJob {
-    ProgressMonitor monitor{100, 0};
-    std::function<std::string(ProgressMonitor&)> work;  // returns "" or why it failed
-    std::function<void(const std::string& failure, bool cancelled)> finish;
-    std::string failure;
-    wxWeakRef<MainWindow> window;
-    wxWeakRef<ProgressWindow> progress;
-};
 
 namespace {
 
@@ -60,31 +47,6 @@ bool ReportFailure(UserPrompts& prompts, wxWindow* parent, const std::string& fa
 void NoteCancelled(MainWindow* window, const std::string& what) {
     Logf(LOG_RUN, "%s cancelled.", what.c_str());
     window->SetStatusText(wxString::FromUTF8((what + " cancelled.").c_str()), 2);
-}
-
-void* RunFileJob(void* data) {
-    FileJob* job = static_cast<FileJob*>(data);
-    try {
-        job->failure = job->work(job->monitor);
-    } catch (const std::exception& error) {
-        job->failure = std::string("stopped on an unexpected error: ") + error.what();
-    } catch (...) {
-        job->failure = "stopped on an unexpected error";
-    }
-    // The progress window closes on its next poll; the completion runs on the main thread.
-    job->monitor.SetStatus(ProgressDone);
-    PostToMainThread(
-        [](void* finished) -> void* {
-            std::unique_ptr<FileJob> done(static_cast<FileJob*>(finished));
-            // A message box must not open under an application-modal progress window.
-            if (ProgressWindow* progress = done->progress.get()) progress->Destroy();
-            // A cancel that came after the work was done changes nothing.
-            const bool cancelled = !done->failure.empty() && done->monitor.CancelRequested();
-            if (done->window.get()) done->finish(done->failure, cancelled);
-            return nullptr;
-        },
-        job);
-    return nullptr;
 }
 
 // A name typed without an extension gets the one of the file written, as save dialogs do,
@@ -122,6 +84,7 @@ void MainWindow::InstallFileFeatures() {
     fileMenu->Insert(savePosition + 2, ID_EXPORT_GEOTIFF, "Export &GeoTIFF...", "");
     fileMenu->Insert(savePosition + 3, ID_EXPORT_ASCII_GRID, "Export &ASCII Grid...", "");
     fileMenu->Insert(savePosition + 4, ID_EXPORT_STEMS_GPKG, "Export Stems as Geo&Package...", "");
+    fileJobs = std::make_unique<FileJobs>(this);
     SetRecentDatasetsFile(RecentDatasets::DefaultConfigFile());
     panel->SetDropTarget(new DatasetDropTarget(this));
 }
@@ -207,38 +170,39 @@ void MainWindow::ImportCsvCommand() {
     if (chosen.empty()) return;
     const wxString output = WithExtension(chosen, "db");
 
-    FileJob* job = new FileJob;
     const std::string gridPath = Utf8(grid), stemPath = Utf8(stem), outputPath = Utf8(output);
     // Filled by the worker, read by the completion on the main thread after it.
     std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
-    job->work = [gridPath, stemPath, outputPath, warnings](ProgressMonitor& monitor) -> std::string {
+    auto work = [gridPath, stemPath, outputPath, warnings](ProgressMonitor& monitor) -> std::string {
         DatasetImport import(gridPath, stemPath, outputPath);
         import.SetStopFlag(monitor.GetCancelFlag());
         std::string shownStep;
+        ProgressMonitor part = monitor;
         bool stemsFirst = false;  // a long grid file: the stems are read before the grid's rows
-        import.SetProgress([&monitor, &shownStep, &stemsFirst](const char* step, double fraction) {
+        import.SetProgress([&monitor, &shownStep, &part, &stemsFirst](const char* step, double fraction) {
             if (shownStep != step) {
                 if (shownStep.empty()) stemsFirst = std::string(step) == "stem";
                 shownStep = step;
                 monitor.SetDescription(shownStep == "grid"     ? "Importing the grid table..."
                                        : shownStep == "stem"   ? "Importing the stem table..."
                                                                : "Ordering the uptake rows...");
+                // The grid is by far the larger part of the work; rows of a long grid file
+                // that must be ordered at the end get a bar of their own.
+                const bool grid = shownStep == "grid";
+                if (shownStep == "uptake")
+                    part = monitor.Range(0, 100);
+                else if (stemsFirst)
+                    part = grid ? monitor.Range(10, 100) : monitor.Range(0, 10);
+                else
+                    part = grid ? monitor.Range(0, 90) : monitor.Range(90, 100);
             }
-            // The grid is by far the larger part of the work; rows of a long grid file that
-            // must be ordered at the end get a bar of their own.
-            if (shownStep == "uptake")
-                monitor.SetProgress(100.0 * fraction);
-            else if (stemsFirst)
-                monitor.SetProgress(shownStep == "stem" ? 10.0 * fraction : 10.0 + 90.0 * fraction);
-            else
-                monitor.SetProgress(shownStep == "grid" ? 90.0 * fraction : 90.0 + 10.0 * fraction);
+            part.SetProgress(fraction);
         });
         if (!import.Run()) return import.Error();
         *warnings = import.Warnings();
         return std::string();
     };
-    job->finish = [this, output, warnings](const std::string& failure, bool cancelled) {
-        --fileJobsInFlight;
+    auto finish = [this, output, warnings](const std::string& failure, bool cancelled) {
         if (cancelled) {
             NoteCancelled(this, "CSV import");
             return;
@@ -260,7 +224,7 @@ void MainWindow::ImportCsvCommand() {
         }
         LoadDatabase(output);
     };
-    StartFileJob(job, "Importing the grid table...");
+    StartFileJob("Importing the grid table...", work, finish);
 }
 
 void MainWindow::ExportGridCommand() {
@@ -278,16 +242,14 @@ void MainWindow::ExportGridCommand() {
     // The selected trees get a column each, in the order of the stem list.
     std::vector<std::string> trees;
     for (int index : selectedStems) trees.push_back(Utf8(StemNameAt(index)));
-    FileJob* job = new FileJob;
     const std::string dataset = Utf8(datasetPath), outputPath = Utf8(output);
-    job->work = [dataset, outputPath, trees](ProgressMonitor& monitor) -> std::string {
+    auto work = [dataset, outputPath, trees](ProgressMonitor& monitor) -> std::string {
         GridExport exporter(dataset, outputPath);
         for (const std::string& tree : trees) exporter.AddTree(tree);
         exporter.SetProgress(monitor);
         return exporter.Run() ? std::string() : exporter.Error();
     };
-    job->finish = [this](const std::string& failure, bool cancelled) {
-        --fileJobsInFlight;
+    auto finish = [this](const std::string& failure, bool cancelled) {
         if (cancelled) {
             NoteCancelled(this, "Grid export");
             return;
@@ -297,7 +259,7 @@ void MainWindow::ExportGridCommand() {
             return;
         Logf(LOG_RUN, "Grid exported.");
     };
-    StartFileJob(job, "Exporting the grid...");
+    StartFileJob("Exporting the grid...", work, finish);
 }
 
 void MainWindow::ExportGisCommand(int id) {
@@ -340,9 +302,8 @@ void MainWindow::ExportGisCommand(int id) {
     else
         request.output = Utf8(output);
     request.trees = trees.size();
-    FileJob* job = new FileJob;
     const std::string dataset = Utf8(datasetPath);
-    job->work = [dataset, request, trees](ProgressMonitor& monitor) -> std::string {
+    auto work = [dataset, request, trees](ProgressMonitor& monitor) -> std::string {
         GridExport exporter(dataset, request.output);
         for (const std::string& tree : trees) exporter.AddTree(tree);
         exporter.SetStemOutput(request.stems);
@@ -352,8 +313,7 @@ void MainWindow::ExportGisCommand(int id) {
         return exporter.Run() ? std::string() : exporter.Error();
     };
     const std::string what = kind->what;
-    job->finish = [this, what](const std::string& failure, bool cancelled) {
-        --fileJobsInFlight;
+    auto finish = [this, what](const std::string& failure, bool cancelled) {
         if (cancelled) {
             NoteCancelled(this, what + " export");
             return;
@@ -363,17 +323,40 @@ void MainWindow::ExportGisCommand(int id) {
             return;
         Logf(LOG_RUN, "%s exported.", what.c_str());
     };
-    StartFileJob(job, id == ID_EXPORT_STEMS_GPKG ? "Exporting the stems..." : "Exporting the grid...");
+    StartFileJob(id == ID_EXPORT_STEMS_GPKG ? "Exporting the stems..." : "Exporting the grid...", work, finish);
 }
 
-void MainWindow::GiveSpaceBack() {
-    FileJob* job = new FileJob;
+void MainWindow::DeleteIndexTablesJob() {
+    // The drop runs on a connection of its own: the index tables must be stored.
+    WaitForIndexWrite("Saving the index tables before they are deleted...");
     const std::string dataset = Utf8(renderHelper->GetDatasetPath());
-    job->work = [dataset](ProgressMonitor& monitor) -> std::string {
+    // Set by the worker, read by the completion on the main thread after it.
+    auto dropped = std::make_shared<bool>(false);
+    auto work = [dataset, dropped](ProgressMonitor& monitor) -> std::string {
+        std::string reason = DropIndexTablesInFile(dataset, monitor.GetCancelFlag());
+        if (!reason.empty()) return reason;
+        *dropped = true;
+        monitor.Range(0, 10).SetProgress(1);
+        // The file keeps the tables' pages until it is rewritten.
+        monitor.SetDescription("Giving the tables' space back to the disk...");
         return CompactDatasetFile(dataset, monitor.GetCancelFlag());
     };
-    job->finish = [this](const std::string& failure, bool cancelled) {
-        --fileJobsInFlight;
+    auto finish = [this, dropped](const std::string& failure, bool cancelled) {
+        if (!*dropped) {
+            // The transaction rolled back: the file and the tables are as they were.
+            if (cancelled)
+                NoteCancelled(this, "Delete Index Tables");
+            else
+                ReportFailure(*prompts, this, failure, "Delete Index Tables failed",
+                              "The index tables could not be deleted; the dataset file is as it was.",
+                              "Indexes Not Deleted");
+            return;
+        }
+        // What is shown must not come from tables that are gone (and the tables are gone
+        // from the file: the helper finds none left to drop).
+        if (renderHelper) renderHelper->DropIndexTables();
+        PurgeCache();
+        RefreshView();
         wxString text =
             "All database indexes have been deleted. You will need to re open the database before you can use "
             "it again. To build them again, open it with File > Open Dataset...";
@@ -387,16 +370,15 @@ void MainWindow::GiveSpaceBack() {
             Logf(LOG_RUN, "Dataset file compacted.");
         prompts->ShowMessage(this, text, "Indexes Deleted", wxOK | wxICON_INFORMATION);
     };
-    StartFileJob(job, "Giving the tables' space back to the disk...");
+    StartFileJob("Deleting the index tables...", work, finish);
 }
 
-void MainWindow::StartFileJob(FileJob* job, const char* description) {
+void MainWindow::StartFileJob(const char* description, std::function<std::string(ProgressMonitor&)> work,
+                              std::function<void(const std::string& failure, bool cancelled)> finish) {
     ++fileJobsInFlight;
-    job->monitor.SetDescription(description);
-    // Every file job stops on Cancel (or Esc), leaving no file behind.
-    ProgressWindow* progress = new ProgressWindow(this, false, true);
-    progress->SetProgressMonitor(job->monitor);
-    job->window = this;
-    job->progress = progress;
-    CallInNewThread(RunFileJob, job);
+    fileJobs->Start(description, std::move(work),
+                    [this, finish = std::move(finish)](const std::string& failure, bool cancelled) {
+                        --fileJobsInFlight;
+                        finish(failure, cancelled);
+                    });
 }

@@ -18,6 +18,7 @@
 #include "render/Figure.h"
 #include "app/Canvas.h"
 #include "app/CellWindow.h"
+#include "app/FileJobs.h"
 #include "app/InspectWindow.h"
 #include "app/TreeStatsWindow.h"
 #include "app/StemListView.h"
@@ -45,7 +46,6 @@ class ProgressMonitor;
 class RecentDatasets;
 class RenderHelper;
 struct DataArg;
-struct FileJob;
 
 // Menu command ids.
 enum {
@@ -231,6 +231,7 @@ public:
     bool OpenDroppedFiles(const wxArrayString& files);
     // True while an import or export runs in the background.
     bool IsBusyWithFiles() const { return fileJobsInFlight > 0; }
+    FileJobs& GetFileJobs() { return *fileJobs; }
 
     // For the parts of the program (and tests) that look at the controls.
     Viewer* GetViewer() const { return viewer; }
@@ -303,10 +304,13 @@ private:
     void OpenRecentCommand(int id);
     void InstallFileFeatures();
     void RebuildRecentMenu();
-    void StartFileJob(FileJob* job, const char* description);
-    // After Delete Index Tables: rewrites the file without the dropped tables' pages behind
-    // the progress window, then says that the tables are gone (and whether the file shrank).
-    void GiveSpaceBack();
+    // Delete Index Tables once confirmed: one job behind the progress window that drops the
+    // tables in one transaction (a cancel rolls it back), then rewrites the file without
+    // their pages, then says what happened.
+    void DeleteIndexTablesJob();
+    // Runs work behind the progress window on a thread of fileJobs; finish on the main thread.
+    void StartFileJob(const char* description, std::function<std::string(ProgressMonitor&)> work,
+                      std::function<void(const std::string& failure, bool cancelled)> finish);
     wxString StemNameAt(int index) const;
     // Position of a stem in the list, by its exact name (case counts), or wxNOT_FOUND.
     int StemIndexOf(const wxString& name) const;
@@ -411,6 +415,8 @@ private:
     std::unique_ptr<RecentDatasets> recentDatasets;
     wxMenu* recentMenu = nullptr;
     int fileJobsInFlight = 0;
+    // Owns the file jobs' threads: destroyed first, it stops and joins them.
+    std::unique_ptr<FileJobs> fileJobs;
     wxString datasetPath;  // of the dataset last loaded, for the grid export
     // The stems the cached stem layers keep in colour; empty when drawn without greying.
     std::vector<wxString> greyedOutAround;

@@ -250,10 +250,5 @@ void MainWindow::DeleteIndexTablesCommand() {
                           "builds the tables anew.",
                           "Delete Index Tables"))
         return;
-    renderHelper->DropIndexTables();
-    // What is shown must not come from tables that are gone.
-    PurgeCache();
-    RefreshView();
-    // The file keeps the tables' pages until it is rewritten; the message follows that.
-    GiveSpaceBack();
+    DeleteIndexTablesJob();
 }

@@ -1,9 +1,10 @@
 #include "app/TreeStatsWindow.h"
-#include "support/Waits.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <stop_token>
 #include <thread>
 
 #include <wx/button.h>
@@ -20,16 +21,20 @@
 #include "support/NaturalOrder.h"
 #include "support/ShortText.h"
 
-// One computation: the worker fills the result and then sets done; the window reads the
-// result only after it has seen done, and joins the thread before it lets the job go.
+// One computation: the worker fills the result, then queues Finished for the main thread,
+// which joins the thread before it reads the result. The thread's stop token sets the stop
+// flag the computation and its connection watch.
 struct TreeStatsJob {
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     ProgressMonitor monitor{0, 0};
-    std::atomic<bool> done{false};
+    unsigned long generation = 0;
     bool ok = false;
     std::vector<TreeStatsRow> rows;
     std::string error;
-    std::thread thread;
+    // A look at the progress waits on the main thread; when the last one was queued.
+    std::atomic<bool> progressQueued{false};
+    std::atomic<long long> progressQueuedAt{0};
+    std::jthread thread;
 };
 
 class TreeStatsWindow::List : public wxListCtrl {
@@ -50,7 +55,16 @@ namespace {
 
 long NextSelected(const wxListCtrl* list, long after) { return list->GetNextItem(after, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
 
-void RunJob(TreeStatsJob* job, std::string path) {
+// The gauge follows the work at most this often.
+const long long kProgressIntervalMs = 100;
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void RunJob(TreeStatsJob* job, const std::string& path, const std::stop_token& token) {
+    const std::stop_callback onStop(token, [stop = job->stop] { stop->store(true); });
     Database database(path.c_str(), Database::Users::OneThreadAtATime);
     database.WatchStopFlag(job->stop);
     if (database.GetStatus() != DatabaseOpen)
@@ -58,8 +72,6 @@ void RunJob(TreeStatsJob* job, std::string path) {
     else
         job->ok = ComputeTreeStats(database, job->stop.get(), job->monitor, job->rows, job->error);
     database.Close();
-    job->monitor.SetStatus(ProgressDone);
-    job->done.store(true);
 }
 
 double NumberOf(const TreeStatsRow& row, int column) {
@@ -109,8 +121,6 @@ TreeStatsWindow::TreeStatsWindow(wxWindow* parent, TreeStatsHost* host)
     frame->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frame);
 
-    poll.SetOwner(this);
-    Bind(wxEVT_TIMER, &TreeStatsWindow::OnPoll, this);
     list->Bind(wxEVT_LIST_COL_CLICK, &TreeStatsWindow::OnColumnClick, this);
     list->Bind(wxEVT_LIST_ITEM_SELECTED, &TreeStatsWindow::OnItemSelection, this);
     list->Bind(wxEVT_LIST_ITEM_DESELECTED, &TreeStatsWindow::OnItemSelection, this);
@@ -147,34 +157,50 @@ void TreeStatsWindow::SetDataset(const wxString& path) {
 
 void TreeStatsWindow::Start() {
     job.reset(new TreeStatsJob);
+    TreeStatsJob* started = job.get();
+    const unsigned long generation = started->generation = ++jobGeneration;
     statusLabel->SetLabel("Computing tree statistics...");
     Logf(LOG_RUN, "Tree statistics started.");
+    // Worker side: one look at a time, and no more than one an interval; the end shows the
+    // last value anyway.
+    started->monitor.SetListener([this, started, generation] {
+        const long long now = NowMs();
+        if (now - started->progressQueuedAt.load() < kProgressIntervalMs) return;
+        if (started->progressQueued.exchange(true)) return;
+        started->progressQueuedAt.store(now);
+        CallAfter([this, generation] { ShowProgress(generation); });
+    });
     try {
-        job->thread = std::thread(RunJob, job.get(), std::string(datasetPath.ToUTF8()));
+        // Stop joins the thread before the window or the job goes, so what it queues finds
+        // both.
+        started->thread = std::jthread([this, started, generation, path = std::string(datasetPath.ToUTF8())](
+                                           std::stop_token token) {
+            RunJob(started, path, token);
+            CallAfter([this, generation] { Finished(generation); });
+        });
     } catch (const std::exception& e) {
         job.reset();
         statusLabel->SetLabel(wxString::FromUTF8(std::string("Cannot compute the statistics: ") + e.what()));
-        return;
     }
-    poll.Start(CurrentWaits().treeStatsPollMs);
 }
 
 void TreeStatsWindow::Stop() {
-    poll.Stop();
     if (!job) return;
-    // The flag also interrupts the statement running on the job's connection.
-    job->stop->store(true);
+    // The stop token's callback sets the flag, which also interrupts the statement running
+    // on the job's connection.
+    job->thread.request_stop();
     if (job->thread.joinable()) job->thread.join();
     job.reset();
 }
 
-void TreeStatsWindow::OnPoll(wxTimerEvent&) {
-    if (!job) return;
-    if (!job->done.load()) {
-        gauge->SetValue(std::clamp(job->monitor.GetPercentage(), 0, 100));
-        return;
-    }
-    poll.Stop();
+void TreeStatsWindow::ShowProgress(unsigned long generation) {
+    if (!job || job->generation != generation) return;
+    job->progressQueued.store(false);
+    gauge->SetValue(std::clamp(job->monitor.GetPercentage(), 0, 100));
+}
+
+void TreeStatsWindow::Finished(unsigned long generation) {
+    if (!job || job->generation != generation) return;
     if (job->thread.joinable()) job->thread.join();
     std::unique_ptr<TreeStatsJob> finished(std::move(job));
     if (!finished->ok) {

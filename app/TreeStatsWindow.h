@@ -10,7 +10,6 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/string.h>
-#include <wx/timer.h>
 
 #include "model/TreeStats.h"
 
@@ -33,7 +32,7 @@ public:
 };
 
 // The Tree Statistics window: one row per tree (TreeStats.h), computed on a thread of its
-// own with its progress in the window, for every tree or only those selected on the map.
+// own (joined when it stops) with its progress in the window, for every tree or only those selected on the map.
 // A click on a column header sorts by it (again: the other way); empty cells sort last.
 // Selecting rows selects their stems on the map (with every tree shown; the rows follow a
 // selection made on the map too) or shows the row's stem in the inspector (with the
@@ -77,7 +76,9 @@ private:
     class List;
     void Start();
     void Stop();
-    void OnPoll(wxTimerEvent& event);
+    // On the main thread, queued by the worker: its progress, and its end.
+    void ShowProgress(unsigned long generation);
+    void Finished(unsigned long generation);
     void OnColumnClick(wxListEvent& event);
     void OnItemSelection(wxListEvent& event);
     void OnScope(wxCommandEvent& event);
@@ -90,7 +91,8 @@ private:
     TreeStatsHost* host;
     wxString datasetPath;
     std::unique_ptr<TreeStatsJob> job;
-    wxTimer poll;
+    // Every computation gets a number: what a stopped one queued is dropped.
+    unsigned long jobGeneration = 0;
     std::vector<TreeStatsRow> rows;
     std::vector<int> shown;
     std::set<wxString> marked;

@@ -24,7 +24,7 @@ set(QF_LAYER_FOLDERS_gis gis)
 set(QF_LAYER_FOLDERS_render render)
 set(QF_LAYER_FOLDERS_gui app)
 # Files (without extension) whose layer is not their folder's.
-set(QF_LAYER_FILES_gui support/ProgressWindow prefs/PrefsWindow)
+set(QF_LAYER_FILES_gui prefs/PrefsWindow)
 set(QF_LAYER_FILES_support data/OmniString)
 
 set(QF_LAYER_USES_support)

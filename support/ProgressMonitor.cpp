@@ -1,143 +1,177 @@
 #include "support/ProgressMonitor.h"
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#include <mutex>
+#include <utility>
 
-#include "support/OutOfMemory.h"
+struct ProgressRef {
+    std::mutex mutex;
+    double target = 0;
+    double progress = 0;
+    OmniString description;  // the outermost body's only: what is shown
+    int status = ProgressRunning;
+    // Set by whoever shows the operation (a Cancel button); read by the work, also through
+    // connections that watch it, without taking the mutex. One flag for a whole family.
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<const ProgressMonitor::Listener> listener;  // the outermost body's only
+
+    // A child's place in its parent (null for the outermost body), in the parent's units.
+    std::shared_ptr<ProgressRef> parent;
+    double begin = 0, end = 0;
+};
 
 namespace {
 
-// Holds the body's mutex for one read or write.
-class BodyLock {
-public:
-    explicit BodyLock(ProgressRef* body) : body(body) { pthread_mutex_lock(&body->mutex); }
-    ~BodyLock() { pthread_mutex_unlock(&body->mutex); }
-    BodyLock(const BodyLock&) = delete;
-    BodyLock& operator=(const BodyLock&) = delete;
-
-private:
-    ProgressRef* body;
-};
-
-// Changes the body under its lock; a monitor without a body ignores the change.
-template <typename Change>
-void Update(ProgressRef* body, Change change) {
-    if (!body) return;
-    BodyLock lock(body);
-    change(*body);
+ProgressRef* Root(ProgressRef* body) {
+    while (body->parent) body = body->parent.get();
+    return body;
 }
 
-// Reads the body under its lock; a monitor without a body gives the fallback.
+// Where a child's progress lands in its parent: its share of its target, never outside its
+// range, so that a part reporting too much cannot walk into the next part's.
+double InParent(const ProgressRef& child) {
+    double share = child.target != 0.0 ? child.progress / child.target : 0.0;
+    if (share != share) share = 0.0;
+    share = std::clamp(share, 0.0, 1.0);
+    return child.begin + (child.end - child.begin) * share;
+}
+
+void Notify(ProgressRef* body) {
+    ProgressRef* root = Root(body);
+    std::shared_ptr<const ProgressMonitor::Listener> listener;
+    {
+        std::lock_guard<std::mutex> lock(root->mutex);
+        listener = root->listener;
+    }
+    if (listener && *listener) (*listener)();
+}
+
+// Changes the body's progress or target under its lock, then carries the result up through
+// its parents (one lock at a time, child first), then tells the listener the outermost body
+// holds.
+template <typename Change>
+void ChangeProgress(ProgressRef* body, Change change) {
+    if (!body) return;
+    std::shared_ptr<const ProgressMonitor::Listener> listener;
+    double landed;
+    {
+        std::lock_guard<std::mutex> lock(body->mutex);
+        change(*body);
+        landed = InParent(*body);
+        if (!body->parent) listener = body->listener;
+    }
+    for (ProgressRef* child = body; child->parent; child = child->parent.get()) {
+        ProgressRef* parent = child->parent.get();
+        std::lock_guard<std::mutex> lock(parent->mutex);
+        parent->progress = landed;
+        landed = InParent(*parent);
+        if (!parent->parent) listener = parent->listener;
+    }
+    if (listener && *listener) (*listener)();
+}
+
 template <typename Value, typename Read>
 Value ReadBody(ProgressRef* body, Value fallback, Read read) {
     if (!body) return fallback;
-    BodyLock lock(body);
+    std::lock_guard<std::mutex> lock(body->mutex);
     return read(*body);
 }
 
 }  // namespace
 
-ProgressMonitor::ProgressMonitor(double target, double progress) : ref(NewBody<ProgressRef>()) {
-    pthread_mutex_init(&ref->mutex, nullptr);
+ProgressMonitor::ProgressMonitor(double target, double progress) : ref(std::make_shared<ProgressRef>()) {
     ref->target = target;
     ref->progress = progress;
-    ref->status = ProgressRunning;
-    ref->count = 1;
+    ref->cancel = std::make_shared<std::atomic<bool>>(false);
 }
 
-ProgressMonitor::ProgressMonitor(const ProgressMonitor& other) : ref(other.ref) {
-    if (ref) {
-        BodyLock lock(ref);
-        ++ref->count;
-    }
+ProgressMonitor::ProgressMonitor(std::shared_ptr<ProgressRef> body) : ref(std::move(body)) {}
+
+ProgressMonitor::~ProgressMonitor() = default;
+
+ProgressMonitor ProgressMonitor::Range(double begin, double end) const {
+    if (!ref) return ProgressMonitor(nullptr);
+    auto child = std::make_shared<ProgressRef>();
+    child->target = 1.0;
+    child->cancel = ref->cancel;
+    child->parent = ref;
+    child->begin = begin;
+    child->end = end;
+    return ProgressMonitor(std::move(child));
 }
 
-ProgressMonitor& ProgressMonitor::operator=(const ProgressMonitor& other) {
-    if (this == &other || ref == other.ref) return *this;
-    Release();
-    ref = other.ref;
-    if (ref) {
-        BodyLock lock(ref);
-        ++ref->count;
-    }
-    return *this;
-}
-
-ProgressMonitor::~ProgressMonitor() {
-    Release();
-}
-
-void ProgressMonitor::Release() {
+void ProgressMonitor::SetListener(Listener listener) {
     if (!ref) return;
-    bool last;
-    {
-        BodyLock lock(ref);
-        last = --ref->count == 0;
-    }
-    if (last) {
-        pthread_mutex_destroy(&ref->mutex);
-        delete ref;  // releases the description with it
-    }
-    ref = nullptr;
+    ProgressRef* root = Root(ref.get());
+    auto shared = listener ? std::make_shared<const Listener>(std::move(listener)) : nullptr;
+    std::lock_guard<std::mutex> lock(root->mutex);
+    root->listener = std::move(shared);
 }
 
 void ProgressMonitor::SetStatus(int status) {
     if (!ref || (status != ProgressRunning && status != ProgressDone)) return;
-    BodyLock lock(ref);
-    ref->status = status;
+    {
+        std::lock_guard<std::mutex> lock(ref->mutex);
+        ref->status = status;
+    }
+    if (!ref->parent) Notify(ref.get());
 }
 
 int ProgressMonitor::GetStatus() const {
-    return ReadBody(ref, static_cast<int>(ProgressNoMonitor), [](const ProgressRef& body) { return body.status; });
+    return ReadBody(ref.get(), static_cast<int>(ProgressNoMonitor), [](const ProgressRef& body) { return body.status; });
 }
 
 void ProgressMonitor::SetDescription(const char* text) {
-    if (!ref) return;
     OmniString description;  // appended, not formatted: the text may hold '%'
     description.Append(text ? text : "");
-    BodyLock lock(ref);
-    ref->description = description;
+    SetDescription(description);
 }
 
 void ProgressMonitor::SetDescription(const OmniString& description) {
-    Update(ref, [&](ProgressRef& body) { body.description = description; });
+    if (!ref) return;
+    ProgressRef* root = Root(ref.get());
+    {
+        std::lock_guard<std::mutex> lock(root->mutex);
+        root->description = description;
+    }
+    Notify(root);
 }
 
 OmniString ProgressMonitor::GetDescription() const {
-    return ReadBody(ref, OmniString(), [](const ProgressRef& body) { return body.description; });
+    return ref ? ReadBody(Root(ref.get()), OmniString(), [](const ProgressRef& body) { return body.description; })
+               : OmniString();
 }
 
 void ProgressMonitor::SetTarget(double target) {
-    Update(ref, [=](ProgressRef& body) { body.target = target; });
+    ChangeProgress(ref.get(), [=](ProgressRef& body) { body.target = target; });
 }
 
 void ProgressMonitor::IncTarget(double delta) {
-    Update(ref, [=](ProgressRef& body) { body.target += delta; });
+    ChangeProgress(ref.get(), [=](ProgressRef& body) { body.target += delta; });
 }
 
 void ProgressMonitor::SetProgress(double progress) {
-    Update(ref, [=](ProgressRef& body) { body.progress = progress; });
+    ChangeProgress(ref.get(), [=](ProgressRef& body) { body.progress = progress; });
 }
 
 void ProgressMonitor::IncProgress(double delta) {
-    Update(ref, [=](ProgressRef& body) { body.progress += delta; });
+    ChangeProgress(ref.get(), [=](ProgressRef& body) { body.progress += delta; });
 }
 
 double ProgressMonitor::GetTarget() const {
-    return ReadBody(ref, 0.0, [](const ProgressRef& body) { return body.target; });
+    return ReadBody(ref.get(), 0.0, [](const ProgressRef& body) { return body.target; });
 }
 
 double ProgressMonitor::GetProgress() const {
-    return ReadBody(ref, 0.0, [](const ProgressRef& body) { return body.progress; });
+    return ReadBody(ref.get(), 0.0, [](const ProgressRef& body) { return body.progress; });
 }
 
 int ProgressMonitor::GetPercentage() const {
     if (!ref) return 0;
     double progress, target;
     {
-        BodyLock lock(ref);
+        std::lock_guard<std::mutex> lock(ref->mutex);
         progress = ref->progress;
         target = ref->target;
     }

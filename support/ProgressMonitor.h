@@ -1,9 +1,8 @@
 #ifndef QUILLFEN_SUPPORT_PROGRESSMONITOR_H
 #define QUILLFEN_SUPPORT_PROGRESSMONITOR_H
 
-#include <pthread.h>
-
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "data/OmniString.h"
@@ -14,26 +13,21 @@ enum {
     ProgressNoMonitor = 3,
 };
 
-struct ProgressRef {
-    pthread_mutex_t mutex;
-    double target;
-    double progress;
-    OmniString description;
-    int status;
-    int count;
-    // Set by whoever shows the operation (a Cancel button); read by the work, also through
-    // connections that watch it, without taking the mutex.
-    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-};
+struct ProgressRef;
 
-// Shared, locked record of a long operation's progress (shared-body handle whose body
-// guards its count and fields with a mutex, so handles may live on any thread).
+// Shared, locked record of a long operation's progress (a handle: copies share one body,
+// whose fields are guarded by a mutex, so handles may live on any thread).
+//
+// A part of the work reports into a range of its parent's: Range(begin, end) gives a child
+// whose own progress runs from 0 to its own target (1 unless set) and lands, scaled, between
+// begin and end of the parent's units. The child shares the parent's description, cancel
+// flag and listener; its status is its own, so a part that is done ends nothing shown.
 class ProgressMonitor {
 public:
     ProgressMonitor(double target, double progress);
-    ProgressMonitor(const ProgressMonitor& other);
-    ProgressMonitor& operator=(const ProgressMonitor& other);
     virtual ~ProgressMonitor();
+    ProgressMonitor(const ProgressMonitor& other) = default;
+    ProgressMonitor& operator=(const ProgressMonitor& other) = default;
 
     void SetStatus(int status);
     int GetStatus() const;
@@ -48,6 +42,16 @@ public:
     double GetProgress() const;
     int GetPercentage() const;
 
+    // A child reporting into [begin, end] of this monitor's progress.
+    ProgressMonitor Range(double begin, double end) const;
+
+    // Called after every change of the outermost monitor's progress, target, description or
+    // status, on the thread that made it and with no lock held: it must be quick (whoever
+    // shows the progress queues a look for its own thread). One listener per monitor
+    // family; an empty one removes it.
+    using Listener = std::function<void()>;
+    void SetListener(Listener listener);
+
     // Asks the work to stop; the work ends as it does on a failure, leaving nothing written.
     void RequestCancel();
     bool CancelRequested() const;
@@ -55,8 +59,8 @@ public:
     std::shared_ptr<std::atomic<bool>> GetCancelFlag() const;
 
 private:
-    void Release();
-    ProgressRef* ref;
+    explicit ProgressMonitor(std::shared_ptr<ProgressRef> body);
+    std::shared_ptr<ProgressRef> ref;
 };
 
 #endif

@@ -23,7 +23,7 @@
 #include "model/IndexTableWrite.h"
 #include "model/TreeRowsReadAhead.h"
 #include "render/RenderHelper.h"
-#include "support/ProgressWindow.h"
+#include "app/ProgressWindow.h"
 #include "tests/app/AppFixture.h"
 #include "tests/widgets/GuiDriver.h"
 

@@ -1,5 +1,6 @@
-// The progress window follows a monitor updated from a worker thread, closes itself when
-// the monitor is done and keeps the rest of the application out while it is up.
+// The progress window follows a monitor updated from a worker thread (told by the monitor,
+// with no thread of its own), closes itself when the monitor is done and keeps the rest of
+// the application out while it is up.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,12 +12,12 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
+#include <wx/app.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include "support/ProgressMonitor.h"
-#include "support/ProgressWindow.h"
-#include "support/Synchro.h"
+#include "app/ProgressWindow.h"
 #include "tests/common/EventPump.h"
 #include "tests/common/OwnerFrameTest.h"
 #include "tests/common/ModalDriver.h"
@@ -27,18 +28,8 @@ namespace {
 bool MainThreadCallsRun() {
     static bool ran;
     ran = false;
-    PostToMainThread([](void*) -> void* {
-        ran = true;
-        return nullptr;
-    }, nullptr);
+    wxTheApp->CallAfter([] { ran = true; });
     return PumpUntil([] { return ran; }, kPumpTimeoutMs);
-}
-
-// Waits until the window's polling thread has made `count` more passes than now, then until
-// what those passes queued for the main thread has run.
-bool PollPasses(ProgressWindow* window, int count) {
-    const int target = window->GetPollPasses() + count;
-    return PumpUntil([&] { return window->GetPollPasses() >= target; }, kPumpTimeoutMs) && MainThreadCallsRun();
 }
 
 // Applies a change to the monitor from another thread, as the loading worker does.
@@ -98,9 +89,28 @@ TEST_F(ProgressWindowTest, EmptyDescriptionKeepsStatusText) {
     window->SetProgressMonitor(monitor);
     wxWeakRef<wxDialog> alive(window);
     window->SetStatus("Starting");
-    ASSERT_TRUE(PollPasses(window, 2));  // the second pass started after the status was set
+    // A change the window has seen, made after the status was set.
+    OnWorker([monitor]() mutable {
+        monitor.SetTarget(4);
+        monitor.SetProgress(1);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return window->GetGauge()->GetValue() == 25; }, kPumpTimeoutMs));
     EXPECT_EQ("Starting", window->GetStatusText()->GetLabelText());
-    EXPECT_EQ(0, window->GetGauge()->GetValue());
+    monitor.SetStatus(ProgressDone);
+    EXPECT_TRUE(PumpUntil([&] { return !alive; }, 3000));
+}
+
+// A worker reporting every row: the window takes a look at most every interval, and the
+// last value still arrives.
+TEST_F(ProgressWindowTest, ABurstOfChangesEndsInTheLastValue) {
+    ProgressMonitor monitor(1000, 0);
+    ProgressWindow* window = new ProgressWindow(owner, false, false);
+    window->SetProgressMonitor(monitor);
+    wxWeakRef<wxDialog> alive(window);
+    OnWorker([monitor]() mutable {
+        for (int row = 1; row <= 770; ++row) monitor.SetProgress(row);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return window->GetShownPercent() == 77; }, kPumpTimeoutMs));
     monitor.SetStatus(ProgressDone);
     EXPECT_TRUE(PumpUntil([&] { return !alive; }, 3000));
 }
@@ -130,7 +140,9 @@ TEST_F(ProgressWindowTest, TimeTextAndCancelButton) {
 
     PressButton(window->GetCancelButton());
     ASSERT_TRUE(MainThreadCallsRun());
-    ASSERT_TRUE(alive) << "Cancel changes nothing";
+    ASSERT_TRUE(alive) << "Cancel asks; the work closes the window";
+    EXPECT_TRUE(monitor.CancelRequested());
+    EXPECT_FALSE(window->GetCancelButton()->IsEnabled());
     EXPECT_TRUE(window->IsRunning());
     EXPECT_FALSE(owner->IsEnabled());
 
@@ -138,7 +150,7 @@ TEST_F(ProgressWindowTest, TimeTextAndCancelButton) {
     EXPECT_TRUE(PumpUntil([&] { return !alive; }, 3000));
 }
 
-TEST_F(ProgressWindowTest, StopEndsPollingWithoutClosing) {
+TEST_F(ProgressWindowTest, StopEndsFollowingWithoutClosing) {
     ProgressMonitor monitor(0, 0);
     ProgressWindow* window = new ProgressWindow(owner, false, false);
     window->SetProgressMonitor(monitor);
@@ -146,7 +158,9 @@ TEST_F(ProgressWindowTest, StopEndsPollingWithoutClosing) {
     window->Stop();
     EXPECT_FALSE(window->IsRunning());
     monitor.SetStatus(ProgressDone);
-    ASSERT_TRUE(PumpUntil([&] { return window->HasStoppedPolling(); }, kPumpTimeoutMs));
+    // Longer than the interval that may hold a look back.
+    wxStopWatch watch;
+    PumpUntil([&] { return watch.Time() > 3 * ProgressWindow::kFollowIntervalMs; }, kPumpTimeoutMs);
     ASSERT_TRUE(MainThreadCallsRun());
     ASSERT_TRUE(alive) << "a stopped window no longer closes itself";
     window->Destroy();
@@ -154,28 +168,25 @@ TEST_F(ProgressWindowTest, StopEndsPollingWithoutClosing) {
     EXPECT_TRUE(owner->IsEnabled());
 }
 
-// At shutdown the toolkit may delete the window while its thread still polls and while
-// calls for it wait in the queue; neither may touch the deleted window.
-TEST_F(ProgressWindowTest, DeletedWhilePollingDropsQueuedCalls) {
+// At shutdown the toolkit may delete the window while its worker still reports and while a
+// look for it waits in the queue; neither may touch the deleted window.
+TEST_F(ProgressWindowTest, DeletedWhileALookIsQueued) {
     ProgressMonitor monitor(0, 0);
     monitor.SetDescription("Working");
     ProgressWindow* window = new ProgressWindow(owner, true, false);
     window->SetProgressMonitor(monitor);
     ASSERT_TRUE(PumpUntil([&] { return window->GetStatusText()->GetLabelText() == "Working"; },
                           3000));
-    monitor.SetDescription("Still working");
-    // The next pass queues its calls while nobody handles them (no event handling here).
-    const int passes = window->GetPollPasses();
-    wxStopWatch watch;
-    while (window->GetPollPasses() <= passes && watch.Time() < kPumpTimeoutMs) wxMilliSleep(5);
-    ASSERT_GT(window->GetPollPasses(), passes);
+    // Queued while nobody handles events.
+    OnWorker([monitor]() mutable { monitor.SetDescription("Still working"); });
     delete window;
     EXPECT_TRUE(owner->IsEnabled());
-    EXPECT_TRUE(MainThreadCallsRun()) << "the queued calls find no window and do nothing";
-    monitor.SetStatus(ProgressDone);
-    EXPECT_TRUE(PumpUntil([] { return ProgressWindow::PollingThreads() == 0; }, kPumpTimeoutMs))
-        << "the polling thread ends on its own";
-    EXPECT_TRUE(MainThreadCallsRun());
+    EXPECT_TRUE(MainThreadCallsRun()) << "the queued look went with the window";
+    OnWorker([monitor]() mutable {
+        monitor.SetProgress(1);
+        monitor.SetStatus(ProgressDone);
+    });
+    EXPECT_TRUE(MainThreadCallsRun()) << "a worker reporting after the window went reaches nothing";
 }
 
 TEST(ProgressTimeText, ElapsedAndRemainingTime) {

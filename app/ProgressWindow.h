@@ -1,9 +1,10 @@
-#ifndef QUILLFEN_SUPPORT_PROGRESSWINDOW_H
-#define QUILLFEN_SUPPORT_PROGRESSWINDOW_H
+#ifndef QUILLFEN_APP_PROGRESSWINDOW_H
+#define QUILLFEN_APP_PROGRESSWINDOW_H
 
 #include <memory>
 
 #include <wx/dialog.h>
+#include <wx/stopwatch.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
@@ -18,17 +19,19 @@ class wxStaticBoxSizer;
 class wxStaticText;
 class wxWindowDisabler;
 
-struct ProgressPollState;
+struct ProgressLink;
 
-// Application-modal dialog shown while a worker thread runs a long operation. A polling
-// thread reads the shared monitor once per second and hands every change of the controls
-// to the main thread; the dialog closes itself when the monitor reports ProgressDone.
-//
-// The window and its polling thread share their state through a reference-counted body,
-// so deleting the window early (or at shutdown) never leaves the thread or a queued
-// main-thread call pointing at freed memory.
+// Application-modal dialog shown while a worker thread runs a long operation. The shared
+// monitor tells the window when it changes; the window then looks at it on the main thread,
+// at most every kFollowIntervalMs, and closes itself when the monitor reports ProgressDone.
+// No thread of its own: a change the worker makes reaches the screen through one queued
+// call, and a burst of changes through one call per interval.
 class ProgressWindow : public wxDialog {
 public:
+    // Ten looks a second: smooth to a person, and a worker reporting every row costs the main
+    // thread no more than that.
+    static constexpr int kFollowIntervalMs = 100;
+
     ProgressWindow(wxWindow* parent, bool showTime, bool canCancel);
     ~ProgressWindow() override;
 
@@ -37,22 +40,15 @@ public:
     bool Destroy() override;
 
     void Pulse(bool on);
+    // Follows this monitor from now on (a monitor already done closes the window).
     void SetProgressMonitor(ProgressMonitor& monitor);
     ProgressMonitor GetProgressMonitor();
     void SetStatus(const wxString& text);
     void SetStatus(const char* text);
     void SetProgress(int percent);
+    // Stops following the monitor: the window then changes and closes only when told.
     void Stop();
-    bool IsRunning();
-
-    // Callables for CallInMainThread; each takes the window.
-    static void* Destroy(void* window);
-    static void* CB_Pulse(void* window);
-    static void* TimerUpdate(void* window);
-    // The polling thread's body (CallInNewThread). It takes a heap-allocated
-    // std::shared_ptr<ProgressPollState>* (not the window) and deletes it: the thread keeps
-    // its own reference to the state it shares with the window.
-    static void* UpdateLoop(void* stateHandle);
+    bool IsRunning() const { return following; }
 
     void OnCancel(wxCommandEvent& event);
 
@@ -69,21 +65,20 @@ public:
     wxStaticText* GetTimeText() const { return timeText; }
     wxButton* GetCancelButton() const { return cancelButton; }
     // The percentage the gauge was last given (before it is clamped to the gauge's range).
-    int GetShownPercent();
-    bool IsPulsing();
-    // Polling passes completed so far, whether this window's polling thread has ended, and
-    // how many polling threads of any window are running: what a caller (or a test) waits
-    // for instead of guessing how long a pass takes.
-    int GetPollPasses();
-    bool HasStoppedPolling();
-    static int PollingThreads();
+    int GetShownPercent() const { return gaugeValue; }
+    bool IsPulsing() const { return pulsing; }
 
 private:
+    friend struct ProgressLink;
     void BuildControls(bool canCancel);
     void OnPulseTimer(wxTimerEvent& event);
-    // Main-thread half of one polling pass: applies the gauge value and status text the
-    // polling thread decided on.
-    static void* ApplyPolledValues(void* window);
+    void OnClockTimer(wxTimerEvent& event);
+    void OnFollowTimer(wxTimerEvent& event);
+    // A look at the monitor, queued by its listener: applied now, or once the interval since
+    // the last look has passed.
+    void Follow();
+    void ApplyMonitor();
+    void UpdateTimeText();
     void SetGaugeValue(int percent);
     // Lays the controls out again and sizes the dialog to show them all in full.
     void FitToContents();
@@ -98,12 +93,23 @@ private:
     wxBoxSizer* panelSizer = nullptr;
     wxStaticBoxSizer* boxSizer = nullptr;
 
-    // Monitor, flags, start time and lock live here, shared with the polling thread.
-    std::shared_ptr<ProgressPollState> state;
+    ProgressMonitor monitor{0, 0};
+    // What the monitor's listener, on the worker's thread, reaches the window through.
+    std::shared_ptr<ProgressLink> link;
+    bool following = true;
+    bool showTime = false;
+    bool pulsing = false;
+    // What the gauge shows: the monitor's percentage as it came, before clamping.
+    int gaugeValue = 0;
+    bool gaugeHasValue = true;  // false while the gauge animates
+    wxString statusLabel = "Please wait...";
+    wxStopWatch clock;  // since the window opened
+    long lastFollowMs = -kFollowIntervalMs;
     // Keeps every other top-level window disabled while the dialog is up.
     std::unique_ptr<wxWindowDisabler> modalState;
-    // Drives the gauge's indeterminate animation while pulsing.
-    wxTimer pulseTimer;
+    wxTimer pulseTimer;   // the gauge's indeterminate animation while pulsing
+    wxTimer clockTimer;   // the elapsed time, once a second, when it is shown
+    wxTimer followTimer;  // the look held back by the interval
 
     wxDECLARE_EVENT_TABLE();
 };
