@@ -193,10 +193,10 @@ void MainWindow::RefreshView() {
             for (int index : stems) {
                 wxString name = StemNameAt(index);
                 if (!IsStemCached(name, bit)) {
-                    // Drawn once it can be built (OnStemWaitPoll), not waited for.
+                    // Drawn once it can be built (DrawWaitingStems, when the work it waits
+                    // for ends), not waited for.
                     if (renderHelper->StemWaits(name)) {
                         stemsAwait = true;
-                        if (!stemWaitPoll.IsRunning()) stemWaitPoll.Start(CurrentWaits().stemWaitPollMs);
                         continue;
                     }
                     SetStemCache(name, bit, renderHelper->getStemBitmap(bit, name, width, height));
@@ -220,6 +220,9 @@ void MainWindow::RefreshView() {
     UpdateZoomLabel();
     ShowLayerNotes();
     panel->Layout();
+    // Says what the trees left out wait for; the end of that work draws them. Queued, so that
+    // a refresh never runs inside another.
+    if (stemsAwait) CallAfter([this] { DrawWaitingStems(); });
 }
 
 void MainWindow::SyncGreyOut() {

@@ -29,7 +29,25 @@ IndexTableWrite::~IndexTableWrite() { Wait(); }
 
 void IndexTableWrite::Start() {
     if (writer.joinable() || finished.load()) return;
-    writer = std::thread([this] { Run(); });
+    writer = std::jthread([this](std::stop_token stop) {
+        const std::stop_callback onStop(stop, [this] { Abandon(); });
+        Run(stop);
+    });
+}
+
+void IndexTableWrite::Stop() {
+    if (writer.joinable())
+        writer.request_stop();
+    else
+        Abandon();
+}
+
+void IndexTableWrite::Abandon() {
+    stopFlag->store(true);
+    std::lock_guard<std::mutex> lock(handOver);
+    complete = true;
+    keep = false;
+    handedOver.notify_all();
 }
 
 void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
@@ -67,15 +85,17 @@ const IndexContent* IndexTableWrite::Next(size_t taken) {
     return &contents[taken];
 }
 
-void IndexTableWrite::Run() {
+void IndexTableWrite::Run(std::stop_token stop) {
     bool stored = true;
     {
         // This thread's own connection: its many binds and steps need no lock each, and the
         // commit's tens of thousands of pages go to the file in runs.
         Database database(path.c_str(), Database::Users::OneThreadAtATime, Database::Writes::Gathered);
+        // Stop fails the running statement, and the commit hook refuses the commit.
+        database.WatchStopFlag(stopFlag);
         // Bookkeeping tables a first opening lacks are written inside the transaction below.
         Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
-        if (connectionHook) connectionHook(database);
+        if (connectionHook) connectionHook(database, stop);
         // The write lock first: another program may have stored these indexes meanwhile.
         Transaction writing(database, Transaction::Immediate);
         // One large cache for every table of the transaction: settings restored between
@@ -101,6 +121,7 @@ void IndexTableWrite::Run() {
             stored = WriteIndexContent(dataset, *content, table, source, xColumn.c_str(), yColumn.c_str(), cells,
                                        progress) &&
                      stored;
+            if (progressCall) progressCall();
         }
         bool kept;
         bool consistent;
@@ -116,7 +137,7 @@ void IndexTableWrite::Run() {
         // A load that failed keeps nothing of its write: the transaction rolls back. Rows
         // read from a damaged file are not kept as an index either, nor is half a write:
         // whatever an index that failed had changed goes back with the others.
-        if (!kept) {
+        if (!kept || stopFlag->load()) {
             stored = false;
         } else if (!stored || !consistent || !writing.Began() || database.IsDamaged() || !writing.Commit()) {
             stored = false;
@@ -137,4 +158,5 @@ void IndexTableWrite::Run() {
     progress.SetStatus(ProgressDone);
     finished.store(true);
     endSignal.set_value();
+    if (progressCall) progressCall();
 }

@@ -101,39 +101,28 @@ int AtLeastOne(int size) {
 
 }  // namespace
 
-RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing, TreeRows rows)
-    : readTreeRowsAhead(rows == TreeRows::ReadAhead) {
+RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing, TreeRows rows,
+                           TaskCalls calls)
+    : readTreeRowsAhead(rows == TreeRows::ReadAhead), taskCalls(std::move(calls)) {
     Load(path, monitor, writing);
 }
 
 RenderHelper::~RenderHelper() { WaitForIndexWrite(); }
 
-namespace {
-// A test's hook, set on the test's thread and taken by a load's.
-template <typename Hook>
-class GuardedHook {
-public:
-    Hook Get() {
-        std::lock_guard<std::mutex> lock(guard);
-        return hook;
+void RenderHelper::StopBackgroundWork() {
+    if (treeRows) {
+        treeRows->Stop();
+        treeRows->Wait();
     }
-    void Set(Hook newHook) {
-        std::lock_guard<std::mutex> lock(guard);
-        hook = std::move(newHook);
+    if (indexWrite) {
+        indexWrite->Stop();
+        indexWrite->Wait();
     }
-
-private:
-    std::mutex guard;
-    Hook hook;
-};
-
-GuardedHook<std::function<void(Database&)>> gIndexWriteHook;
-GuardedHook<std::function<void()>> gTreeRowsHook;
-}  // namespace
-
-void RenderHelper::SetIndexWriteHook(std::function<void(Database&)> hook) { gIndexWriteHook.Set(std::move(hook)); }
-
-void RenderHelper::SetTreeRowsHook(std::function<void()> hook) { gTreeRowsHook.Set(std::move(hook)); }
+    // The cells' rowids reader and the raster reads run on read-only companions of this
+    // connection, which watch its stop flag; they are joined as the members go.
+    if (database)
+        if (StopFlag stop = database->GetStopFlag()) stop->store(true);
+}
 
 void RenderHelper::WaitForIndexWrite() {
     if (indexWrite) indexWrite->Wait();
@@ -157,6 +146,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // Cancel in the progress window stops whatever statement runs, here or on the load's
     // other connections.
     database->WatchStopFlag(monitor.GetCancelFlag());
+    if (taskCalls.loadOpened) taskCalls.loadOpened(*database);
     // A schema that could not be read (the file locked, damaged, or the load stopped) says
     // nothing about the tables: a second look would only wait out the same lock again.
     const unsigned unreadSchema = FaultLocked | FaultDamaged | FaultStopped;
@@ -309,7 +299,8 @@ void RenderHelper::StartIndexWrite(SourceShare& share) {
             return MakeUptakeSource(writing, layout, {})->StoreTreeReads(writing);
         });
     }
-    if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
+    if (taskCalls.indexWriteStarts) indexWrite->SetConnectionHook(taskCalls.indexWriteStarts);
+    if (taskCalls.indexWriteMoved) indexWrite->SetProgressCall(taskCalls.indexWriteMoved);
     indexWrite->Start();
 }
 
@@ -325,7 +316,7 @@ void RenderHelper::StartTreeRowsReadAhead() {
     // Alongside a first opening's index write: the write keeps one core busy and the read
     // takes the other, so a tree's first layer is quick as soon as the write has ended. The
     // read lets go of its lock between batches, so the write's commit waits one batch at most.
-    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, gTreeRowsHook.Get());
+    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, {taskCalls.treeRowsStart, taskCalls.treeRowsEnded});
 }
 
 wxString RenderHelper::FindDataProblem() {
