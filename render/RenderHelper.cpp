@@ -266,7 +266,11 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         loadNotice = "The dataset shows no nitrogen uptake: every cell of its \"grid\" table "
                      "holds 0, so the uptake layers stay empty.";
     if (!loadNotice.empty()) Logf(LOG_ERROR, "%s", static_cast<const char*>(loadNotice.utf8_str()));
-    if (FindDataProblem().empty()) {
+    // A Cancel while the work was in memory, or during statements too short to be stopped,
+    // ends the load here, before the write is handed the rest: nothing of it is kept.
+    const bool cancelled = monitor.CancelRequested();
+    if (cancelled) loadError = "Loading was cancelled.";
+    if (!cancelled && FindDataProblem().empty()) {
         // The uptake raster is taken while loading, so that the first picture waits for
         // nothing: every later draw of the grid layers comes from memory (a grid worked out
         // in memory holds its raster already). The tree counts' raster, read on the other
