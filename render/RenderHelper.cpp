@@ -277,9 +277,18 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         // connection meanwhile, is taken when a layer first needs it.
         uptakeGrid->Raster();
         loadReading.reset();  // before the write can want to commit
-        if (indexWrite) indexWrite->Complete(share, true);
-        else if (!uptakeSource->TreeReadsStored(*dataset) && dataset->IsWritable())
+        if (indexWrite) {
+            indexWrite->Complete(share, true);
+        } else if (!uptakeSource->TreeReadsStored(*dataset) && dataset->IsWritable()) {
+            // Seconds at census size: behind the load's progress window, and stopped by its
+            // Cancel like any statement (the index is one statement, rolled back).
+            ProgressMonitor(monitor).SetDescription("Indexing the trees' rows...");
             uptakeSource->StoreTreeReads(*dataset);
+            if (monitor.CancelRequested()) {
+                loadError = "Loading was cancelled.";
+                return;
+            }
+        }
         // A tree's own index is written when it is first drawn, and a file is checked before
         // its first write: on a reopen the check runs now, on a core of its own, rather than
         // holding up that first draw.
