@@ -281,6 +281,9 @@ private:
     void DrawWaitingStems();
     // Closes the dataset shown (its background work stopped and joined) and shows helper.
     void ReplaceShownDataset(std::unique_ptr<OpenDataset> next);
+    // Makes a tree's own grid before its first layer (TreeIndexing.cpp) behind a progress
+    // window with Cancel; false when cancelled (the file and the view stay as they were).
+    bool MakeTreeIndex(const wxString& name);
     void ResetZoomControl();
     // Menu commands.
     void OpenDatasetCommand();
@@ -383,6 +386,9 @@ private:
     // A chosen tree's own layers were left out of a refresh until they can be built
     // (RenderHelper::StemWaits); DrawWaitingStems draws them then.
     bool stemsAwait = false;
+    // A tree's first index is being made; a refresh asked for meanwhile follows it.
+    bool makingTreeIndex = false;
+    bool refreshAfterTreeIndex = false;
     bool treeRowsNoted = false;  // status field 2 says the trees' rows are being read
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;

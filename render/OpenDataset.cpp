@@ -4,6 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "model/UptakeGridData.h"
 #include "support/Log.h"
 #include "support/Utf8.h"
 
@@ -56,8 +59,42 @@ OpenDataset::~OpenDataset() {
         load.request_stop();
         load.join();
     }
+    if (task.joinable()) {
+        task.request_stop();
+        task.join();
+    }
     if (helper) helper->StopBackgroundWork();
     helper.reset();
+}
+
+bool OpenDataset::MakeTreeIndex(const wxString& name, const ProgressMonitor& progress,
+                                std::function<void(bool)> done) {
+    if (!helper || !helper->StemGridPending(name)) return false;
+    if (task.joinable()) task.join();
+    std::string source, rows;
+    helper->StemGridQueries(name, source, rows);
+    const std::string file = Utf8(path);
+    ProgressMonitor sink(progress);
+    auto body = [this, file, source, rows, progress = sink, done](std::stop_token stop) mutable {
+        const std::stop_callback onStop(stop, [flag = progress.GetCancelFlag()] { flag->store(true); });
+        bool made = false;
+        {
+            // A connection of its own: the window's may go on drawing from memory meanwhile.
+            Database database(file.c_str());
+            database.WatchStopFlag(progress.GetCancelFlag());
+            if (options.treeIndexOpened) options.treeIndexOpened(database);
+            Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
+            Query rowsQuery;
+            if (!rows.empty()) rowsQuery.SetQuery("%s", rows.c_str());
+            UptakeGridData grid(&dataset, Query("%s", source.c_str()), "grid", "x_coord", "y_coord", progress, nullptr,
+                                rowsQuery);
+            made = !progress.CancelRequested() && !database.WasStopped();
+        }
+        progress.SetStatus(ProgressDone);
+        Deliver([done, made] { done(made); });
+    };
+    const ThreadStarter& start = options.startThread ? options.startThread : ThreadStarter(StartJThread);
+    return start(task, body);
 }
 
 RenderHelper::TaskCalls OpenDataset::Calls() {

@@ -27,10 +27,11 @@ class Database;
 //      statement running fails at its next progress check (its second-half reader and
 //      raster reads watch the same flag); then the thread is joined, and with it a write
 //      the load had started, which rolls back;
-//   3. the helper's background work (RenderHelper::StopBackgroundWork): the stems' rows
+//   3. a tree's first index (MakeTreeIndex): stopped (rolled back) and joined;
+//   4. the helper's background work (RenderHelper::StopBackgroundWork): the stems' rows
 //      reader, then the index write (rolled back unless committed), then the companions of
 //      its connection;
-//   4. the helper itself.
+//   5. the helper itself.
 class OpenDataset {
 public:
     // Hands a call to the thread that owns this object (the viewer: CallAfter). Called from
@@ -55,6 +56,8 @@ public:
         std::function<void(Database&)> loadOpened;
         std::function<void(Database&, std::stop_token)> indexWriteStarts;
         std::function<void(std::stop_token)> treeRowsStart;
+        // On a tree index's thread with its connection, before it reads.
+        std::function<void(Database&)> treeIndexOpened;
         // Delivered: the background index write stored a table or ended; the stems' rows
         // read ended.
         std::function<void()> indexWriteMoved;
@@ -74,6 +77,12 @@ public:
     void Load(const wxString& path, const ProgressMonitor& monitor, std::function<void()> done);
     // Asks the load to stop, as its progress window's Cancel does; does not wait.
     void Cancel();
+    // Builds the index table of a tree's own layers (the first time one is shown) on a
+    // thread and a connection of its own, reporting through monitor, whose cancel flag (or
+    // the owner going) stops it: the build's transaction then rolls back. done is delivered
+    // with whether the table was made; false from here when there is nothing to build or no
+    // thread could start (the helper then builds as ever, on its own thread).
+    bool MakeTreeIndex(const wxString& name, const ProgressMonitor& monitor, std::function<void(bool made)> done);
 
     // After done: whether the load ended with a helper that can be shown.
     bool Loaded() const { return helper && failure.empty(); }
@@ -102,6 +111,7 @@ private:
     // Owner's thread only: turned false first thing in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::jthread load;
+    std::jthread task;
 };
 
 #endif

@@ -1037,22 +1037,33 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
     }
     if (indexesDropped || !uptakeSource || StemWaits(name)) return nullptr;
     WaitForIndexWrite();  // ended: only its thread is left to join
-    const std::string sourceText = uptakeSource->TreeSource(name);
+    std::string sourceText, rowsText;
+    StemGridQueries(name, sourceText, rowsText);
     Query source("%s", sourceText.c_str());
-    // The same rows, read where the read ahead found them rather than in the whole grid.
     Query rows;
-    std::string where;
-    if (treeRows && treeRows->RowCondition(SqlBackquotedName(name), where))
-        rows.SetQuery("%s AND %s", sourceText.c_str(), where.c_str());
-    else if (uptakeSource->HasOwnTreeRowsRead()) {
-        const std::string faster = uptakeSource->TreeRows(*dataset, name);
-        if (!faster.empty()) rows.SetQuery("%s", faster.c_str());
-    }
+    if (!rowsText.empty()) rows.SetQuery("%s", rowsText.c_str());
     std::unique_ptr<UptakeGridData> grid(
         new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0), nullptr, rows));
     UptakeGridData* made = grid.get();
     stemGrids[name] = std::move(grid);
     return made;
+}
+
+bool RenderHelper::StemGridPending(const wxString& name) {
+    auto found = stemGrids.find(name);
+    if (found != stemGrids.end() && found->second->IndexIsItsOwn()) return false;
+    return !indexesDropped && uptakeSource && dataset && !StemWaits(name);
+}
+
+void RenderHelper::StemGridQueries(const wxString& name, std::string& source, std::string& rowsOfSource) {
+    source = uptakeSource->TreeSource(name);
+    rowsOfSource.clear();
+    // The same rows, read where the read ahead found them rather than in the whole grid.
+    std::string where;
+    if (treeRows && treeRows->RowCondition(SqlBackquotedName(name), where))
+        rowsOfSource = source + " AND " + where;
+    else if (uptakeSource->HasOwnTreeRowsRead())
+        rowsOfSource = uptakeSource->TreeRows(*dataset, name);
 }
 
 bool RenderHelper::StemWaits(const wxString& name) {

@@ -120,6 +120,12 @@ public:
     bool StemWaits(const wxString& name);
     // Whether a stem without its layers yet would wait (StemWaits for a stem not built).
     bool StemBuildsWait();
+    // Whether the stem's own grid is still to be made: its first layer looks up, and may
+    // build, its index table (the whole grid read without its rows known).
+    bool StemGridPending(const wxString& name);
+    // The source of the stem's own grid and, when they are known, its rows alone (else ""):
+    // what its first layer builds its index table from, here or on another connection.
+    void StemGridQueries(const wxString& name, std::string& source, std::string& rowsOfSource);
     void SetStemsWaitForTreeRows(bool wait) { stemsWaitForTreeRows = wait; }
     // Whether what stems wait for now is the read of their rows alone.
     bool StemsWaitForTreeRowsAlone();
