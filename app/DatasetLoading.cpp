@@ -56,6 +56,7 @@ void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
     }
     // A load still running is replaced: stopped and joined, its progress window closed.
     if (loadingDataset) {
+        finishAfterTreeIndex = nullptr;
         loadingDataset.reset();
         if (wxWindow* progress = loadProgress.get()) progress->Destroy();
     }
@@ -78,6 +79,11 @@ void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
 void MainWindow::FinishLoad(OpenDataset* loading, bool fromOpenCommand) {
     // A later load replaced this one (its owner is gone, so this never runs then).
     if (loading != loadingDataset.get()) return;
+    // The dataset shown is being indexed for a tree: replaced once that has ended.
+    if (makingTreeIndex) {
+        finishAfterTreeIndex = [this, loading, fromOpenCommand] { FinishLoad(loading, fromOpenCommand); };
+        return;
+    }
     std::unique_ptr<OpenDataset> record = std::move(loadingDataset);
 
     // The progress window closes with the load, also when its own polling could not start.

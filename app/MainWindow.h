@@ -389,6 +389,8 @@ private:
     // A tree's first index is being made; a refresh asked for meanwhile follows it.
     bool makingTreeIndex = false;
     bool refreshAfterTreeIndex = false;
+    // A load's completion that came meanwhile: it would close the dataset being indexed.
+    std::function<void()> finishAfterTreeIndex;
     bool treeRowsNoted = false;  // status field 2 says the trees' rows are being read
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;

@@ -47,6 +47,10 @@ bool MainWindow::MakeTreeIndex(const wxString& name) {
         refreshAfterTreeIndex = false;
         CallAfter([this] { RefreshView(); });
     }
+    if (finishAfterTreeIndex) {
+        CallAfter(std::move(finishAfterTreeIndex));
+        finishAfterTreeIndex = nullptr;
+    }
     if (state->made || !monitor.CancelRequested()) return true;
     Logf(LOG_RUN, "Indexing tree %s cancelled.", Utf8(name).c_str());
     SetStatusText("Indexing the tree cancelled; it was left out.", 2);
