@@ -67,11 +67,7 @@ void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
     progress->SetProgressMonitor(monitor);
     loadProgress = progress;
 
-    OpenDataset::Options options = datasetOptions;
-    options.deliver = [this](std::function<void()> call) { CallAfter(std::move(call)); };
-    options.indexWriteMoved = [this] { OnIndexWriteMoved(); };
-    options.treeRowsEnded = [this] { DrawWaitingStems(); };
-    loadingDataset = std::make_unique<OpenDataset>(std::move(options));
+    loadingDataset = std::make_unique<OpenDataset>(WindowDatasetOptions());
     OpenDataset* loading = loadingDataset.get();
     loading->Load(path, monitor, [this, loading, fromOpenCommand] { FinishLoad(loading, fromOpenCommand); });
 }
@@ -127,8 +123,17 @@ void MainWindow::FinishLoad(OpenDataset* loading, bool fromOpenCommand) {
 // ---------------------------------------------------------------------------------------
 // Showing a dataset.
 
+OpenDataset::Options MainWindow::WindowDatasetOptions() {
+    OpenDataset::Options options = datasetOptions;
+    // Every result of a task reaches the window on its own thread.
+    options.deliver = [this](std::function<void()> call) { CallAfter(std::move(call)); };
+    options.indexWriteMoved = [this] { OnIndexWriteMoved(); };
+    options.treeRowsEnded = [this] { DrawWaitingStems(); };
+    return options;
+}
+
 void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
-    ReplaceShownDataset(helper ? std::make_unique<OpenDataset>(std::move(helper), OpenDataset::Options()) : nullptr);
+    ReplaceShownDataset(helper ? std::make_unique<OpenDataset>(std::move(helper), WindowDatasetOptions()) : nullptr);
 }
 
 void MainWindow::ReplaceShownDataset(std::unique_ptr<OpenDataset> next) {

@@ -281,6 +281,8 @@ private:
     void DrawWaitingStems();
     // Closes the dataset shown (its background work stopped and joined) and shows helper.
     void ReplaceShownDataset(std::unique_ptr<OpenDataset> next);
+    // datasetOptions with the window's delivery (CallAfter) and notifications filled in.
+    OpenDataset::Options WindowDatasetOptions();
     // Makes a tree's own grid before its first layer (TreeIndexing.cpp) behind a progress
     // window with Cancel; false when cancelled (the file and the view stay as they were).
     bool MakeTreeIndex(const wxString& name);

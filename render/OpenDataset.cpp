@@ -69,7 +69,8 @@ OpenDataset::~OpenDataset() {
 
 bool OpenDataset::MakeTreeIndex(const wxString& name, const ProgressMonitor& progress,
                                 std::function<void(bool)> done) {
-    if (!helper || !helper->StemGridPending(name)) return false;
+    // Without a delivery there is no thread to hand the end to: the caller builds itself.
+    if (!options.deliver || !helper || !helper->StemGridPending(name)) return false;
     if (task.joinable()) task.join();
     std::string source, rows;
     helper->StemGridQueries(name, source, rows);

@@ -81,7 +81,8 @@ public:
     // thread and a connection of its own, reporting through monitor, whose cancel flag (or
     // the owner going) stops it: the build's transaction then rolls back. done is delivered
     // with whether the table was made; false from here when there is nothing to build or no
-    // thread could start (the helper then builds as ever, on its own thread).
+    // thread could start, or without Options::deliver (the helper then builds as ever, on
+    // the caller's thread).
     bool MakeTreeIndex(const wxString& name, const ProgressMonitor& monitor, std::function<void(bool made)> done);
 
     // After done: whether the load ended with a helper that can be shown.
