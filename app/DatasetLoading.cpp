@@ -17,54 +17,20 @@
 
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "render/OpenDataset.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
 #include "support/NaturalOrder.h"
 #include "support/ProgressMonitor.h"
 #include "app/ProgressWindow.h"
 #include "support/ShortText.h"
-#include "support/Synchro.h"
 #include "model/IndexTableWrite.h"
 #include "support/Utf8.h"
-
-// The record handed to the loading thread. Created by LoadDatabase and destroyed by the
-// completion, both on the main thread; in between only the worker touches it, and only its
-// monitor, path, factory, helper and failure.
-struct DataArg {
-    // Shares its body with the progress window; handed to the render helper.
-    ProgressMonitor monitor{0, 0};
-    wxString path;
-    // Becomes null if the window is destroyed while the load runs.
-    wxWeakRef<MainWindow> window;
-
-    // Main thread only.
-    wxWeakRef<ProgressWindow> progress;
-    unsigned long generation = 0;
-
-    // Set before the thread starts; the worker's own copy.
-    MainWindow::HelperFactory factory;
-    // Started from the Open Dataset command, which logs the file once it has loaded.
-    bool fromOpenCommand = false;
-
-    // The worker's result: the helper, and why it cannot be used (empty when it can).
-    std::unique_ptr<RenderHelper> helper;
-    wxString failure;
-};
 
 namespace {
 
 const char kLoadFailedTitle[] = "Cannot Open Dataset";
 const char kLoadNoticeTitle[] = "Nothing to Draw";
-
-// Why the helper cannot be shown, or "" when it can. Runs on the loading thread, which
-// still owns the helper's database connection. The helper has checked the file, its
-// tables, its indexes and the faults its connection met (the renderer tool tells the same).
-wxString LoadFailure(RenderHelper* helper) {
-    if (!helper) return "The file could not be opened as a dataset.";
-    if (!helper->GetLoadError().empty()) return helper->GetLoadError();
-    if (!helper->IsLoaded()) return "The file holds no root and stem data.";
-    return wxString();
-}
 
 }  // namespace
 
@@ -76,133 +42,111 @@ void MainWindow::AskForDataset() {
     if (!path.empty()) LoadDatabase(path);
 }
 
-void MainWindow::SetThreadStarter(ThreadStarter starter) {
-    threadStarter = starter ? std::move(starter) : ThreadStarter(CallInNewThread);
-}
-
 void MainWindow::LoadDatabase(const wxString& path) { StartLoad(path, false); }
 
 void MainWindow::StartLoad(const wxString& path, bool fromOpenCommand) {
-    // The file being written may be the one opened now: its load must see the tables.
-    WaitForIndexWrite("Saving the index tables before opening another dataset...");
-    // The dataset shown stays until the new one has loaded: a file that cannot be loaded
-    // leaves it open and shown as before. The progress window keeps the user away from it
-    // meanwhile.
-    std::unique_ptr<DataArg> record(new DataArg);
+    // The shown dataset's background write is given up (it rolls back): the file being
+    // written may be the one opened now, whose load must not wait out the write's lock.
+    // The dataset itself stays shown until the new one has loaded: a file that cannot be
+    // loaded, or a cancelled load, leaves it open and shown as before (drawn from memory).
+    if (indexWrite && !indexWrite->Finished()) {
+        indexWrite->Stop();
+        indexWrite->Wait();
+        EndIndexWrite();
+    }
+    // A load still running is replaced: stopped and joined, its progress window closed.
+    if (loadingDataset) {
+        finishAfterTreeIndex = nullptr;
+        loadingDataset.reset();
+        if (wxWindow* progress = loadProgress.get()) progress->Destroy();
+    }
     ProgressMonitor monitor(0, 0);
     // Cancel (or Esc) stops the load at its next statement; the dataset shown stays.
     ProgressWindow* progress = new ProgressWindow(this, false, true);
     progress->Pulse(true);
     progress->SetProgressMonitor(monitor);
+    loadProgress = progress;
 
-    record->monitor = monitor;
-    // A copy of the characters of its own for the other thread.
-    record->path = wxString(path.wc_str());
-    record->window = this;
-    record->progress = progress;
-    record->factory = helperFactory;
-    record->generation = ++loadGeneration;
-    record->fromOpenCommand = fromOpenCommand;
-    ++loadsInFlight;
-    DataArg* handed = record.release();
-    if (!threadStarter(_LoadDatabase, handed)) {
-        // Ends like any failed load: the completion closes the progress window and says why.
-        Logf(LOG_ERROR, "Loading %s: the loading thread could not be started.",
-             Utf8(handed->path).c_str());
-        handed->failure =
-            "The loading thread could not be started: the system is short of resources. Close "
-            "other programs and open the file again.";
-        handed->monitor.SetStatus(ProgressDone);
-        PostToMainThread(__LoadDatabase, handed);
+    loadingDataset = std::make_unique<OpenDataset>(WindowDatasetOptions());
+    OpenDataset* loading = loadingDataset.get();
+    loading->Load(path, monitor, [this, loading, fromOpenCommand] { FinishLoad(loading, fromOpenCommand); });
+}
+
+void MainWindow::FinishLoad(OpenDataset* loading, bool fromOpenCommand) {
+    // A later load replaced this one (its owner is gone, so this never runs then).
+    if (loading != loadingDataset.get()) return;
+    // The dataset shown is being indexed for a tree: replaced once that has ended.
+    if (makingTreeIndex) {
+        finishAfterTreeIndex = [this, loading, fromOpenCommand] { FinishLoad(loading, fromOpenCommand); };
+        return;
     }
-}
-
-void* MainWindow::_LoadDatabase(void* data) {
-    DataArg* record = static_cast<DataArg*>(data);
-    // Whatever happens here, the monitor must end up done and the completion must run:
-    // otherwise the progress window stays up and the application stays blocked.
-    try {
-        if (record->factory)
-            record->helper = record->factory(record->path, record->monitor);
-        else
-            record->helper = std::make_unique<RenderHelper>(record->path, record->monitor,
-                                                            RenderHelper::IndexWriting::InBackground);
-        record->failure = LoadFailure(record->helper.get());
-    } catch (const std::exception& error) {
-        Logf(LOG_ERROR, "Loading %s stopped: %s", Utf8(record->path).c_str(), error.what());
-        record->failure = wxString::Format("Loading stopped on an unexpected error: %s",
-                                           wxString::FromUTF8(error.what()));
-    } catch (...) {
-        Logf(LOG_ERROR, "Loading %s stopped on an unknown error.", Utf8(record->path).c_str());
-        record->failure = "Loading stopped on an unexpected error.";
-    }
-    record->monitor.SetStatus(ProgressDone);
-    PostToMainThread(__LoadDatabase, record);
-    return nullptr;
-}
-
-void* MainWindow::__LoadDatabase(void* data) {
-    std::unique_ptr<DataArg> record(static_cast<DataArg*>(data));
-    if (MainWindow* window = record->window.get()) window->FinishLoad(*record);
-    return nullptr;
-}
-
-void MainWindow::FinishLoad(DataArg& record) {
-    --loadsInFlight;
-    // A later load replaced this one while it ran; its helper is dropped with the record.
-    if (record.generation != loadGeneration) return;
+    std::unique_ptr<OpenDataset> record = std::move(loadingDataset);
 
     // The progress window closes with the load, also when its own polling could not start.
     // On a failure it must be gone before the modal message box, so the box is not shown
     // over a dialog that keeps the rest of the application disabled.
-    if (ProgressWindow* progress = record.progress.get()) progress->Destroy();
+    if (wxWindow* progress = loadProgress.get()) progress->Destroy();
+    loadProgress = nullptr;
 
-    if (record.failure.empty() && record.helper) {
-        if (record.fromOpenCommand) Logf(LOG_RUN, "File loaded.");
-        SetRenderHelper(std::move(record.helper));
+    if (record->Loaded()) {
+        if (fromOpenCommand) Logf(LOG_RUN, "File loaded.");
+        const wxString path = record->Path();
+        ReplaceShownDataset(std::move(record));
         indexWrite = renderHelper ? renderHelper->GetIndexWrite() : nullptr;
         if (indexWrite) {
             SetStatusText("Writing the index tables in the background...", 2);
-            indexWritePoll.Start(CurrentWaits().indexWritePollMs);
+            // Ended before the window took it: its last delivery has run already.
+            if (indexWrite->Finished()) EndIndexWrite();
         }
         ShowNewDataset();
         Logf(LOG_RUN, "Database loaded.");
-        RememberDataset(record.path);
+        RememberDataset(path);
         // A dataset with nothing to draw in its grid layers says so once, when it opens,
         // instead of showing an unexplained empty map.
         const wxString notice = renderHelper ? renderHelper->GetLoadNotice() : wxString();
-        if (!notice.empty()) {
-            if (ProgressWindow* progress = record.progress.get()) progress->Destroy();
-            prompts->ShowMessage(this, notice, kLoadNoticeTitle, wxOK | wxICON_INFORMATION);
-        }
+        if (!notice.empty()) prompts->ShowMessage(this, notice, kLoadNoticeTitle, wxOK | wxICON_INFORMATION);
         return;
     }
 
     // The dataset that was open (if any) stays open and shown as it was.
-    record.helper.reset();
-    if (record.monitor.CancelRequested()) {
-        Logf(LOG_RUN, "Loading %s cancelled.", Utf8(record.path).c_str());
+    if (record->Cancelled()) {
+        Logf(LOG_RUN, "Loading %s cancelled.", Utf8(record->Path()).c_str());
         SetStatusText("Loading cancelled.", 2);
         return;
     }
     prompts->ShowMessage(this,
-                         wxString::Format("The dataset file\n%s\ncould not be loaded.\n\n%s",
-                                          record.path, ShortText(record.failure, kMessageChars)),
+                         wxString::Format("The dataset file\n%s\ncould not be loaded.\n\n%s", record->Path(),
+                                          ShortText(record->Failure(), kMessageChars)),
                          kLoadFailedTitle, wxOK | wxICON_ERROR);
 }
 
 // ---------------------------------------------------------------------------------------
 // Showing a dataset.
 
+OpenDataset::Options MainWindow::WindowDatasetOptions() {
+    OpenDataset::Options options = datasetOptions;
+    // Every result of a task reaches the window on its own thread.
+    options.deliver = [this](std::function<void()> call) { CallAfter(std::move(call)); };
+    options.indexWriteMoved = [this] { OnIndexWriteMoved(); };
+    options.treeRowsEnded = [this] { DrawWaitingStems(); };
+    return options;
+}
+
 void MainWindow::SetRenderHelper(std::unique_ptr<RenderHelper> helper) {
+    ReplaceShownDataset(helper ? std::make_unique<OpenDataset>(std::move(helper), WindowDatasetOptions()) : nullptr);
+}
+
+void MainWindow::ReplaceShownDataset(std::unique_ptr<OpenDataset> next) {
     // The inspector must never hold on to a destroyed helper; it gets the new one when
     // the dataset is shown.
     if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
-    renderHelper.reset();
-    renderHelper = std::move(helper);
+    // The window's look at the old write goes before the write does.
+    indexWrite.reset();
+    renderHelper = nullptr;
+    shownDataset = std::move(next);
+    renderHelper = shownDataset ? shownDataset->Helper() : nullptr;
     TellTreeStats(true);
     // Trees chosen for the old dataset waited for its work, not for this one's.
-    stemWaitPoll.Stop();
     stemsAwait = false;
     if (treeRowsNoted) SetStatusText(wxString(), 2);
     treeRowsNoted = false;
@@ -311,13 +255,11 @@ wxString MainWindow::ShortStemLabel(const wxString& name) { return ShortText(nam
 // ---------------------------------------------------------------------------------------
 // The background write of a first opening's index tables.
 
-void MainWindow::OnIndexWritePoll(wxTimerEvent&) {
-    if (!indexWrite) {
-        indexWritePoll.Stop();
-        return;
-    }
+void MainWindow::OnIndexWriteMoved() {
+    if (!indexWrite) return;
     if (indexWrite->Finished()) {
         EndIndexWrite();
+        DrawWaitingStems();
         return;
     }
     const ProgressMonitor progress = indexWrite->Progress();
@@ -327,7 +269,6 @@ void MainWindow::OnIndexWritePoll(wxTimerEvent&) {
 }
 
 void MainWindow::EndIndexWrite() {
-    indexWritePoll.Stop();
     if (!indexWrite) return;
     indexWrite->Wait();
     const bool stored = indexWrite->Succeeded();
@@ -335,30 +276,28 @@ void MainWindow::EndIndexWrite() {
     SetStatusText(stored ? wxString() : wxString("The index tables could not be saved; they will be built again next time."),
                   2);
     // A failed write is the load's problem now: the view says so as after any drawing. Trees
-    // chosen meanwhile get their own layers from the stem poll.
+    // chosen meanwhile get their own layers from DrawWaitingStems.
     if (!stored) RefreshView();
 }
 
-void MainWindow::OnStemWaitPoll(wxTimerEvent&) {
-    if (!renderHelper || !stemsAwait) {
-        stemWaitPoll.Stop();
-        return;
-    }
+void MainWindow::DrawWaitingStems() {
+    if (!renderHelper || !stemsAwait) return;
     if (renderHelper->StemBuildsWait()) {
-        // The write's own poll says what the trees wait for while it runs; a note already
+        // The write's own notes say what the trees wait for while it runs; a note already
         // there (a failed write) stays.
-        if (renderHelper->StemsWaitForTreeRowsAlone() && !treeRowsNoted && GetStatusBar() &&
-            GetStatusBar()->GetStatusText(2).empty()) {
+        if (indexWrite && !indexWrite->Finished()) {
+            OnIndexWriteMoved();
+        } else if (renderHelper->StemsWaitForTreeRowsAlone() && !treeRowsNoted && GetStatusBar() &&
+                   GetStatusBar()->GetStatusText(2).empty()) {
             SetStatusText("Reading the trees' rows in the background; the chosen trees' own layers follow", 2);
             treeRowsNoted = true;
         }
         return;
     }
-    stemWaitPoll.Stop();
     stemsAwait = false;
     if (treeRowsNoted) SetStatusText(wxString(), 2);
     treeRowsNoted = false;
-    // A write that has just ended says so now, not at its poll's next turn.
+    // A write that has just ended says so now, not at its own delivery.
     if (indexWrite && indexWrite->Finished()) EndIndexWrite();
     RefreshView();
 }

@@ -22,7 +22,6 @@
 #include "prefs/RecentDatasets.h"
 #include "render/RenderHelper.h"
 #include "support/Log.h"
-#include "support/Synchro.h"
 
 const int MainWindow::kStemListWidth;
 const size_t MainWindow::kShownNameLength;
@@ -69,8 +68,7 @@ MainWindow::MainWindow(bool askForDataset)
       rightColumn(nullptr),
       zoomRow(nullptr),
       inspectWindow(nullptr),
-      prompts(std::make_unique<UserPrompts>()),
-      threadStarter(CallInNewThread) {
+      prompts(std::make_unique<UserPrompts>()) {
     Hide();
     SetSize(750, 550);
     BuildMenus();
@@ -91,6 +89,13 @@ MainWindow::MainWindow(bool askForDataset)
 MainWindow::~MainWindow() {
     // Never lost: a write still running is waited for (the close handler showed the note).
     if (indexWrite) indexWrite->Wait();
+    // Their tasks deliver to this window: they are stopped and joined while it is whole. A
+    // load still running is given up.
+    loadingDataset.reset();
+    if (inspectWindow) inspectWindow->SetRenderHelper(nullptr);
+    renderHelper = nullptr;
+    indexWrite.reset();
+    shownDataset.reset();
 }
 
 void MainWindow::BuildMenus() {
@@ -161,10 +166,6 @@ void MainWindow::BuildControls() {
     viewer->Bind(wxEVT_SIZE, &MainWindow::OnCanvasSize, this);
     canvasSettle.SetOwner(this, ID_CANVAS_SETTLE);
     Bind(wxEVT_TIMER, &MainWindow::OnCanvasSettled, this, ID_CANVAS_SETTLE);
-    indexWritePoll.SetOwner(this, ID_INDEX_WRITE_POLL);
-    Bind(wxEVT_TIMER, &MainWindow::OnIndexWritePoll, this, ID_INDEX_WRITE_POLL);
-    stemWaitPoll.SetOwner(this, ID_STEM_WAIT_POLL);
-    Bind(wxEVT_TIMER, &MainWindow::OnStemWaitPoll, this, ID_STEM_WAIT_POLL);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseWindow, this);
     zoomLabel = new wxStaticText(panel, wxID_ANY, "?%", wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE);
@@ -366,7 +367,7 @@ void MainWindow::OnMove(wxMoveEvent& event) {
 // Inspector.
 
 void MainWindow::CreateInspector() {
-    inspectWindow = new InspectWindow(this, renderHelper.get());
+    inspectWindow = new InspectWindow(this, renderHelper);
     wxRect frame = GetRect();
     inspectWindow->Move(frame.GetX() + frame.GetWidth() + 20, frame.GetY());
 }
@@ -384,7 +385,7 @@ void MainWindow::ClearInspector() {
 }
 
 void MainWindow::HandInspectorTheHelper() {
-    if (inspectWindow) inspectWindow->SetRenderHelper(renderHelper.get());
+    if (inspectWindow) inspectWindow->SetRenderHelper(renderHelper);
 }
 
 void MainWindow::ToggleInspector() {

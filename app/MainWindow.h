@@ -16,6 +16,7 @@
 #include <wx/window.h>
 
 #include "render/Figure.h"
+#include "render/OpenDataset.h"
 #include "app/Canvas.h"
 #include "app/CellWindow.h"
 #include "app/FileJobs.h"
@@ -45,7 +46,6 @@ class wxTextCtrl;
 class ProgressMonitor;
 class RecentDatasets;
 class RenderHelper;
-struct DataArg;
 
 // Menu command ids.
 enum {
@@ -63,8 +63,6 @@ enum {
     ID_SELECT_ALL = 401,
     ID_SELECT_NONE = 402,
     ID_CANVAS_SETTLE = 501,  // the timer that waits for a resize to come to rest
-    ID_INDEX_WRITE_POLL = 502,  // the timer that shows a background index write's progress
-    ID_STEM_WAIT_POLL = 503,    // the timer that draws the chosen trees' layers once they can be built
     ID_NORTH_UP = 611,       // View menu
     ID_TRUE_PROPORTIONS = 612,
     ID_WHOLE_PLOT = 613,
@@ -123,35 +121,33 @@ public:
     // The frame's rectangle without the room it took for the legend column.
     wxRect PlaceToRemember() const;
 
-    // Dataset. LoadDatabase returns at once: a worker thread builds the render helper behind
-    // an application-modal progress window, and _LoadDatabase's completion (__LoadDatabase)
-    // shows it, or tells the user why the file could not be loaded.
-    // SetRenderHelper only stores (destroying the previous helper); ShowNewDataset resets
+    // Dataset. LoadDatabase returns at once: an OpenDataset builds the render helper on a
+    // thread of its own behind an application-modal progress window, and its completion
+    // (delivered through CallAfter) shows it, or tells the user why the file could not be
+    // loaded. A later load replaces one still running (stopped and joined).
+    // SetRenderHelper only stores (closing the previous dataset); ShowNewDataset resets
     // the view to the whole plot, refills the stem list, refreshes and hands the helper to
     // the inspector, as after a completed load.
     void LoadDatabase(const wxString& path);
-    static void* _LoadDatabase(void* record);
-    static void* __LoadDatabase(void* record);
     // True from LoadDatabase until its completion has run on the main thread.
-    bool IsLoading() const { return loadsInFlight > 0; }
+    bool IsLoading() const { return loadingDataset != nullptr; }
     // A first opening's index tables are written in the background after the map is shown,
-    // with their progress in the status bar's third field. Closing the window, quitting or
-    // opening another dataset waits for that write, with a note there.
+    // with their progress in the status bar's third field. Closing the window, quitting and
+    // an export wait for that write, with a note there; opening another dataset gives it up
+    // (it rolls back; the next open builds the tables again).
     bool IsWritingIndexes() const { return indexWrite != nullptr; }
     void WaitForIndexWrite(const wxString& note);
     // Builds the render helper on the loading thread; tests replace it to make a load fail
     // in ways a file cannot (an exception). Empty means the real constructor.
-    using HelperFactory =
-        std::function<std::unique_ptr<RenderHelper>(wxString& path, const ProgressMonitor& monitor)>;
-    void SetHelperFactory(HelperFactory factory) { helperFactory = std::move(factory); }
-    // Starts the loading thread; false when it could not be started. Tests replace it to
-    // make the start fail.
-    using ThreadStarter = std::function<bool(void* (*)(void*), void*)>;
-    void SetThreadStarter(ThreadStarter starter);
+    using HelperFactory = OpenDataset::HelperFactory;
+    void SetHelperFactory(HelperFactory factory) { datasetOptions.makeHelper = std::move(factory); }
+    // What every later load's OpenDataset starts with: its thread starter, helper factory
+    // and test hooks (the window fills in the delivery and its own notifications).
+    void SetDatasetOptions(OpenDataset::Options options) { datasetOptions = std::move(options); }
     void SetPrompts(std::unique_ptr<UserPrompts> replacement);
     void LoadStems();
     void SetRenderHelper(std::unique_ptr<RenderHelper> helper);
-    RenderHelper* GetRenderHelper() const { return renderHelper.get(); }
+    RenderHelper* GetRenderHelper() const { return renderHelper; }
     void ShowNewDataset();
 
     // View operations.
@@ -212,8 +208,6 @@ public:
     // The canvas changed size; once the size settles the view renders at the new size.
     void OnCanvasSize(wxSizeEvent& event);
     void OnCanvasSettled(wxTimerEvent& event);
-    void OnIndexWritePoll(wxTimerEvent& event);
-    void OnStemWaitPoll(wxTimerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     // Shows the end of a background index write and lets it go.
     void EndIndexWrite();
@@ -279,7 +273,20 @@ private:
     void ToggleInspector();
     void AskForDataset();
     void StartLoad(const wxString& path, bool fromOpenCommand);
-    void FinishLoad(DataArg& record);
+    // The completion of the load of loading (dropped when a later load replaced it).
+    void FinishLoad(OpenDataset* loading, bool fromOpenCommand);
+    // The shown dataset's index write stored a table or ended (delivered from its thread).
+    void OnIndexWriteMoved();
+    // Draws the chosen trees left waiting once nothing holds their layers any more, and says
+    // what they wait for meanwhile; run whenever a task they may wait for has ended.
+    void DrawWaitingStems();
+    // Closes the dataset shown (its background work stopped and joined) and shows helper.
+    void ReplaceShownDataset(std::unique_ptr<OpenDataset> next);
+    // datasetOptions with the window's delivery (CallAfter) and notifications filled in.
+    OpenDataset::Options WindowDatasetOptions();
+    // Makes a tree's own grid before its first layer (TreeIndexing.cpp) behind a progress
+    // window with Cancel; false when cancelled (the file and the view stay as they were).
+    bool MakeTreeIndex(const wxString& name);
     void ResetZoomControl();
     // Menu commands.
     void OpenDatasetCommand();
@@ -380,12 +387,16 @@ private:
     // The canvas size the cached bitmaps were rendered at.
     wxSize renderedCanvas;
     wxTimer canvasSettle;
+    // The shown dataset's background write, until the window has shown its end.
     std::shared_ptr<IndexTableWrite> indexWrite;
-    wxTimer indexWritePoll;
     // A chosen tree's own layers were left out of a refresh until they can be built
-    // (RenderHelper::StemWaits); the poll draws them then.
+    // (RenderHelper::StemWaits); DrawWaitingStems draws them then.
     bool stemsAwait = false;
-    wxTimer stemWaitPoll;
+    // A tree's first index is being made; a refresh asked for meanwhile follows it.
+    bool makingTreeIndex = false;
+    bool refreshAfterTreeIndex = false;
+    // A load's completion that came meanwhile: it would close the dataset being indexed.
+    std::function<void()> finishAfterTreeIndex;
     bool treeRowsNoted = false;  // status field 2 says the trees' rows are being read
     std::map<wxString, std::map<unsigned int, wxBitmap>> stemCache;
     wxString currentStem;
@@ -399,19 +410,19 @@ private:
     std::vector<char> stemSelected;  // per stem of stemNames, whether selectedStems holds it
     std::map<wxString, int> stemIndexByName;  // exact names (case counts) to stemNames
     NameSearch stemNameSearch;    // stemNames, searched as the search field reads them
-    std::unique_ptr<RenderHelper> renderHelper;
+    // The dataset shown and its background work; renderHelper is its helper (or null).
+    std::unique_ptr<OpenDataset> shownDataset;
+    RenderHelper* renderHelper = nullptr;
+    // The load running, if any, and its progress window.
+    std::unique_ptr<OpenDataset> loadingDataset;
+    wxWeakRef<wxWindow> loadProgress;
     // The inspector destroys itself when a close cannot be refused; the reference then
     // turns null instead of dangling.
     wxWeakRef<InspectWindow> inspectWindow;
     wxWeakRef<TreeStatsWindow> treeStatsWindow;
     wxWeakRef<CellWindow> cellWindow;
     std::unique_ptr<UserPrompts> prompts;
-    HelperFactory helperFactory;
-    ThreadStarter threadStarter;
-    // Every load gets a number; a completion whose number is no longer the newest belongs
-    // to a load that a later one replaced, and its result is dropped.
-    unsigned long loadGeneration = 0;
-    int loadsInFlight = 0;
+    OpenDataset::Options datasetOptions;
     std::unique_ptr<RecentDatasets> recentDatasets;
     wxMenu* recentMenu = nullptr;
     int fileJobsInFlight = 0;

@@ -150,6 +150,11 @@ void MainWindow::UpdateLegend() {
 }
 
 void MainWindow::RefreshView() {
+    // The helper is a tree index's task's until it ends; this refresh follows it.
+    if (makingTreeIndex) {
+        refreshAfterTreeIndex = true;
+        return;
+    }
     TellTreeStats(false);
     // Without a dataset there is nothing to draw: the canvas stays black.
     if (!renderHelper) {
@@ -163,6 +168,23 @@ void MainWindow::RefreshView() {
         viewer->SetBitmaps({});
         UpdateZoomLabel();
         return;
+    }
+    // A chosen tree's first index is made behind a progress window before anything draws
+    // from it (the legend too); a tree whose index was cancelled is unselected again, so the
+    // view is as before its choice.
+    bool treeLayers = false;
+    for (const Layer& layer : layers) treeLayers |= layer.group != 1 && layer.checkBox->GetValue();
+    if (treeLayers) {
+        std::vector<wxString> givenUp;
+        const std::vector<int> chosen = selectedStems;
+        for (int index : chosen) {
+            const wxString name = StemNameAt(index);
+            if (!renderHelper->StemWaits(name) && !MakeTreeIndex(name)) givenUp.push_back(name);
+        }
+        if (!givenUp.empty()) {
+            ChangeSelection(givenUp, {});
+            return;
+        }
     }
     // The legend before the layers: where the frame cannot widen for it, the canvas the
     // layers are rendered for makes room.
@@ -193,10 +215,10 @@ void MainWindow::RefreshView() {
             for (int index : stems) {
                 wxString name = StemNameAt(index);
                 if (!IsStemCached(name, bit)) {
-                    // Drawn once it can be built (OnStemWaitPoll), not waited for.
+                    // Drawn once it can be built (DrawWaitingStems, when the work it waits
+                    // for ends), not waited for.
                     if (renderHelper->StemWaits(name)) {
                         stemsAwait = true;
-                        if (!stemWaitPoll.IsRunning()) stemWaitPoll.Start(CurrentWaits().stemWaitPollMs);
                         continue;
                     }
                     SetStemCache(name, bit, renderHelper->getStemBitmap(bit, name, width, height));
@@ -220,6 +242,9 @@ void MainWindow::RefreshView() {
     UpdateZoomLabel();
     ShowLayerNotes();
     panel->Layout();
+    // Says what the trees left out wait for; the end of that work draws them. Queued, so that
+    // a refresh never runs inside another.
+    if (stemsAwait) CallAfter([this] { DrawWaitingStems(); });
 }
 
 void MainWindow::SyncGreyOut() {

@@ -29,7 +29,25 @@ IndexTableWrite::~IndexTableWrite() { Wait(); }
 
 void IndexTableWrite::Start() {
     if (writer.joinable() || finished.load()) return;
-    writer = std::thread([this] { Run(); });
+    writer = std::jthread([this](std::stop_token stop) {
+        const std::stop_callback onStop(stop, [this] { Abandon(); });
+        Run(stop);
+    });
+}
+
+void IndexTableWrite::Stop() {
+    if (writer.joinable())
+        writer.request_stop();
+    else
+        Abandon();
+}
+
+void IndexTableWrite::Abandon() {
+    stopFlag->store(true);
+    std::lock_guard<std::mutex> lock(handOver);
+    complete = true;
+    keep = false;
+    handedOver.notify_all();
 }
 
 void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
@@ -49,7 +67,7 @@ void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
     share.cellsKey.clear();
     complete = true;
     keep = keepWrite;
-    if (!keep) stop->store(true);
+    if (!keep) stopFlag->store(true);
     handedOver.notify_all();
 }
 
@@ -59,7 +77,7 @@ void IndexTableWrite::Wait() {
         if (!complete) {
             complete = true;
             keep = false;
-            stop->store(true);
+            stopFlag->store(true);
             handedOver.notify_all();
         }
     }
@@ -73,23 +91,24 @@ const IndexContent* IndexTableWrite::Next(size_t taken) {
     return &contents[taken];
 }
 
-void IndexTableWrite::Run() {
+void IndexTableWrite::Run(std::stop_token stop) {
     bool stored = true;
     {
         // This thread's own connection: its many binds and steps need no lock each, and the
         // commit's tens of thousands of pages go to the file in runs.
         Database database(path.c_str(), Database::Users::OneThreadAtATime, Database::Writes::Gathered);
-        database.WatchStopFlag(stop);
+        // Stop fails the running statement, and the commit hook refuses the commit.
+        database.WatchStopFlag(stopFlag);
         // Bookkeeping tables a first opening lacks are written inside the transaction below.
         Dataset dataset(&database, Dataset::Bookkeeping::AtFirstWrite);
-        if (connectionHook) connectionHook(database);
+        if (connectionHook) connectionHook(database, stop);
         // The write lock first: another program may have stored these indexes meanwhile.
         Transaction writing(database, Transaction::Immediate);
         // One large cache for every table of the transaction: settings restored between
         // two tables would push the first one's pages out before the commit, writing them
         // twice.
         BuildSettings settings(database);
-        if (firstStep && writing.Began() && !stop->load()) {
+        if (firstStep && writing.Began() && !stopFlag->load()) {
             progress.SetDescription("Indexing the trees' rows...");
             // The load may still be reading: a page pushed into the file early would take
             // the lock its reads wait behind, so the step's pages stay in memory.
@@ -117,6 +136,7 @@ void IndexTableWrite::Run() {
             stored = WriteIndexContent(dataset, *content, table, source, xColumn.c_str(), yColumn.c_str(), cells,
                                        progress) &&
                      stored;
+            if (progressCall) progressCall();
         }
         bool kept;
         bool consistent;
@@ -125,14 +145,10 @@ void IndexTableWrite::Run() {
             kept = keep;
             consistent = sameCells;
         }
-        if (finalStep && kept && consistent && writing.Began() && !database.IsDamaged()) {
-            progress.SetDescription("Indexing the trees' rows...");
-            finalStep(dataset);
-        }
         // A load that failed keeps nothing of its write: the transaction rolls back. Rows
         // read from a damaged file are not kept as an index either, nor is half a write:
         // whatever an index that failed had changed goes back with the others.
-        if (!kept) {
+        if (!kept || stopFlag->load()) {
             stored = false;
         } else if (!stored || !consistent || !writing.Began() || database.IsDamaged() || !writing.Commit()) {
             stored = false;
@@ -153,4 +169,5 @@ void IndexTableWrite::Run() {
     progress.SetStatus(ProgressDone);
     finished.store(true);
     endSignal.set_value();
+    if (progressCall) progressCall();
 }

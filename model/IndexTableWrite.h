@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -41,12 +42,17 @@ public:
     IndexTableWrite(const IndexTableWrite&) = delete;
     IndexTableWrite& operator=(const IndexTableWrite&) = delete;
 
-    // For tests: called on the writing thread with its connection before anything is written.
-    void SetConnectionHook(std::function<void(Database&)> hook) { connectionHook = std::move(hook); }
+    // For tests: called on the writing thread with its connection before anything is written;
+    // the token turns stopped when the write is (tests holding the write let go then).
+    using ConnectionHook = std::function<void(Database&, std::stop_token)>;
+    void SetConnectionHook(ConnectionHook hook) { connectionHook = std::move(hook); }
+    void SetConnectionHook(std::function<void(Database&)> hook) {
+        connectionHook = [hook = std::move(hook)](Database& database, std::stop_token) { hook(database); };
+    }
+    // Called on the writing thread after each index and once the write has ended (Finished
+    // is true by then): where the window takes the write's progress from, instead of a timer.
+    void SetProgressCall(std::function<void()> call) { progressCall = std::move(call); }
 
-    // Run inside the write's transaction once every index is written, before the commit
-    // (storing what else the load wants kept with the indexes); its failure is its to log.
-    void SetFinalStep(std::function<bool(Dataset&)> step) { finalStep = std::move(step); }
     // Run inside the write's transaction before the first index, as soon as the write lock
     // is held: for a store that needs nothing the load works out (the long rows' SQL index),
     // so that it runs while the load still reads. Nothing it writes goes to the file before
@@ -60,6 +66,10 @@ public:
     // Blocks until the write has ended (at once when it never started or has ended). Open
     // contents are completed first, keeping nothing, so that this never waits for ever.
     void Wait();
+    // Gives the write up: the statement running stops at its next progress check and the
+    // transaction rolls back, leaving the file as it was (nothing of it committed). Does not
+    // wait; Wait joins. A write that has committed already is not undone.
+    void Stop();
     bool Finished() const { return finished.load(); }
     // Ready once the write has ended (or the object is gone): for another thread to wait on.
     std::shared_future<void> Ended() const { return ended; }
@@ -69,7 +79,9 @@ public:
     bool Succeeded() const { return succeeded.load(); }
 
 private:
-    void Run();
+    void Run(std::stop_token stop);
+    // Keeps nothing and stops the connection's statements (any thread).
+    void Abandon();
     // The next index to write, or null once the contents are complete and all are taken.
     const IndexContent* Next(size_t taken);
 
@@ -79,12 +91,11 @@ private:
     std::string xColumn, yColumn;
     std::vector<CellSums> cells;
     ProgressMonitor progress;
-    std::function<void(Database&)> connectionHook;
-    std::function<bool(Dataset&)> finalStep;
+    ConnectionHook connectionHook;
     std::function<bool(Dataset&)> firstStep;
-    // Set once the write is to keep nothing: stops the statement the writer runs.
-    StopFlag stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread writer;
+    std::function<void()> progressCall;
+    // The write's connection watches it; Stop sets it.
+    StopFlag stopFlag = std::make_shared<std::atomic<bool>>(false);
 
     // Filled by the load's thread, read by the writer's: a deque keeps the indexes taken
     // in place while more are added.
@@ -100,6 +111,8 @@ private:
     std::promise<void> endSignal;
     std::shared_future<void> ended = endSignal.get_future().share();
     std::atomic<bool> succeeded{false};
+    // Last, so that a thread still running never outlives what it uses.
+    std::jthread writer;
 };
 
 #endif

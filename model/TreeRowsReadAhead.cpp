@@ -81,6 +81,13 @@ struct TreeRowsReadAhead::Impl {
 std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, const std::string& table,
                                                             const std::vector<std::string>& columns,
                                                             std::function<void()> before) {
+    Calls calls;
+    if (before) calls.before = [before = std::move(before)](std::stop_token) { before(); };
+    return Start(database, table, columns, std::move(calls));
+}
+
+std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, const std::string& table,
+                                                            const std::vector<std::string>& columns, Calls calls) {
     auto connection = std::make_shared<ReadOnlyConnection>(database);
     if (!connection->Ok() || columns.empty()) return nullptr;
     sqlite3* handle = connection->GetHandle();
@@ -136,8 +143,9 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
 
     TreeRowsReadAhead* self = started.get();
     auto shared = std::make_shared<StatementHandle>(std::move(batch));
-    started->reader = std::thread([self, connection, shared, lowest, highest, before] {
-        if (before) before();
+    started->reader = std::jthread([self, connection, shared, lowest, highest, calls](std::stop_token stop) {
+        const std::stop_callback onStop(stop, [self] { self->stopping = true; });
+        if (calls.before) calls.before(stop);
         sqlite3* reading = connection->GetHandle();
         sqlite3_progress_handler(reading, 10000, &Impl::Stop, &self->stopping);
         sqlite3_stmt* statement = shared->get();
@@ -153,21 +161,29 @@ std::shared_ptr<TreeRowsReadAhead> TreeRowsReadAhead::Start(Database& database, 
         }
         shared->reset();
         sqlite3_progress_handler(reading, 0, nullptr, nullptr);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->completed = whole;
-        if (!whole) {
-            self->rows.clear();
-            self->kept = 0;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->completed = whole;
+            if (!whole) {
+                self->rows.clear();
+                self->kept = 0;
+            }
+            self->ended = true;
+            self->endedSignal.notify_all();
         }
-        self->ended = true;
-        self->endedSignal.notify_all();
+        if (calls.ended) calls.ended();
     });
     return started;
 }
 
 TreeRowsReadAhead::~TreeRowsReadAhead() {
-    stopping = true;
+    Stop();
     if (reader.joinable()) reader.join();
+}
+
+void TreeRowsReadAhead::Stop() {
+    stopping = true;
+    reader.request_stop();
 }
 
 void TreeRowsReadAhead::Wait() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +38,19 @@ public:
     static std::shared_ptr<TreeRowsReadAhead> Start(Database& database, const std::string& table,
                                                     const std::vector<std::string>& columns,
                                                     std::function<void()> before = nullptr);
+    // What the reading thread calls besides its read.
+    struct Calls {
+        // First, with the read's stop token (a wait there can end when the read is stopped).
+        std::function<void(std::stop_token)> before;
+        // Once the read has ended (Ended is true by then), also when it was stopped.
+        std::function<void()> ended;
+    };
+    static std::shared_ptr<TreeRowsReadAhead> Start(Database& database, const std::string& table,
+                                                    const std::vector<std::string>& columns, Calls calls);
     // Stops a read still going and waits for the thread.
     ~TreeRowsReadAhead();
+    // Stops a read still going at its next progress check, without waiting.
+    void Stop();
     TreeRowsReadAhead(const TreeRowsReadAhead&) = delete;
     TreeRowsReadAhead& operator=(const TreeRowsReadAhead&) = delete;
 
@@ -76,7 +88,7 @@ private:
     std::mutex mutex;
     std::condition_variable endedSignal;
     std::atomic<bool> stopping{false};
-    std::thread reader;
+    std::jthread reader;
 };
 
 #endif

@@ -82,39 +82,28 @@ int AtLeastOne(int size) {
 
 }  // namespace
 
-RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing, TreeRows rows)
-    : readTreeRowsAhead(rows == TreeRows::ReadAhead) {
+RenderHelper::RenderHelper(wxString& path, const ProgressMonitor& monitor, IndexWriting writing, TreeRows rows,
+                           TaskCalls calls)
+    : readTreeRowsAhead(rows == TreeRows::ReadAhead), taskCalls(std::move(calls)) {
     Load(path, monitor, writing);
 }
 
 RenderHelper::~RenderHelper() { WaitForIndexWrite(); }
 
-namespace {
-// A test's hook, set on the test's thread and taken by a load's.
-template <typename Hook>
-class GuardedHook {
-public:
-    Hook Get() {
-        std::lock_guard<std::mutex> lock(guard);
-        return hook;
+void RenderHelper::StopBackgroundWork() {
+    if (treeRows) {
+        treeRows->Stop();
+        treeRows->Wait();
     }
-    void Set(Hook newHook) {
-        std::lock_guard<std::mutex> lock(guard);
-        hook = std::move(newHook);
+    if (indexWrite) {
+        indexWrite->Stop();
+        indexWrite->Wait();
     }
-
-private:
-    std::mutex guard;
-    Hook hook;
-};
-
-GuardedHook<std::function<void(Database&)>> gIndexWriteHook;
-GuardedHook<std::function<void()>> gTreeRowsHook;
-}  // namespace
-
-void RenderHelper::SetIndexWriteHook(std::function<void(Database&)> hook) { gIndexWriteHook.Set(std::move(hook)); }
-
-void RenderHelper::SetTreeRowsHook(std::function<void()> hook) { gTreeRowsHook.Set(std::move(hook)); }
+    // The cells' rowids reader and the raster reads run on read-only companions of this
+    // connection, which watch its stop flag; they are joined as the members go.
+    if (database)
+        if (StopFlag stop = database->GetStopFlag()) stop->store(true);
+}
 
 void RenderHelper::WaitForIndexWrite() {
     if (indexWrite) indexWrite->Wait();
@@ -138,6 +127,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // Cancel in the progress window stops whatever statement runs, here or on the load's
     // other connections.
     database->WatchStopFlag(monitor.GetCancelFlag());
+    if (taskCalls.loadOpened) taskCalls.loadOpened(*database);
     // A schema that could not be read (the file locked, damaged, or the load stopped) says
     // nothing about the tables: a second look would only wait out the same lock again.
     const unsigned unreadSchema = FaultLocked | FaultDamaged | FaultStopped;
@@ -260,16 +250,29 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         loadNotice = "The dataset shows no nitrogen uptake: every cell of its \"grid\" table "
                      "holds 0, so the uptake layers stay empty.";
     if (!loadNotice.empty()) Logf(LOG_ERROR, "%s", static_cast<const char*>(loadNotice.utf8_str()));
-    if (FindDataProblem().empty()) {
+    // A Cancel while the work was in memory, or during statements too short to be stopped,
+    // ends the load here, before the write is handed the rest: nothing of it is kept.
+    const bool cancelled = monitor.CancelRequested();
+    if (cancelled) loadError = "Loading was cancelled.";
+    if (!cancelled && FindDataProblem().empty()) {
         // The uptake raster is taken while loading, so that the first picture waits for
         // nothing: every later draw of the grid layers comes from memory (a grid worked out
         // in memory holds its raster already). The tree counts' raster, read on the other
         // connection meanwhile, is taken when a layer first needs it.
         uptakeGrid->Raster();
         loadReading.reset();  // before the write can want to commit
-        if (indexWrite) indexWrite->Complete(share, true);
-        else if (!uptakeSource->TreeReadsStored(*dataset) && dataset->IsWritable())
+        if (indexWrite) {
+            indexWrite->Complete(share, true);
+        } else if (!uptakeSource->TreeReadsStored(*dataset) && dataset->IsWritable()) {
+            // Seconds at census size: behind the load's progress window, and stopped by its
+            // Cancel like any statement (the index is one statement, rolled back).
+            ProgressMonitor(monitor).SetDescription("Indexing the trees' rows...");
             uptakeSource->StoreTreeReads(*dataset);
+            if (monitor.CancelRequested()) {
+                loadError = "Loading was cancelled.";
+                return;
+            }
+        }
         // A tree's own index is written when it is first drawn, and a file is checked before
         // its first write: on a reopen the check runs now, on a core of its own, rather than
         // holding up that first draw.
@@ -293,7 +296,8 @@ void RenderHelper::StartIndexWrite(SourceShare& share) {
             return MakeUptakeSource(writing, layout, {})->StoreTreeReads(writing);
         });
     }
-    if (std::function<void(Database&)> hook = gIndexWriteHook.Get()) indexWrite->SetConnectionHook(std::move(hook));
+    if (taskCalls.indexWriteStarts) indexWrite->SetConnectionHook(taskCalls.indexWriteStarts);
+    if (taskCalls.indexWriteMoved) indexWrite->SetProgressCall(taskCalls.indexWriteMoved);
     indexWrite->Start();
 }
 
@@ -309,7 +313,7 @@ void RenderHelper::StartTreeRowsReadAhead() {
     // Alongside a first opening's index write: the write keeps one core busy and the read
     // takes the other, so a tree's first layer is quick as soon as the write has ended. The
     // read lets go of its lock between batches, so the write's commit waits one batch at most.
-    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, gTreeRowsHook.Get());
+    treeRows = TreeRowsReadAhead::Start(*database, "grid", columns, {taskCalls.treeRowsStart, taskCalls.treeRowsEnded});
 }
 
 wxString RenderHelper::FindDataProblem() {
@@ -744,22 +748,33 @@ UptakeGridData* RenderHelper::StemGrid(const wxString& name) {
     }
     if (indexesDropped || !uptakeSource || StemWaits(name)) return nullptr;
     WaitForIndexWrite();  // ended: only its thread is left to join
-    const std::string sourceText = uptakeSource->TreeSource(name);
+    std::string sourceText, rowsText;
+    StemGridQueries(name, sourceText, rowsText);
     Query source("%s", sourceText.c_str());
-    // The same rows, read where the read ahead found them rather than in the whole grid.
     Query rows;
-    std::string where;
-    if (treeRows && treeRows->RowCondition(SqlBackquotedName(name), where))
-        rows.SetQuery("%s AND %s", sourceText.c_str(), where.c_str());
-    else if (uptakeSource->HasOwnTreeRowsRead()) {
-        const std::string faster = uptakeSource->TreeRows(*dataset, name);
-        if (!faster.empty()) rows.SetQuery("%s", faster.c_str());
-    }
+    if (!rowsText.empty()) rows.SetQuery("%s", rowsText.c_str());
     std::unique_ptr<UptakeGridData> grid(
         new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", ProgressMonitor(0, 0), nullptr, rows));
     UptakeGridData* made = grid.get();
     stemGrids[name] = std::move(grid);
     return made;
+}
+
+bool RenderHelper::StemGridPending(const wxString& name) {
+    auto found = stemGrids.find(name);
+    if (found != stemGrids.end() && found->second->IndexIsItsOwn()) return false;
+    return !indexesDropped && uptakeSource && dataset && !StemWaits(name);
+}
+
+void RenderHelper::StemGridQueries(const wxString& name, std::string& source, std::string& rowsOfSource) {
+    source = uptakeSource->TreeSource(name);
+    rowsOfSource.clear();
+    // The same rows, read where the read ahead found them rather than in the whole grid.
+    std::string where;
+    if (treeRows && treeRows->RowCondition(SqlBackquotedName(name), where))
+        rowsOfSource = source + " AND " + where;
+    else if (uptakeSource->HasOwnTreeRowsRead())
+        rowsOfSource = uptakeSource->TreeRows(*dataset, name);
 }
 
 bool RenderHelper::StemWaits(const wxString& name) {

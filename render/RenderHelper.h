@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <tuple>
 #include <vector>
 
@@ -53,10 +54,34 @@ public:
     // With TreeRows::NotAhead the load does not read where each stem's rows lie (see
     // GetTreeRowsReadAhead): for a caller that draws no tree's own layers.
     enum class TreeRows { ReadAhead, NotAhead };
+    // What the load's background tasks call besides their work, each on its own thread
+    // (OpenDataset fills them: its options' test hooks, and deliveries to the main thread).
+    struct TaskCalls {
+        // On the loading thread with the load's connection, once it is open (tests stop it
+        // from there, as Cancel would).
+        std::function<void(Database&)> loadOpened;
+        // On the index writer's thread with its connection, before the write takes the lock;
+        // the token turns stopped when the write is given up (tests hold the write there).
+        std::function<void(Database&, std::stop_token)> indexWriteStarts;
+        // After each index table the background write stored, and once it has ended.
+        std::function<void()> indexWriteMoved;
+        // On the stems' rows reader's thread before it reads, with its stop token.
+        std::function<void(std::stop_token)> treeRowsStart;
+        // Once the stems' rows read has ended (also when stopped).
+        std::function<void()> treeRowsEnded;
+    };
     RenderHelper(wxString& path, const ProgressMonitor& monitor,
-                 IndexWriting writing = IndexWriting::BeforeReturning, TreeRows rows = TreeRows::ReadAhead);
+                 IndexWriting writing = IndexWriting::BeforeReturning, TreeRows rows = TreeRows::ReadAhead,
+                 TaskCalls calls = {});
     // Waits for a background index write still running.
     ~RenderHelper();
+    // Gives up the background work this dataset still runs, for a dataset being closed, in
+    // this order: stops and joins the stems' rows reader, then the index write (its
+    // transaction rolls back: the file keeps only what was committed before), then stops
+    // the connection's statements and those of its read-only companions (the cells' rowids
+    // reader, raster reads still going), which the destructor joins. Nothing but the
+    // destructor may follow.
+    void StopBackgroundWork();
     RenderHelper(const RenderHelper&) = delete;
     RenderHelper& operator=(const RenderHelper&) = delete;
 
@@ -74,15 +99,15 @@ public:
     bool StemWaits(const wxString& name);
     // Whether a stem without its layers yet would wait (StemWaits for a stem not built).
     bool StemBuildsWait();
+    // Whether the stem's own grid is still to be made: its first layer looks up, and may
+    // build, its index table (the whole grid read without its rows known).
+    bool StemGridPending(const wxString& name);
+    // The source of the stem's own grid and, when they are known, its rows alone (else ""):
+    // what its first layer builds its index table from, here or on another connection.
+    void StemGridQueries(const wxString& name, std::string& source, std::string& rowsOfSource);
     void SetStemsWaitForTreeRows(bool wait) { stemsWaitForTreeRows = wait; }
     // Whether what stems wait for now is the read of their rows alone.
     bool StemsWaitForTreeRowsAlone();
-    // Runs on every later background index write's thread, on its connection, before the write
-    // takes the lock (tests hold a write there to act while it runs). Empty: nothing.
-    static void SetIndexWriteHook(std::function<void(Database&)> hook);
-    // Runs on every later read of the stems' rows, on its thread, before it reads (tests hold
-    // the read there). Empty: nothing.
-    static void SetTreeRowsHook(std::function<void()> hook);
     // The read of where each stem's own source has its rows (null when none was started).
     std::shared_ptr<TreeRowsReadAhead> GetTreeRowsReadAhead() const { return treeRows; }
     // Whether both whole-plot index tables are registered and stored in the file; a file
@@ -283,6 +308,7 @@ private:
     std::shared_ptr<TreeRowsReadAhead> treeRows;
     bool stemsWaitForTreeRows = false;
     bool readTreeRowsAhead = true;
+    TaskCalls taskCalls;
     // Set by DropIndexTables: nothing is drawn from, or built into, index tables until the
     // dataset is opened again.
     bool indexesDropped = false;

@@ -13,9 +13,8 @@ struct Field {
 };
 
 const Field kFields[] = {
-    {"busyTimeout", &Waits::busyTimeoutMs},     {"progressPoll", &Waits::progressPollMs},
-    {"indexWritePoll", &Waits::indexWritePollMs}, {"stemWaitPoll", &Waits::stemWaitPollMs},
-    {"canvasSettle", &Waits::canvasSettleMs},   {"treeStatsPoll", &Waits::treeStatsPollMs},
+    {"busyTimeout", &Waits::busyTimeoutMs},
+    {"canvasSettle", &Waits::canvasSettleMs},
 };
 
 const int kLongestWaitMs = 600000;

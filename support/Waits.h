@@ -2,17 +2,13 @@
 #define QUILLFEN_SUPPORT_WAITS_H
 
 // How long the program waits for what it cannot hurry: another connection's lock, and the
-// turns of the polls that watch background work on the main thread. The defaults suit a
-// person at the screen. QF_WAITS, read once at first use, overrides them as a list of
-// name=milliseconds pairs ("progressPoll=20,busyTimeout=1000"); the test suite sets it so
-// that no test waits seconds for a constant.
+// quiet time after a resize. The defaults suit a person at the screen. QF_WAITS, read once
+// at first use, overrides them as a list of name=milliseconds pairs
+// ("canvasSettle=30,busyTimeout=1000"); the test suite sets it so that no test waits
+// seconds for a constant.
 struct Waits {
     int busyTimeoutMs = 5000;     // a statement waits this long for another connection's lock
-    int progressPollMs = 1000;    // the progress window's look at its job's monitor
-    int indexWritePollMs = 250;   // the main window's look at a running index write
-    int stemWaitPollMs = 100;     // the look at trees whose rows are still being read
     int canvasSettleMs = 150;     // quiet time after a resize before the map is drawn again
-    int treeStatsPollMs = 200;    // the tree statistics window's look at its reader
 };
 
 // The settings of this process: the defaults, changed by QF_WAITS where it says so. A pair

@@ -106,7 +106,9 @@ TEST_F(KeepDatasetTest, AMissingAttributeIsShownAsMissing) {
 TEST_F(KeepDatasetTest, ALoadingThreadThatCannotStartFailsTheLoad) {
     ASSERT_TRUE(Load(NewPlot("plot.db")));
     RenderHelper* before = window->GetRenderHelper();
-    window->SetThreadStarter([](void* (*)(void*), void*) { return false; });
+    OpenDataset::Options refusing;
+    refusing.startThread = [](std::jthread&, std::function<void(std::stop_token)>) { return false; };
+    window->SetDatasetOptions(refusing);
     ASSERT_TRUE(Load(NewPlot("other.db")));
     EXPECT_FALSE(window->IsLoading());
     EXPECT_FALSE(ProgressWindowOpen());
@@ -116,7 +118,7 @@ TEST_F(KeepDatasetTest, ALoadingThreadThatCannotStartFailsTheLoad) {
     EXPECT_NE(prompts->messages[0].text.find("could not be started"), wxString::npos);
 
     // With threads again, the next open works.
-    window->SetThreadStarter(nullptr);
+    window->SetDatasetOptions({});
     ASSERT_TRUE(Load(NewPlot("third.db")));
     EXPECT_NE(window->GetRenderHelper(), before);
     EXPECT_EQ(prompts->messages.size(), 1u);

@@ -182,27 +182,25 @@ TEST_P(TreeChosenDuringLoadWork, IsDrawnWhenTheWorkEndsWithoutHoldingTheWindow) 
         std::shared_future<void> released = release.get_future().share();
         std::atomic<bool> holding{false};
         bool let = false;
-        explicit Held(bool indexWrite) {
+        Held(bool indexWrite, MainWindow* window) {
             // Not for ever: a window that did wait for the work would otherwise hang here.
             auto hold = [this, wait = released] {
                 holding = true;
                 wait.wait_for(std::chrono::seconds(20));
             };
+            OpenDataset::Options options;
             if (indexWrite)
-                RenderHelper::SetIndexWriteHook([hold](Database&) { hold(); });
+                options.indexWriteStarts = [hold](Database&, std::stop_token) { hold(); };
             else
-                RenderHelper::SetTreeRowsHook(hold);
+                options.treeRowsStart = [hold](std::stop_token) { hold(); };
+            window->SetDatasetOptions(options);
         }
         void Let() {
             if (!let) release.set_value();
             let = true;
         }
-        ~Held() {
-            Let();
-            RenderHelper::SetIndexWriteHook(nullptr);
-            RenderHelper::SetTreeRowsHook(nullptr);
-        }
-    } held(GetParam().indexWrite);
+        ~Held() { Let(); }
+    } held(GetParam().indexWrite, window);
     std::string path = NewPlot("plot.db");
     window->LoadDatabase(wxString::FromUTF8(path));
     ASSERT_TRUE(RunLoopUntil([this] { return LoadEnded(); }, 60000));
