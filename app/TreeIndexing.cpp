@@ -3,7 +3,9 @@
 // (the refresh that asked for it goes on once it has ended).
 #include "app/MainWindow.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <wx/evtloop.h>
 #include <wx/weakref.h>
@@ -14,6 +16,13 @@
 #include "support/ProgressMonitor.h"
 #include "app/ProgressWindow.h"
 #include "support/Utf8.h"
+
+namespace {
+
+// How long a tree's index may take before its progress window shows.
+const int kQuietTreeIndexMs = 250;
+
+}  // namespace
 
 bool MainWindow::MakeTreeIndex(const wxString& name) {
     if (!shownDataset || makingTreeIndex) return true;
@@ -32,6 +41,15 @@ bool MainWindow::MakeTreeIndex(const wxString& name) {
     });
     // Nothing to build, or no thread for it: the layer builds on this thread as it always could.
     if (!started) return true;
+    // Most trees are indexed in milliseconds: a window would only flash up and go. The window
+    // comes for a build that lasts; nothing can cancel one that ended before it showed.
+    const auto quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietTreeIndexMs);
+    while (monitor.GetStatus() != ProgressDone && std::chrono::steady_clock::now() < quietUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (monitor.GetStatus() == ProgressDone) {
+        state->loop = nullptr;  // its end, still to be delivered, finds no loop to leave
+        return true;
+    }
     // Cancel (or Esc) stops the build; the tree is then left out, as before it was chosen.
     // Its own polling closes it once the monitor is done, perhaps before the loop ends.
     wxWeakRef<ProgressWindow> progress = new ProgressWindow(this, false, true);
