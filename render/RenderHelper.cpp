@@ -187,7 +187,10 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
     // Index tables to be written: the file's check runs on another core while the grid is
     // read, so that the first write does not wait for a pass of its own.
     if (!share.rasterReads) database->StartSoundnessCheck();
-    rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor, &share));
+    // The load's steps share one bar, each in a part of it as long as it usually takes on a
+    // first open (the grid read behind the first index is most of it).
+    ProgressMonitor(monitor).SetTarget(100);
+    rootReader.reset(new RootDataReader(dataset.get(), "grid", monitor.Range(0, 5), &share));
     stemReader.reset(new StemDataReader(dataset.get(), "stem", ProgressMonitor(0, 0)));
     uptakeSource = MakeUptakeSource(*dataset, layout, rootReader->getTreeNames());
     // The long rows' SQL index is a sort of every row that needs nothing the load works out:
@@ -223,7 +226,7 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         StartIndexWrite(share);
     };
     Query source("%s", uptakeSource->PlotSource());
-    uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
+    uptakeGrid.reset(new UptakeGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor.Range(5, 80), &share));
     // A file that is damaged, or refused the first index, fails the load whatever comes
     // next: the second index would only wait for the same lock again.
     if (!FindDataProblem().empty()) {
@@ -239,10 +242,11 @@ void RenderHelper::Load(wxString& path, const ProgressMonitor& monitor, IndexWri
         plotYmax = WholePlotWindowMax(rootReader->getyMax(), stemReader->getyMax(), ViewCellSize());
         resizePlotWindow(plotXmin, plotYmin, plotXmax, plotYmax);
     }
-    neighborGrid.reset(new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor, &share));
+    neighborGrid.reset(
+        new NeighborGridData(dataset.get(), source, "grid", "x_coord", "y_coord", monitor.Range(80, 95), &share));
     uptakeSource->AddTreesMet(share.treesMet);
     Query stemQuery("SELECT * FROM stem");
-    stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor));
+    stems.reset(new PointData(dataset.get(), stemQuery, "Tree", "Xrot0", "Yrot0", monitor.Range(95, 100)));
     if (!hasRootCells)
         loadNotice = "The dataset holds no root data: its \"grid\" table has no rows. Only the "
                      "stems are shown.";
