@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <cmath>
@@ -47,34 +46,42 @@ void PrintAssert(const wxString& file, int line, const wxString&, const wxString
 }
 
 // Reports the loading stages on stderr while the dataset opens (indexes are built on the
-// first opening of a file and can take a while).
+// first opening of a file and can take a while): a line for a new step or another tenth of
+// the way, printed by the work's own thread as it reports.
 class ProgressPrinter {
 public:
-    explicit ProgressPrinter(const ProgressMonitor& monitor) : monitor(monitor), thread([this] { Run(); }) {}
-    ~ProgressPrinter() {
-        stop = true;
-        thread.join();
+    explicit ProgressPrinter(const ProgressMonitor& watched) : monitor(watched) {
+        // What the listener prints from is its own: a report still running on the work's
+        // thread when the printer goes keeps it alive.
+        auto lines = std::make_shared<Lines>();
+        monitor.SetListener([lines, watched] { lines->Print(watched); });
     }
+    ~ProgressPrinter() { monitor.SetListener(nullptr); }
+    ProgressPrinter(const ProgressPrinter&) = delete;
+    ProgressPrinter& operator=(const ProgressPrinter&) = delete;
 
 private:
-    void Run() {
+    struct Lines {
+        std::mutex printing;  // the load and the index write report from threads of their own
         std::string lastDescription;
         int lastPercent = -1;
-        while (!stop) {
-            std::string description = monitor.GetDescription().c_str();
-            int percent = monitor.GetPercentage();
-            if (!description.empty() && (description != lastDescription || percent / 10 != lastPercent / 10)) {
-                std::fprintf(stderr, "quillfen-render: %s %d%%\n", description.c_str(), percent);
-                lastDescription = description;
-                lastPercent = percent;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::chrono::steady_clock::time_point lastLine;
+        void Print(const ProgressMonitor& from) {
+            const std::string description = from.GetDescription().c_str();
+            const int percent = from.GetPercentage();
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard<std::mutex> lock(printing);
+            if (description.empty() || (description == lastDescription && percent / 10 == lastPercent / 10)) return;
+            // A line a fifth of a second at most: a small plot's steps pass too fast to read.
+            if (lastPercent >= 0 && now - lastLine < std::chrono::milliseconds(200)) return;
+            lastLine = now;
+            std::fprintf(stderr, "quillfen-render: %s %d%%\n", description.c_str(), percent);
+            lastDescription = description;
+            lastPercent = percent;
         }
-    }
+    };
 
     ProgressMonitor monitor;
-    std::atomic<bool> stop{false};
-    std::thread thread;
 };
 
 wxString FromUtf8(const std::string& text) {
