@@ -16,8 +16,8 @@ struct StringChunk {
     int size;
 };
 
-// Shared body of an OmniString. The count is atomic because the progress window
-// releases description copies on its polling thread outside the monitor's lock.
+// Shared body of an OmniString. The count is atomic because copies of a progress
+// description are let go on other threads than the one that made them.
 struct OmniRef {
     std::vector<StringChunk*> chunks;
     char* buffer = nullptr;
