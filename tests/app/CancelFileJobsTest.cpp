@@ -50,12 +50,6 @@ public:
 };
 
 
-ProgressWindow* OpenProgressWindow() {
-    for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
-        if (ProgressWindow* progress = dynamic_cast<ProgressWindow*>(node->GetData())) return progress;
-    return nullptr;
-}
-
 // Holds a file job's thread back until opened (also when the test stops early), so that a
 // Cancel pressed meanwhile meets the work before its first step.
 class HeldStart {
@@ -120,14 +114,7 @@ protected:
         ASSERT_NE(progress->GetCancelButton(), nullptr) << "every file job can be cancelled";
         if (when == When::Midway) RunLoopUntil([] { return false; }, 300);
         ASSERT_TRUE(window->IsBusyWithFiles()) << "the job never ends by itself";
-        if (escape) {
-            wxKeyEvent key(wxEVT_CHAR_HOOK);
-            key.m_keyCode = WXK_ESCAPE;
-            key.SetEventObject(progress);
-            progress->GetEventHandler()->ProcessEvent(key);
-        } else {
-            PressButton(progress->GetCancelButton());
-        }
+        CancelInProgressWindow(progress, escape);
         held.Open();
         ASSERT_TRUE(RunLoopUntil([this] { return !window->IsBusyWithFiles() && !ProgressWindowOpen(); }, 60000));
     }

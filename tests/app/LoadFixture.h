@@ -25,6 +25,7 @@
 #include "render/RenderHelper.h"
 #include "app/ProgressWindow.h"
 #include "tests/app/AppFixture.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/widgets/GuiDriver.h"
 
 // Paths chosen beforehand for the file dialogs; message boxes are recorded, not shown.
@@ -120,6 +121,24 @@ inline bool ProgressWindowOpen() {
          node = node->GetNext())
         if (dynamic_cast<ProgressWindow*>(node->GetData())) return true;
     return false;
+}
+
+inline ProgressWindow* OpenProgressWindow() {
+    for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
+        if (ProgressWindow* progress = dynamic_cast<ProgressWindow*>(node->GetData())) return progress;
+    return nullptr;
+}
+
+// What a user does to stop the job: Esc in its progress window, or a click of its Cancel.
+inline void CancelInProgressWindow(ProgressWindow* progress, bool escape) {
+    if (escape) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        key.SetEventObject(progress);
+        progress->GetEventHandler()->ProcessEvent(key);
+    } else {
+        PressButton(progress->GetCancelButton());
+    }
 }
 
 class LoadingTest : public ::testing::Test {
