@@ -61,8 +61,9 @@ void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
         for (IndexContent& content : share.pending) contents.push_back(std::move(content));
     share.pending.clear();
     // A write begun before the load read its cells takes them now, with the indexes
-    // worked out from them.
-    if (cells.empty() && keepWrite) cells.swap(share.cells);
+    // worked out from them. Any other write has had its cells since it began, and its
+    // thread may be reading them: an empty grid's cells stay as they are.
+    if (cellsVersion < 0 && keepWrite) cells.swap(share.cells);
     std::vector<CellSums>().swap(share.cells);
     share.cellsKey.clear();
     complete = true;
