@@ -23,6 +23,9 @@ IndexTableWrite::IndexTableWrite(std::string path, const char* dataTable, const 
     }
     for (IndexContent& content : share.pending) contents.push_back(std::move(content));
     share.pending.clear();
+    // Begun before any index was worked out (with the load, on the long layout): the writer
+    // reads no cells before the rest is handed over, so the cells can come then.
+    cellsAtEnd = !complete && contents.empty();
 }
 
 IndexTableWrite::~IndexTableWrite() { Wait(); }
@@ -60,10 +63,10 @@ void IndexTableWrite::Complete(SourceShare& share, bool keepWrite) {
     if (keepWrite)
         for (IndexContent& content : share.pending) contents.push_back(std::move(content));
     share.pending.clear();
-    // A write begun before the load read its cells takes them now, with the indexes
-    // worked out from them. Any other write has had its cells since it began, and its
-    // thread may be reading them: an empty grid's cells stay as they are.
-    if (cellsVersion < 0 && keepWrite) cells.swap(share.cells);
+    // A write begun before the load worked anything out takes the cells now, with the
+    // indexes worked out from them. Any other write has had its cells since it began, and
+    // its thread may be reading them (an empty grid's too).
+    if (cellsAtEnd && keepWrite) cells.swap(share.cells);
     std::vector<CellSums>().swap(share.cells);
     share.cellsKey.clear();
     complete = true;

@@ -106,6 +106,7 @@ private:
     bool keep = true;
     bool sameCells = true;
     int64_t cellsVersion;  // the share's data version when its cells were taken
+    bool cellsAtEnd = false;  // the cells come with the rest of the contents (Complete)
 
     std::atomic<bool> finished{false};
     std::promise<void> endSignal;

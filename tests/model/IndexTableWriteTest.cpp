@@ -16,6 +16,7 @@
 #include "model/IndexRaster.h"
 #include "model/IndexTableWrite.h"
 #include "model/NeighborGridData.h"
+#include "model/RootDataReader.h"
 #include "model/UptakeGridData.h"
 #include "tests/model/KillPoint.h"
 #include "tests/model/ModelTestSupport.h"
@@ -145,6 +146,8 @@ TEST(IndexTableWrite, BegunBeforeTheLoadStoresItsFirstStepOnlyWithWhatTheLoadKee
         OpenDataset open(file);
         SourceShare share;
         share.deferWrites = true;
+        // As the load does it: the grid's extents are read through the share first.
+        RootDataReader extents(&open.dataset(), "grid", ProgressMonitor(0, 0), &share);
         auto write = std::make_unique<IndexTableWrite>(file, "grid", Query("SELECT * FROM grid"), "x_coord",
                                                        "y_coord", share, ProgressMonitor(0, 0),
                                                        IndexTableWrite::Contents::Open);
